@@ -1,0 +1,66 @@
+#pragma once
+// CPortDriver: owns the open port-access back end and issues the three requests (port byte
+// write, port byte read, whole JTAG scan) with their fixed records. The main-window side of
+// bringing the driver up (LoadPortDriver, ShowLastError, JtagDrFastKernel) is below.
+
+#include "core/AppState.h"
+#include "core/WindowPorts.h"
+#include "driver/PortBackend.h"
+#include "vtkd/kernel/vtkd_requests.h"
+
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class CPortDriver {
+public:
+    // `boxes` receives the boxes "without owner window" (caption "Error", "DEBUG").
+    explicit CPortDriver(IMessageBoxes& boxes);
+    virtual ~CPortDriver(); // closes the back end if it is open
+
+    CPortDriver(const CPortDriver&) = delete;
+    CPortDriver& operator=(const CPortDriver&) = delete;
+
+    // The back end that Open will open; replaces (and closes) any previous one.
+    void SetBackend(std::unique_ptr<IPortBackend> backend);
+    IPortBackend* Backend() const { return backend_.get(); }
+
+    // 1 when the back end is open afterwards, else 0; LastErrorCode() then tells why.
+    int Open();
+    // Closes the back end; safe when nothing is open.
+    void Close();
+    bool IsOpen() const;
+    uint32_t LastErrorCode() const { return lastError_; }
+
+    // The system's text for `code` in a box without owner, caption "Error", information icon.
+    void ShowSystemError(uint32_t code);
+
+    // 1 after issuing the request, 0 without one when nothing is open.
+    int VtKdWritePort(uint32_t port, uint8_t value);
+    // The byte read, or 0 without a request when nothing is open.
+    uint8_t VtKdReadPort(uint32_t port);
+    // 1 when the scan succeeded (TdoBits filled), 0 on failure (after the DEBUG boxes).
+    int VtKdJtagDataReg(JtagScanRequest& request);
+
+    // Reused by every byte request; Value keeps the last byte written or read.
+    ::PortIoRequest PortIoRequest{};
+
+private:
+    IMessageBoxes& boxes_;
+    std::unique_ptr<IPortBackend> backend_;
+    uint32_t lastError_ = 0;
+};
+
+// The operating system's own message text for an error code (strerror on Linux).
+std::string SystemErrorText(uint32_t code);
+
+// Opens the driver unless state.DriverLoaded is set; on failure shows "Can not load
+// VelmoraToolKernelDriver (VTKD)" and then ShowLastError. Callers test DriverLoaded afterwards.
+void LoadPortDriver(AppState& state, CPortDriver& driver, IMessageBoxes& boxes);
+// The system's text for `code` on the main window, caption "GetLastError returned"; nothing for 0.
+void ShowLastError(IMessageBoxes& boxes, uint32_t code);
+// 0 on success, 1 on failure after "JtagDrFast (Kernel) returned ERROR".
+int JtagDrFastKernel(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request);
+
+} // namespace velmora
