@@ -21,6 +21,12 @@ extern "C" {
 
 #define VTKD_MAX_BITS 255
 
+/* The records are read field by field on the host: they are little-endian only on a
+ * little-endian host, which every system the program and its drivers run on is. */
+#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the request records are little-endian: build for a little-endian host"
+#endif
+
 /* One port byte: Value carries the byte in its lowest 8 bits; the other bytes carry nothing. */
 typedef struct PortIoRequest {
     uint32_t Port;
@@ -50,11 +56,24 @@ static_assert(offsetof(JtagScanRequest, Port) == 8, "Port at 8");
 static_assert(offsetof(JtagScanRequest, TdiBits) == 12, "TdiBits at 12");
 static_assert(offsetof(JtagScanRequest, TdoBits) == 267, "TdoBits at 267");
 static_assert(offsetof(JtagScanRequest, SampleMask) == 522, "SampleMask at 522");
+static_assert(offsetof(JtagScanRequest, Reserved2) == 777, "tail padding at 777");
+static_assert(IOCTL_VTKD_IDENTIFY == 0x22E400u && IOCTL_VTKD_JTAG_SCAN == 0x22E404u &&
+                  IOCTL_VTKD_WRITE_PORT == 0x22E408u && IOCTL_VTKD_READ_PORT == 0x22E40Cu,
+              "request codes");
 #else
-typedef char VtkdCheckPortIoSize[sizeof(PortIoRequest) == 8 ? 1 : -1];
-typedef char VtkdCheckScanSize[sizeof(JtagScanRequest) == 780 ? 1 : -1];
-typedef char VtkdCheckTdoOffset[offsetof(JtagScanRequest, TdoBits) == 267 ? 1 : -1];
-typedef char VtkdCheckMaskOffset[offsetof(JtagScanRequest, SampleMask) == 522 ? 1 : -1];
+/* C has no static_assert before C11: a negative array size stops the build instead. */
+#define VTKD_CHECK(name, cond) typedef char name[(cond) ? 1 : -1]
+VTKD_CHECK(VtkdCheckPortIoSize, sizeof(PortIoRequest) == 8);
+VTKD_CHECK(VtkdCheckPortOffset, offsetof(PortIoRequest, Port) == 0);
+VTKD_CHECK(VtkdCheckValueOffset, offsetof(PortIoRequest, Value) == 4);
+VTKD_CHECK(VtkdCheckScanSize, sizeof(JtagScanRequest) == 780);
+VTKD_CHECK(VtkdCheckIrOffset, offsetof(JtagScanRequest, IsIrScan) == 0);
+VTKD_CHECK(VtkdCheckCountOffset, offsetof(JtagScanRequest, BitCount) == 4);
+VTKD_CHECK(VtkdCheckScanPortOffset, offsetof(JtagScanRequest, Port) == 8);
+VTKD_CHECK(VtkdCheckTdiOffset, offsetof(JtagScanRequest, TdiBits) == 12);
+VTKD_CHECK(VtkdCheckTdoOffset, offsetof(JtagScanRequest, TdoBits) == 267);
+VTKD_CHECK(VtkdCheckMaskOffset, offsetof(JtagScanRequest, SampleMask) == 522);
+#undef VTKD_CHECK
 #endif
 
 #ifdef __cplusplus

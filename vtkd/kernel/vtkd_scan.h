@@ -28,7 +28,9 @@ typedef enum VtkdStatus {
 void VtkdSetPins(const VtkdPortAccess* io, uint32_t port, int tdi, int tms, int tck, int ntrst);
 /* Bit 4 of the status register at port + 1. */
 int VtkdReadTdo(const VtkdPortAccess* io, uint32_t port);
-/* The whole scan, in place: fills TdoBits[0 .. BitCount-1]. */
+/* The whole scan, in place, from and back to Select-DR-Scan with TCK low: fills
+ * TdoBits[0 .. BitCount-1] (8 for bits whose SampleMask entry is 0). Port 0, or BitCount outside
+ * 2..32 (instruction scan) or 2..255 (data scan), is refused before any port access. */
 VtkdStatus VtkdJtagScan(const VtkdPortAccess* io, JtagScanRequest* request);
 
 #ifdef __cplusplus

@@ -1,0 +1,143 @@
+#include "driver/PortDriver.h"
+
+#include "core/Format.h"
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace velmora {
+
+CPortDriver::CPortDriver(IMessageBoxes& boxes) : boxes_(boxes) {}
+
+CPortDriver::~CPortDriver() {
+    if (IsOpen())
+        Close();
+}
+
+void CPortDriver::SetBackend(std::unique_ptr<IPortBackend> backend) {
+    Close();
+    backend_ = std::move(backend);
+}
+
+int CPortDriver::Open() {
+    // Releases whatever an earlier attempt left behind before opening anew.
+    Close();
+    lastError_ = 0;
+    if (!backend_) {
+        lastError_ = ENODEV; // no port back end chosen: nothing that could reach a port
+        return 0;
+    }
+    uint32_t code = 0;
+    if (backend_->Open(boxes_, code) && backend_->IsOpen())
+        return 1;
+    lastError_ = code;
+    return 0;
+}
+
+void CPortDriver::Close() {
+    if (backend_)
+        backend_->Close();
+}
+
+bool CPortDriver::IsOpen() const { return backend_ && backend_->IsOpen(); }
+
+void CPortDriver::ShowSystemError(uint32_t code) {
+    if (code == 0)
+        return;
+    boxes_.ShowMessage(MessageBoxRequest{SystemErrorText(code), "Error", MsgIcon::Information, MsgButtons::Ok, false});
+}
+
+int CPortDriver::VtKdWritePort(uint32_t port, uint8_t value) {
+    if (!IsOpen())
+        return 0;
+    PortIoRequest.Port = port;
+    // Only the lowest byte of Value carries the data; the other three keep what they held.
+    PortIoRequest.Value = (PortIoRequest.Value & 0xFFFFFF00u) | value;
+    // A byte request the back end rejects goes unnoticed, as on the real drivers.
+    backend_->Perform(IOCTL_VTKD_WRITE_PORT, &PortIoRequest, sizeof PortIoRequest);
+    return 1;
+}
+
+uint8_t CPortDriver::VtKdReadPort(uint32_t port) {
+    if (!IsOpen())
+        return 0;
+    PortIoRequest.Port = port;
+    backend_->Perform(IOCTL_VTKD_READ_PORT, &PortIoRequest, sizeof PortIoRequest);
+    return static_cast<uint8_t>(PortIoRequest.Value & 0xFFu);
+}
+
+int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {
+    if (request.Port == 0 || !IsOpen())
+        return 0;
+    // Success is decided on the code this request returned, never on the thread's errno: errno
+    // is not cleared by a good call, and a message box in between may have changed it.
+    const uint32_t code = backend_->Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request);
+    lastError_ = code;
+    if (code == 0)
+        return 1;
+    // A failed request returns nothing: the device call's result is FALSE, 0 bytes returned.
+    boxes_.ShowMessage(MessageBoxRequest{StrPrintf("2BufferLen: %d", static_cast<int>(request.BitCount)), "DEBUG",
+                                         MsgIcon::None, MsgButtons::Ok, false});
+    boxes_.ShowMessage(MessageBoxRequest{
+        StrPrintf("VtKdJtagDataReg DeviceIoControl returned: %d / retBytes: %d / lasterror: %X hex.", 0, 0, code),
+        "DEBUG", MsgIcon::None, MsgButtons::Ok, false});
+    ShowSystemError(code);
+    return 0;
+}
+
+std::string SystemErrorText(uint32_t code) {
+#if defined(_WIN32)
+    char* text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                  reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = (length != 0 && text != nullptr) ? std::string(text, length) : std::string();
+    if (text != nullptr)
+        LocalFree(text);
+    return result;
+#else
+    char buffer[256] = {};
+    // The GNU strerror_r may return a static text instead of filling the buffer; the XSI one
+    // returns 0 and fills it. Both are handled by looking at what came back.
+    auto result = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+    if constexpr (std::is_same_v<decltype(result), char*>)
+        return result != nullptr ? std::string(result) : std::string(buffer);
+    else
+        return result == 0 ? std::string(buffer) : StrPrintf("Unknown error %u", code);
+#endif
+}
+
+void LoadPortDriver(AppState& state, CPortDriver& driver, IMessageBoxes& boxes) {
+    if (state.DriverLoaded)
+        return;
+    if (driver.Open() == 1) {
+        state.DriverLoaded = 1;
+        return;
+    }
+    // Not fatal: DriverLoaded stays 0 and the next action that needs the port tries again.
+    boxes.ShowMessage(MessageBoxRequest{"Can not load VelmoraToolKernelDriver (VTKD)", "VelmoraTool", MsgIcon::Error,
+                                        MsgButtons::Ok, true});
+    ShowLastError(boxes, driver.LastErrorCode());
+}
+
+void ShowLastError(IMessageBoxes& boxes, uint32_t code) {
+    if (code == 0)
+        return;
+    boxes.ShowMessage(
+        MessageBoxRequest{SystemErrorText(code), "GetLastError returned", MsgIcon::Information, MsgButtons::Ok, true});
+}
+
+int JtagDrFastKernel(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request) {
+    if (driver.VtKdJtagDataReg(request) == 1)
+        return 0;
+    boxes.Show("JtagDrFast (Kernel) returned ERROR");
+    return 1;
+}
+
+} // namespace velmora

@@ -1,0 +1,57 @@
+#include "driver/SimBackend.h"
+
+#include "core/Format.h"
+#include "core/WindowPorts.h"
+#include "driver/PortRequest.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace velmora {
+
+SimBackend::SimBackend(std::string folder) : folder_(std::move(folder)), io_{&WriteThunk, &ReadThunk, this} {}
+
+SimBackend::~SimBackend() { Close(); }
+
+bool SimBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
+    Close();
+    errorCode = 0;
+    std::string error;
+    box_ = sim::Box::Open(folder_, error);
+    if (box_)
+        return true;
+    std::error_code ec;
+    const bool exists = std::filesystem::is_directory(folder_, ec);
+    errorCode = exists ? EINVAL : ENOENT;
+    boxes.ShowMessage(MessageBoxRequest{
+        StrPrintf("Cannot open the simulated box in \"%s\": %s\nCreate a box in that folder or choose another one.",
+                  folder_.c_str(), error.empty() ? (exists ? "not a box folder" : "no such folder") : error.c_str()),
+        "Error", MsgIcon::Error, MsgButtons::Ok, false});
+    return false;
+}
+
+void SimBackend::Close() {
+    if (!box_)
+        return;
+    box_->Close();
+    box_.reset();
+}
+
+uint32_t SimBackend::Perform(uint32_t requestCode, void* record, size_t size) {
+    if (!box_)
+        return EBADF;
+    return ServePortRequest(io_, requestCode, record, size);
+}
+
+std::string SimBackend::Describe() const { return "simulated box in " + folder_; }
+
+void SimBackend::WriteThunk(void* context, uint32_t port, uint8_t value) {
+    static_cast<SimBackend*>(context)->box_->WritePort(port, value);
+}
+
+uint8_t SimBackend::ReadThunk(void* context, uint32_t port) {
+    return static_cast<SimBackend*>(context)->box_->ReadPort(port);
+}
+
+} // namespace velmora

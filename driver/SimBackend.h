@@ -1,0 +1,41 @@
+#pragma once
+// The port back end over a simulated box: Open opens the box folder, the byte requests reach
+// the box's port I/O and the scan walks its TAP through VtkdJtagScan, one port access per line
+// change, exactly as a driver does on a real port. Close writes the box back and closes it.
+
+#include "driver/PortBackend.h"
+#include "sim/SimBox.h"
+#include "vtkd/kernel/vtkd_scan.h"
+
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class SimBackend : public IPortBackend {
+public:
+    explicit SimBackend(std::string folder);
+    ~SimBackend() override;
+
+    // Fails with ENOENT when the folder does not exist and EINVAL when it is not a box, after a
+    // box (caption "Error", no owner) that names the folder, the reason and what to do.
+    bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
+    void Close() override;
+    bool IsOpen() const override { return box_ != nullptr; }
+    uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
+    std::string Describe() const override;
+
+    // The open box (nullptr when closed), for tests that look at its counters and rules.
+    sim::Box* Box() const { return box_.get(); }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    static void WriteThunk(void* context, uint32_t port, uint8_t value);
+    static uint8_t ReadThunk(void* context, uint32_t port);
+
+    std::string folder_;
+    std::unique_ptr<sim::Box> box_;
+    VtkdPortAccess io_{};
+};
+
+} // namespace velmora

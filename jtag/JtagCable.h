@@ -1,0 +1,73 @@
+#pragma once
+// The parallel-port JTAG cable and bit-banged TAP control. Every line change is one port byte
+// request through CPortDriver; these operations serve the TAP reset and the connection test,
+// all bulk access goes through the fast scan (JtagDrFastKernel).
+//
+// Cable wiring (all lines non-inverted, bits 4..7 of the data byte always 0):
+//   data register at PortAddress:       bit 0 TMS, bit 1 TCK, bit 2 TDI, bit 3 nTRST (active low)
+//   status register at PortAddress + 1: bit 4 TDO
+// Every operation except SettJtagBits/GetJtagDataBit starts and ends with the TAP in
+// Select-DR-Scan and TCK low, the same resting state as the fast scan, so both mix freely.
+
+#include "core/AppState.h"
+#include "core/WindowPorts.h"
+#include "driver/PortDriver.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+namespace cable {
+constexpr uint8_t kTms = 0x01;
+constexpr uint8_t kTck = 0x02;
+constexpr uint8_t kTdi = 0x04;
+constexpr uint8_t kNtrst = 0x08;
+constexpr uint8_t kTdo = 0x10; // in the status register
+} // namespace cable
+
+// The instruction-register length of the box CPU.
+constexpr int kBoxIrLength = 6;
+
+class JtagCable {
+public:
+    // `boxes` shows the warnings on the main window.
+    JtagCable(AppState& state, CPortDriver& driver, IMessageBoxes& boxes);
+
+    // Writes the four lines at once to the data register. While DriverLoaded is 0 it first warns
+    // "SettJtagBits but Driver not loaded" and then writes anyway (a closed driver drops it).
+    void SettJtagBits(bool tdi, bool tms, bool tck, bool ntrst);
+    // TDO (bit 4 of the status register) as 0 or 1. While DriverLoaded is 0 it first warns
+    // "GetJtagDataBit but Driver not loaded"; a closed driver reads 0.
+    int GetJtagDataBit();
+
+    // One TCK cycle with nTRST at TrstLevel: TCK low, rising edge (the TAP takes TMS and TDI),
+    // falling edge (the TAP presents its next bit), then TDO is sampled. Returns that TDO, the
+    // bit the next clock shifts out. Three writes and one read.
+    int JtagClock(bool tdi, bool tms);
+
+    // Test-Logic-Reset from any state, then Run-Test/Idle and Select-DR-Scan. With TrstLevel 1
+    // it starts with a one-clock nTRST pulse (8 clocks); with TrstLevel 0 the seven clocks run
+    // with nTRST held low and TrstLevel stays 0.
+    void JtagReset();
+    // Shifts `length` bits of `instruction` (LSB first; positions outside 0..7 shift out 0)
+    // into the instruction register and makes it take effect: length + 5 clocks. A length of 1
+    // or less is warned about ("JtagSendIR: Length must be > 1.") and then shifted anyway.
+    void JtagSendIR(uint8_t instruction, int length);
+    // Shifts 32 bits through the selected data register, LSB first; bit i of the result is the
+    // i-th bit that came out (for a register of length L <= 32: its capture in bits 0..L-1,
+    // then value passed through). 36 clocks.
+    uint32_t JtagShiftDR32(uint32_t value);
+    // JtagSendIR(instruction, 6) then JtagShiftDR32(value).
+    uint32_t JtagScanIRDR32(uint8_t instruction, uint32_t value);
+
+    AppState& State() const { return state_; }
+    CPortDriver& Driver() const { return driver_; }
+    IMessageBoxes& Boxes() const { return boxes_; }
+
+private:
+    AppState& state_;
+    CPortDriver& driver_;
+    IMessageBoxes& boxes_;
+};
+
+} // namespace velmora

@@ -1,0 +1,146 @@
+// The fast scan's exact port traffic, its validation and its sampling rule, on the recording
+// back end (which serves the scan request exactly as the drivers do).
+#include "driver/PortRequest.h"
+#include "driver/RecordingBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr uint32_t kPort = 0x378;
+
+JtagScanRequest MakeRequest(bool ir, uint32_t bits, uint32_t port = kPort) {
+    JtagScanRequest r;
+    std::memset(&r, 0x5A, sizeof r); // filler that a scan must not leave where it writes
+    r.IsIrScan = ir ? 1 : 0;
+    r.BitCount = bits;
+    r.Port = port;
+    return r;
+}
+
+struct ScanCase {
+    const char* name;
+    bool ir;
+    uint32_t bits;
+    std::vector<uint8_t> mask; // repeated over the bits
+    size_t writes;
+    std::vector<uint8_t> firstBytes;
+};
+
+class ScanSequenceTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
+    const ScanCase& c = GetParam();
+    RecordingBackend port;
+    JtagScanRequest r = MakeRequest(c.ir, c.bits);
+    for (uint32_t i = 0; i < VTKD_MAX_BITS; ++i) {
+        r.TdiBits[i] = static_cast<uint8_t>(i % 3 == 0);
+        r.SampleMask[i] = c.mask[i % c.mask.size()];
+    }
+    // TDO follows the bit index through the status register so sampled entries can be checked.
+    int reads = 0;
+    port.readValue = [&](uint32_t) { return static_cast<uint8_t>((reads++ % 2) ? 0x10 : 0xEF); };
+
+    ASSERT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), 0u);
+
+    const std::vector<uint8_t> bytes = port.WrittenBytes();
+    ASSERT_EQ(bytes.size(), c.writes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.firstBytes.size()), c.firstBytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), (std::vector<uint8_t>{0x09, 0x0B, 0x09, 0x0B, 0x09}));
+    size_t marked = 0;
+    for (uint32_t i = 0; i < c.bits; ++i)
+        marked += r.SampleMask[i] != 0;
+    EXPECT_EQ(port.ReadCount(), marked);
+
+    int sample = 0;
+    for (const PortAccess& a : port.accesses) {
+        if (a.kind == PortAccess::Kind::Write) {
+            EXPECT_EQ(a.address, kPort);
+            EXPECT_EQ(a.value & 0xF8, 0x08) << "nTRST always high, bits 4..7 clear";
+        } else {
+            EXPECT_EQ(a.address, kPort + 1);
+        }
+    }
+    for (uint32_t i = 0; i < c.bits; ++i) {
+        if (r.SampleMask[i])
+            EXPECT_EQ(r.TdoBits[i], (sample++ % 2) ? 1 : 0) << "bit " << i;
+        else
+            EXPECT_EQ(r.TdoBits[i], 8) << "bit " << i;
+    }
+    for (uint32_t i = c.bits; i < VTKD_MAX_BITS; ++i)
+        ASSERT_EQ(r.TdoBits[i], 0x5A) << "entries past BitCount are left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, ScanSequenceTest,
+    ::testing::Values(
+        // Capture-DR (0C 0E); bit 0 moves to Shift-DR with TDI 1 (0C 0E); then TdiBits[0] = 1 and
+        // TdiBits[1] = 0; the last bit goes out with TMS high.
+        ScanCase{"Dr255Unsampled", false, 255, {0}, 519, {0x0C, 0x0E, 0x0C, 0x0E, 0x0C, 0x0E, 0x08, 0x0A}},
+        ScanCase{"Dr255AllSampled", false, 255, {1}, 519, {0x0C, 0x0E}},
+        ScanCase{"Dr2Shortest", false, 2, {1}, 13, {0x0C, 0x0E, 0x0C, 0x0E, 0x0C, 0x0E, 0x09, 0x0B}},
+        ScanCase{"Ir6AllSampled", true, 6, {1}, 23, {0x0D, 0x0F, 0x0C, 0x0E}},
+        ScanCase{"Ir32Longest", true, 32, {0, 5}, 75, {0x0D, 0x0F, 0x0C, 0x0E}},
+        ScanCase{"Dr100SparseMask", false, 100, {0, 0, 1}, 209, {0x0C, 0x0E}}),
+    [](const testing::TestParamInfo<ScanCase>& p) { return std::string(p.param.name); });
+
+TEST(ScanValidation, RefusedScansTouchNoPortAndLeaveTheRecord) {
+    struct Refused {
+        bool ir;
+        uint32_t bits;
+        uint32_t port;
+    };
+    for (const Refused& c : {Refused{false, 8, 0}, Refused{true, 6, 0}, Refused{false, 0, kPort},
+                             Refused{false, 1, kPort}, Refused{false, 256, kPort}, Refused{false, 0xFFFFFFFF, kPort},
+                             Refused{true, 0, kPort}, Refused{true, 1, kPort}, Refused{true, 33, kPort}}) {
+        SCOPED_TRACE(testing::Message() << "ir " << c.ir << " bits " << c.bits << " port " << c.port);
+        RecordingBackend port;
+        JtagScanRequest r = MakeRequest(c.ir, c.bits, c.port);
+        const JtagScanRequest before = r;
+        EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), static_cast<uint32_t>(EINVAL));
+        EXPECT_TRUE(port.accesses.empty());
+        EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+    }
+}
+
+TEST(ScanValidation, BoundaryCountsAreAccepted) {
+    for (auto [ir, bits] : {std::pair{false, 2u}, std::pair{false, 255u}, std::pair{true, 2u}, std::pair{true, 32u}}) {
+        RecordingBackend port;
+        JtagScanRequest r = MakeRequest(ir, bits);
+        EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), 0u) << bits;
+    }
+}
+
+// The port requests other than the scan, served as the drivers serve them.
+TEST(PortRequests, ByteRequestsIdentifyAndMalformedRecords) {
+    RecordingBackend port;
+    port.readValue = [](uint32_t) { return uint8_t{0x5C}; };
+
+    PortIoRequest w{0x278, 0xAABBCC3Fu};
+    EXPECT_EQ(port.Perform(IOCTL_VTKD_WRITE_PORT, &w, sizeof w), 0u);
+    PortIoRequest rd{0x279, 0x11223344u};
+    EXPECT_EQ(port.Perform(IOCTL_VTKD_READ_PORT, &rd, sizeof rd), 0u);
+    EXPECT_EQ(rd.Value, 0x1122335Cu) << "a read replaces only the lowest byte";
+    EXPECT_EQ(port.accesses, (std::vector<PortAccess>{{PortAccess::Kind::Write, 0x278, 0x3F},
+                                                       {PortAccess::Kind::Read, 0x279, 0x5C}}));
+
+    uint32_t identify = 0;
+    EXPECT_EQ(port.Perform(IOCTL_VTKD_IDENTIFY, &identify, sizeof identify), 0u);
+    EXPECT_EQ(identify, 2u);
+
+    port.ClearLog();
+    JtagScanRequest scan = MakeRequest(false, 8);
+    EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &scan, sizeof scan - 1), static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(port.Perform(IOCTL_VTKD_WRITE_PORT, &w, 7), static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(port.Perform(0x22E410, &w, sizeof w), static_cast<uint32_t>(EINVAL)) << "unknown code";
+    EXPECT_TRUE(port.accesses.empty());
+}
+
+} // namespace
+} // namespace velmora
