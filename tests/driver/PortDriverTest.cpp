@@ -1,0 +1,167 @@
+// CPortDriver over the recording back end: the byte requests, the scan's success rule and its
+// boxes, and bringing the driver up with LoadPortDriver.
+#include "driver/PortDriver.h"
+#include "driver/RecordingBackend.h"
+
+#include "support/RecordingWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+using test::RecordingWindow;
+
+struct DriverFixture : ::testing::Test {
+    RecordingWindow window;
+    CPortDriver driver{window};
+    RecordingBackend* port = nullptr;
+    AppState state;
+
+    void UseRecordingPort() {
+        auto backend = std::make_unique<RecordingBackend>();
+        port = backend.get();
+        driver.SetBackend(std::move(backend));
+    }
+    void OpenRecordingPort() {
+        UseRecordingPort();
+        ASSERT_EQ(driver.Open(), 1);
+    }
+    static JtagScanRequest Scan(uint32_t bits, uint32_t portAddress = 0x378) {
+        JtagScanRequest r{};
+        r.BitCount = bits;
+        r.Port = portAddress;
+        std::memset(r.TdoBits, 0x5A, sizeof r.TdoBits);
+        return r;
+    }
+};
+
+TEST_F(DriverFixture, NothingOpenMeansNoRequestAndZeroResults) {
+    EXPECT_EQ(driver.Open(), 0) << "no back end chosen";
+    EXPECT_EQ(driver.LastErrorCode(), static_cast<uint32_t>(ENODEV));
+    UseRecordingPort(); // chosen but not opened
+    EXPECT_EQ(driver.VtKdWritePort(0x378, 0x0F), 0);
+    EXPECT_EQ(driver.VtKdReadPort(0x379), 0);
+    JtagScanRequest r = Scan(8);
+    EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
+    EXPECT_TRUE(port->requestCodes.empty());
+    EXPECT_TRUE(window.boxes.empty()) << "a scan with no driver fails without a message";
+}
+
+TEST_F(DriverFixture, ByteRequestsUseTheMemberRecordAndKeepItsUpperBytes) {
+    OpenRecordingPort();
+    port->readValue = [](uint32_t) { return uint8_t{0xA7}; };
+    driver.PortIoRequest.Value = 0x12345678;
+    EXPECT_EQ(driver.VtKdWritePort(0x378, 0x0B), 1);
+    EXPECT_EQ(driver.PortIoRequest.Port, 0x378u);
+    EXPECT_EQ(driver.PortIoRequest.Value, 0x1234560Bu);
+    EXPECT_EQ(driver.VtKdReadPort(0x379), 0xA7);
+    EXPECT_EQ(driver.PortIoRequest.Value, 0x123456A7u) << "Value keeps the last byte read";
+    EXPECT_EQ(port->accesses, (std::vector<PortAccess>{{PortAccess::Kind::Write, 0x378, 0x0B},
+                                                        {PortAccess::Kind::Read, 0x379, 0xA7}}));
+}
+
+TEST_F(DriverFixture, GoodScanSucceedsWhateverErrnoHeld) {
+    OpenRecordingPort();
+    JtagScanRequest r = Scan(16);
+    r.SampleMask[3] = 1;
+    // A stale errno (never cleared on success) must not fail a good scan.
+    errno = EINVAL;
+    EXPECT_EQ(JtagDrFastKernel(driver, window, r), 0);
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_EQ(r.TdoBits[3], 1) << "nothing attached: TDO floats high";
+    EXPECT_EQ(r.TdoBits[4], 8);
+    EXPECT_EQ(r.TdoBits[16], 0x5A);
+}
+
+TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCodeThenTheKernelMessage) {
+    OpenRecordingPort();
+    JtagScanRequest r = Scan(256);
+    errno = 0;
+    EXPECT_EQ(JtagDrFastKernel(driver, window, r), 1);
+    ASSERT_EQ(window.boxes.size(), 4u);
+    const auto& b = window.boxes;
+    EXPECT_EQ(b[0].text, "2BufferLen: 256");
+    EXPECT_EQ(b[1].text, "VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: 16 hex.");
+    EXPECT_EQ(b[2].text, SystemErrorText(EINVAL));
+    EXPECT_EQ(b[2].text, std::string(std::strerror(EINVAL)));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(b[i].ownedByMainWindow) << i;
+        EXPECT_EQ(b[i].buttons, MsgButtons::Ok);
+    }
+    EXPECT_EQ(b[0].caption, "DEBUG");
+    EXPECT_EQ(b[1].caption, "DEBUG");
+    EXPECT_EQ(b[2].caption, "Error");
+    EXPECT_EQ(b[2].icon, MsgIcon::Information);
+    EXPECT_EQ(b[3].text, "JtagDrFast (Kernel) returned ERROR");
+    EXPECT_EQ(b[3].caption, "");
+    EXPECT_TRUE(b[3].ownedByMainWindow);
+    for (uint8_t v : r.TdoBits)
+        ASSERT_EQ(v, 0x5A);
+}
+
+TEST_F(DriverFixture, BackendErrorCodeReachesTheBoxes) {
+    OpenRecordingPort();
+    port->scanError = EIO;
+    JtagScanRequest r = Scan(8);
+    EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
+    ASSERT_EQ(window.boxes.size(), 3u);
+    EXPECT_EQ(window.boxes[1].text, "VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: 5 hex.");
+    EXPECT_EQ(window.boxes[2].text, std::string(std::strerror(EIO)));
+}
+
+TEST_F(DriverFixture, ScanWithPortZeroFailsBeforeAnyRequest) {
+    OpenRecordingPort();
+    JtagScanRequest r = Scan(8, 0);
+    EXPECT_EQ(JtagDrFastKernel(driver, window, r), 1);
+    EXPECT_TRUE(port->requestCodes.empty());
+    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"JtagDrFast (Kernel) returned ERROR"});
+}
+
+TEST_F(DriverFixture, LoadPortDriverOpensOnceAndKeepsTheDriver) {
+    UseRecordingPort();
+    LoadPortDriver(state, driver, window);
+    EXPECT_EQ(state.DriverLoaded, 1);
+    LoadPortDriver(state, driver, window);
+    EXPECT_EQ(port->opens, 1) << "a loaded driver is not opened again";
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+TEST_F(DriverFixture, FailedLoadShowsBothBoxesAndIsRetriedNextTime) {
+    UseRecordingPort();
+    port->openError = EACCES;
+    LoadPortDriver(state, driver, window);
+    EXPECT_EQ(state.DriverLoaded, 0);
+    ASSERT_EQ(window.boxes.size(), 2u);
+    EXPECT_EQ(window.boxes[0].text, "Can not load VelmoraToolKernelDriver (VTKD)");
+    EXPECT_EQ(window.boxes[0].caption, "VelmoraTool");
+    EXPECT_EQ(window.boxes[0].icon, MsgIcon::Error);
+    EXPECT_EQ(window.boxes[1].text, std::string(std::strerror(EACCES)));
+    EXPECT_EQ(window.boxes[1].caption, "GetLastError returned");
+    EXPECT_EQ(window.boxes[1].icon, MsgIcon::Information);
+    EXPECT_TRUE(window.boxes[1].ownedByMainWindow);
+
+    // The next action that needs the port tries again.
+    window.boxes.clear();
+    port->openError = 0;
+    port->scanError = 0;
+    LoadPortDriver(state, driver, window);
+    EXPECT_EQ(state.DriverLoaded, 1);
+    EXPECT_EQ(port->opens, 2);
+}
+
+TEST(SystemErrorBoxes, NothingForCodeZero) {
+    RecordingWindow window;
+    CPortDriver driver{window};
+    driver.ShowSystemError(0);
+    ShowLastError(window, 0);
+    EXPECT_TRUE(window.boxes.empty());
+    ShowLastError(window, ENOENT);
+    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{std::strerror(ENOENT)});
+}
+
+} // namespace
+} // namespace velmora
