@@ -1,0 +1,20 @@
+#pragma once
+// The end of the program after a failed boundary-scan exchange. There is no way back to the
+// caller: the box is in an unknown state mid-cycle, so the program stops at once with exit code 1.
+// One hook, registered by whoever owns the port (the main window, the command line), runs first:
+// it releases the port back end (a claimed parallel port, a simulated box's files). It must not
+// reset the TAP or touch the box.
+
+#include <functional>
+
+namespace velmora {
+
+using FatalExitHook = std::function<void()>;
+
+// Registers the hook, replacing any earlier one; an empty hook unregisters it.
+void SetFatalExitHook(FatalExitHook hook);
+
+// Runs the hook (once), then ends the process with `code` without unwinding or static destructors.
+[[noreturn]] void FatalExit(int code);
+
+} // namespace velmora

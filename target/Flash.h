@@ -1,0 +1,85 @@
+#pragma once
+// What the program knows about the two 2 MB, 16-bit flash chips U202 and U203: choosing one
+// (chip select plus the matching board latch value), the 40-sector map, the command sequences,
+// and reading the identification codes and sector protection into a FlashInfo.
+
+#include "target/Bsr.h"
+#include "target/TargetContext.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmora {
+
+// The Job's Ic for a flash chip.
+enum class FlashChip : uint8_t { U202 = 1, U203 = 2 };
+
+constexpr uint32_t kFlashSize = 0x200000;
+constexpr int kSectorCount = 40;
+constexpr int kLastBootSector = 9; // sectors 0..9: bootloader section 0x0..0x1FFFF; 10..39: firmware
+
+constexpr uint16_t kAcceptedManufacturerId = 0x001F;
+constexpr uint16_t kAcceptedDeviceId = 0x00C0;
+
+constexpr uint8_t kLatchU202 = 0x72;
+constexpr uint8_t kLatchU203 = 0xB2;
+constexpr uint8_t kLatchEeprom = 0x32;
+
+struct SectorRange {
+    uint32_t start; // first byte
+    uint32_t end;   // last byte (inclusive)
+};
+// Sectors 0..7: 8 KB each; 8 and 9: 32 KB; 10..39: 64 KB.
+constexpr std::array<SectorRange, kSectorCount> BuildSectorMap() {
+    std::array<SectorRange, kSectorCount> map{};
+    for (int i = 0; i < kSectorCount; ++i) {
+        uint32_t start = 0, size = 0;
+        if (i < 8) {
+            start = static_cast<uint32_t>(i) * 0x2000;
+            size = 0x2000;
+        } else if (i < 10) {
+            start = 0x10000 + static_cast<uint32_t>(i - 8) * 0x8000;
+            size = 0x8000;
+        } else {
+            start = 0x20000 + static_cast<uint32_t>(i - 10) * 0x10000;
+            size = 0x10000;
+        }
+        map[static_cast<size_t>(i)] = SectorRange{start, start + size - 1};
+    }
+    return map;
+}
+inline constexpr std::array<SectorRange, kSectorCount> kSectorMap = BuildSectorMap();
+
+// The sector holding `byteAddress` (below kFlashSize), or -1.
+int SectorOf(uint32_t byteAddress);
+
+struct FlashInfo {
+    uint32_t BootWritable = 0;     // 1 when no sector 0..9 reads as protected
+    uint32_t FirmwareWritable = 0; // 1 when no sector 10..39 reads as protected
+    uint16_t ManufacturerId = 0;   // word 0 in identification mode
+    uint16_t DeviceId = 0;         // word 1 in identification mode
+    uint8_t SectorProtected[kSectorCount] = {}; // low byte of each sector's protection word
+    uint32_t SectorStart[kSectorCount] = {};
+    uint32_t SectorEnd[kSectorCount] = {};
+};
+
+// Flags and codes 0, every sector protected until read, start and end from the sector map.
+void FlashInitInfo(FlashInfo& info);
+
+// Selects chip `n` in `image` (from the safe image, the other chip deselected), writes the board
+// latch value that goes with it and applies the image: five exchanges. Any other n shows
+// "Invalid FlashNr" and sends nothing; `image` is then the safe image with no chip selected.
+void FlashWritePrepare(TargetContext& ctx, BsrImage& image, FlashChip n);
+
+// Identification mode, both codes, the protection word of every sector, back to read mode, safe
+// image applied: 149 exchanges. Stores whatever the bus returns; the caller judges it.
+void FlashReadInfo(TargetContext& ctx, FlashInfo& info, FlashChip n);
+
+// The chips' command sequences, as bus write cycles on the chip selected in `image`. The unlock
+// cycles go to word addresses 0x5555 and 0xAAAA with both bytes of the data filled.
+void FlashCmdIdentify(TargetContext& ctx, BsrImage& image);
+void FlashCmdReadMode(TargetContext& ctx, BsrImage& image);
+void FlashCmdSectorErase(TargetContext& ctx, BsrImage& image, uint32_t sectorStartByte);
+void FlashCmdProgramWord(TargetContext& ctx, BsrImage& image, uint32_t byteAddress, uint16_t word);
+
+} // namespace velmora

@@ -1,0 +1,81 @@
+#include "core/Format.h"
+#include "jobs/JobList.h"
+#include "target/Exchange.h"
+#include "target/JobCommon.h"
+#include "target/JobRoutines.h"
+
+namespace velmora {
+
+using namespace detail;
+
+void FlashReadJob(TargetContext& ctx, int jobIndex) {
+    if (jobIndex < 0 || jobIndex >= kJobListCapacity)
+        return;
+    Job& job = JobAt(ctx, jobIndex);
+    const uint32_t end = job.Start + job.Len;
+    const std::string filename = FilenameOf(job);
+
+    // The chosen chip selected with OE low: it drives the bus for whatever address is presented.
+    // The data lines stay released and WE high (safe image).
+    BsrImage image;
+    BsrSafeImage(image);
+    image[kCellOe] = 0;
+    if (job.Ic == IcFlashU202) {
+        image[kCellU202Select] = 0;
+        image[kCellU203Select] = 1;
+    } else if (job.Ic == IcFlashU203) {
+        image[kCellU202Select] = 1;
+        image[kCellU203Select] = 0;
+    } else {
+        FailJob(ctx, jobIndex, "invalid IC type");
+        return;
+    }
+
+    std::unique_ptr<IImageFile> file = FilesOf(ctx).Create(filename);
+    if (!file) {
+        FailJob(ctx, jobIndex, StrPrintf("Error creating destinationfile \"%s\".", filename.c_str()));
+        return;
+    }
+    StartJob(ctx, jobIndex);
+
+    // Prime the capture pipeline: after these two exchanges the chip has been driving the word at
+    // Start for one whole exchange.
+    BsrImage captured;
+    BsrSetAddress(image, job.Start);
+    JtagDrFast(ctx, image, captured, CaptureDataBus);
+    JtagDrFast(ctx, image, captured, CaptureDataBus);
+
+    const uint32_t t0 = ctx.ticks.GetTickCount();
+    for (uint32_t a = job.Start; a < end; a += 2) {
+        if ((a & 0x7FF) == 0)
+            ShowProgress(ctx, jobIndex);
+        // Present the next address and capture the word the previous exchange addressed.
+        BsrSetAddress(image, a + 2);
+        JtagDrFast(ctx, image, captured, CaptureDataBus);
+        const uint16_t w = BsrGetData(captured);
+        const uint8_t high = static_cast<uint8_t>(w >> 8);
+        const uint8_t low = static_cast<uint8_t>(w & 0xFF);
+        if (!file->Write(&high, 1) || !file->Write(&low, 1)) {
+            // A backup that silently misses bytes is worse than none: stop and say so.
+            std::string reason = file->ErrorText();
+            file->Close();
+            FailJob(ctx, jobIndex, DestinationWriteError(filename, reason));
+            return;
+        }
+        job.RemBytes -= 2;
+        const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
+        if (job.Len != job.RemBytes)
+            job.RemSec = FlashRemSec(job.RemBytes, elapsed, job.Len);
+    }
+
+    job.RemSec = 0;
+    UpdateJobRow(ctx.state.jobList, jobIndex, ctx.view, ctx.boxes);
+    if (!file->Close()) {
+        FailJob(ctx, jobIndex, DestinationWriteError(filename, file->ErrorText()));
+        return;
+    }
+    job.JobStatus = StatusFinished;
+    RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
+}
+
+} // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+// Everything the target operations and the four job routines reach: the program's state, the
+// port driver and the main window's narrow interfaces. The main window (or the command line)
+// fills one and passes it by reference; tests fill it with a RecordingWindow and a test clock.
+
+#include "core/AppState.h"
+#include "core/WindowPorts.h"
+#include "driver/PortDriver.h"
+#include "target/DebugTrace.h"
+#include "target/TargetFiles.h"
+
+namespace velmora {
+
+struct TargetContext {
+    AppState& state;       // JobList, PortAddress (every scan request carries it)
+    CPortDriver& driver;   // sends the scan requests
+    IMessageBoxes& boxes;  // the main window's message boxes
+    IStatusLine& status;   // the flash write job's activity texts
+    IMessagePump& pump;    // drained at the job routines' fixed intervals
+    IJobListView& view;    // the job rows
+    ITickCounter& ticks;   // time estimates and the erase time-out
+    DebugTrace* trace = nullptr; // null: trace lines are discarded
+    IFileSystem* files = nullptr; // null: the real files and heap (StdFileSystem)
+};
+
+// Formats one trace line and hands it to the context's sink; does nothing without a receiver.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void TraceLine(TargetContext& ctx, const char* format, ...);
+// The context's file system, or the real one.
+IFileSystem& FilesOf(TargetContext& ctx);
+
+} // namespace velmora
