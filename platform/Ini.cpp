@@ -1,123 +1,248 @@
 #include "platform/Ini.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#undef GetPrivateProfileString
+#undef WritePrivateProfileString
+#endif
+
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace velmora {
 namespace {
 
-std::string Trim(const std::string& s) {
-    size_t begin = 0;
-    size_t end = s.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(s[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1])))
-        --end;
-    return s.substr(begin, end - begin);
+// Blanks inside a line. Line breaks are never part of a line's text.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return Lower(x) == Lower(y);
            });
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+enum class LineKind { Blank, Comment, Section, Key, Other };
 
-// One line of the file with its byte range (the line break excluded).
+// One line of the file: its text spans [begin, end); the next line starts at `next`, after the
+// line break (next == end for a last line without a break).
 struct Line {
-    size_t begin;
-    size_t end;
-    std::string text;
+    size_t begin = 0;
+    size_t end = 0;
+    size_t next = 0;
+    LineKind kind = LineKind::Blank;
+    std::string_view name;  // section name or key, trimmed
+    std::string_view value; // value of a key, trimmed, quotes still on
 };
 
-std::vector<Line> SplitLines(const std::string& content) {
+Line ClassifyLine(std::string_view text, size_t begin, size_t end, size_t next) {
+    Line line{begin, end, next, LineKind::Blank, {}, {}};
+    std::string_view t = Trim(text.substr(begin, end - begin));
+    if (t.empty())
+        return line;
+    if (t.front() == ';') {
+        line.kind = LineKind::Comment;
+        return line;
+    }
+    if (t.front() == '[') {
+        size_t close = t.rfind(']');
+        if (close != std::string_view::npos && close > 0) {
+            line.kind = LineKind::Section;
+            line.name = Trim(t.substr(1, close - 1));
+            return line;
+        }
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) {
+        line.kind = LineKind::Other;
+        return line;
+    }
+    line.kind = LineKind::Key;
+    line.name = Trim(t.substr(0, eq));
+    line.value = Trim(t.substr(eq + 1));
+    return line;
+}
+
+std::vector<Line> SplitLines(std::string_view text) {
     std::vector<Line> lines;
     size_t pos = 0;
-    while (pos < content.size()) {
-        size_t nl = content.find('\n', pos);
-        size_t end = nl == std::string::npos ? content.size() : nl;
-        size_t textEnd = (end > pos && content[end - 1] == '\r') ? end - 1 : end;
-        lines.push_back({pos, textEnd, content.substr(pos, textEnd - pos)});
-        pos = nl == std::string::npos ? content.size() : nl + 1;
+    while (pos < text.size()) {
+        size_t end = pos;
+        while (end < text.size() && !IsLineBreak(text[end]))
+            ++end;
+        size_t next = end;
+        if (next < text.size()) // CR LF, LF or a lone CR
+            next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+        lines.push_back(ClassifyLine(text, pos, end, next));
+        pos = next;
     }
     return lines;
 }
 
-std::optional<std::string> SectionName(const std::string& line) {
-    std::string t = Trim(line);
-    if (t.size() < 2 || t.front() != '[')
-        return std::nullopt;
-    size_t close = t.find(']');
-    if (close == std::string::npos)
-        return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+// Index of the first section header named `section`, or lines.size().
+size_t FindSection(const std::vector<Line>& lines, std::string_view section) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == LineKind::Section && EqualNoCase(lines[i].name, section))
+            return i;
+    }
+    return lines.size();
 }
 
-std::optional<std::string> FindValue(const std::string& content, const std::string& section,
-                                     const std::string& key) {
-    bool inSection = false;
-    bool sectionSeen = false;
-    for (const Line& line : SplitLines(content)) {
-        if (auto name = SectionName(line.text)) {
-            if (inSection)
-                return std::nullopt; // first of duplicate sections wins
-            inSection = !sectionSeen && EqualNoCase(*name, section);
-            sectionSeen = sectionSeen || inSection;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        std::string t = Trim(line.text);
-        if (t.empty() || t[0] == ';')
-            continue;
-        size_t eq = t.find('=');
-        if (eq == std::string::npos)
-            continue;
-        if (EqualNoCase(Trim(t.substr(0, eq)), key)) {
-            std::string value = Trim(t.substr(eq + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
-            return value;
-        }
+// Index of the line after the section that starts at `header` (the next header or lines.size()).
+size_t SectionEnd(const std::vector<Line>& lines, size_t header) {
+    size_t i = header + 1;
+    while (i < lines.size() && lines[i].kind != LineKind::Section)
+        ++i;
+    return i;
+}
+
+std::string_view StripQuotes(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// A section or key that would read back as something else, or as more than one line, is refused.
+bool SoundSection(std::string_view section) { return !HasLineBreak(section); }
+bool SoundKey(std::string_view key) {
+    std::string_view t = Trim(key);
+    return !t.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos && t.front() != ';' &&
+           t.front() != '[';
+}
+
+// The part of a value before its first line break: what any reader of the line would see.
+std::string_view FirstLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
+
+enum class FileRead { Ok, Missing, Failed };
+
+FileRead ReadWholeFile(const std::string& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        // A file that exists but cannot be read must not be replaced by a new one.
+        return std::filesystem::exists(path, ec) || ec ? FileRead::Failed : FileRead::Missing;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad())
+        return FileRead::Failed;
+    content = s.str();
+    return FileRead::Ok;
+}
+
+} // namespace
+
+std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section, std::string_view key) {
+    section = Trim(section);
+    key = Trim(key);
+    std::vector<Line> lines = SplitLines(text);
+    size_t header = FindSection(lines, section);
+    if (header == lines.size())
+        return std::nullopt;
+    // Only the first section of that name counts, and in it the first key of that name.
+    size_t end = SectionEnd(lines, header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (lines[i].kind == LineKind::Key && EqualNoCase(lines[i].name, key))
+            return std::string(StripQuotes(lines[i].value));
     }
     return std::nullopt;
 }
 
-} // namespace
+bool SetProfileValue(std::string& text, const char* section, const char* key, const char* value) {
+    if (section == nullptr || !SoundSection(section) || (key != nullptr && !SoundKey(key)))
+        return false;
+    const std::string_view sectionName = Trim(section);
+    std::vector<Line> lines = SplitLines(text);
+    size_t header = FindSection(lines, sectionName);
+
+    if (key == nullptr) { // delete the whole section
+        if (header < lines.size()) {
+            size_t end = SectionEnd(lines, header);
+            size_t to = end < lines.size() ? lines[end].begin : text.size();
+            text.erase(lines[header].begin, to - lines[header].begin);
+        }
+        return true;
+    }
+    const std::string_view keyName = Trim(key);
+    if (header == lines.size()) {
+        if (value == nullptr)
+            return true; // nothing to delete
+        if (!text.empty() && !IsLineBreak(text.back()))
+            text += "\r\n";
+        text += "[" + std::string(sectionName) + "]\r\n" + std::string(keyName) + "=" +
+                std::string(FirstLine(value)) + "\r\n";
+        return true;
+    }
+
+    size_t end = SectionEnd(lines, header);
+    size_t lastKey = header;
+    for (size_t i = header + 1; i < end; ++i) {
+        if (lines[i].kind != LineKind::Key)
+            continue;
+        if (EqualNoCase(lines[i].name, keyName)) {
+            const Line& line = lines[i];
+            if (value == nullptr)
+                text.erase(line.begin, line.next - line.begin);
+            else
+                text.replace(line.begin, line.end - line.begin, std::string(keyName) + "=" + std::string(FirstLine(value)));
+            return true;
+        }
+        lastKey = i;
+    }
+    if (value == nullptr)
+        return true;
+    // A new key goes right after the section's last key (or its header), before any blank lines
+    // or comments that lead into the next section.
+    const Line& after = lines[lastKey];
+    std::string insert = std::string(keyName) + "=" + std::string(FirstLine(value)) + "\r\n";
+    if (after.next == after.end) // last line of the file, without a line break
+        insert = "\r\n" + insert;
+    text.insert(after.next, insert);
+    return true;
+}
 
 size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                size_t bufferSize, const std::string& path) {
     if (buffer == nullptr || bufferSize == 0)
         return 0;
-    std::string value;
-    std::optional<std::string> content = ReadWholeFile(path);
+#ifdef _WIN32
+    return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(bufferSize),
+                                      path.c_str());
+#else
     std::optional<std::string> found;
-    if (content)
-        found = FindValue(*content, section ? section : "", key ? key : "");
+    std::string content;
+    if (section != nullptr && key != nullptr && ReadWholeFile(path, content) == FileRead::Ok)
+        found = FindProfileValue(content, section, key);
+    std::string_view value;
     if (found) {
         value = *found;
     } else {
-        value = defaultValue ? defaultValue : "";
+        value = defaultValue != nullptr ? defaultValue : "";
         while (!value.empty() && value.back() == ' ')
-            value.pop_back();
+            value.remove_suffix(1);
     }
     size_t n = std::min(value.size(), bufferSize - 1);
     std::memcpy(buffer, value.data(), n);
     buffer[n] = '\0';
     return n;
+#endif
 }
 
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
@@ -129,52 +254,31 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 }
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path) {
-    std::string content = ReadWholeFile(path).value_or("");
-    const std::string sectionName = section ? section : "";
-    const std::string keyName = key ? key : "";
-    const std::string newLine = keyName + "=" + (value ? value : "");
-
-    std::vector<Line> lines = SplitLines(content);
-    bool inSection = false;
-    std::optional<size_t> sectionEnd; // byte offset just after the last key line of the section
-    for (const Line& line : lines) {
-        if (auto name = SectionName(line.text)) {
-            if (inSection)
-                break;
-            inSection = EqualNoCase(*name, sectionName);
-            if (inSection)
-                sectionEnd = line.end;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        std::string t = Trim(line.text);
-        if (t.empty())
-            continue;
-        sectionEnd = line.end;
-        if (t[0] == ';')
-            continue;
-        size_t eq = t.find('=');
-        if (eq != std::string::npos && EqualNoCase(Trim(t.substr(0, eq)), keyName)) {
-            content.replace(line.begin, line.end - line.begin, newLine);
-            sectionEnd.reset();
-            inSection = false;
-            goto write;
-        }
-    }
-    if (sectionEnd) {
-        content.insert(*sectionEnd, "\r\n" + newLine);
-    } else {
-        if (!content.empty() && content.back() != '\n')
-            content += "\r\n";
-        content += "[" + sectionName + "]\r\n" + newLine + "\r\n";
-    }
-write:
+#ifdef _WIN32
+    // The system function writes line breaks through unchanged; apply the same refusals and cut.
+    if (section == nullptr || !SoundSection(section) || (key != nullptr && !SoundKey(key)))
+        return false;
+    std::string firstLine;
+    if (value != nullptr)
+        firstLine = std::string(FirstLine(value));
+    return ::WritePrivateProfileStringA(section, key, value != nullptr ? firstLine.c_str() : nullptr,
+                                        path.c_str()) != FALSE;
+#else
+    std::string content;
+    if (ReadWholeFile(path, content) == FileRead::Failed)
+        return false;
+    const std::string before = content;
+    if (!SetProfileValue(content, section, key, value))
+        return false;
+    if (content == before)
+        return true; // nothing changed (say, a deletion of what is not there): leave the file alone
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
     out << content;
-    return static_cast<bool>(out.flush());
+    out.flush();
+    return static_cast<bool>(out);
+#endif
 }
 
 } // namespace velmora

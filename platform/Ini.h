@@ -2,15 +2,39 @@
 // Private-profile (INI) files, read and written key by key with the results of the Windows
 // GetPrivateProfileString / WritePrivateProfileString functions, so that settings files and
 // job lists move unchanged between Windows and Linux users.
+//
+// Reading, as Windows does it: section and key names match without regard to case; blanks around
+// section names, keys and values are ignored; a value wrapped in a matching pair of double or
+// single quotes comes back without them; lines starting with ';' are comments (a ';' after a value
+// is part of the value); a line without '=' is not a key; the first of duplicate sections or keys
+// wins. Lines end in CR LF, LF or a lone CR.
+//
+// Writing replaces an existing key's line, adds a new key after the last key of its section,
+// adds a new section at the end of the file and creates a missing file; every other byte of the
+// file stays as it was. New lines end in CR LF. Quotes are never added, so a value with blanks at
+// either end or wrapped in quotes does not read back unchanged (the same as on Windows).
+// A write can never add other keys or sections: a value is cut at its first line break, and a
+// write whose key holds a line break or '=' (or starts with ';' or '['), or whose section holds a
+// line break, is refused and leaves the file untouched.
+
+// windows.h maps these names to their A/W forms; ours are called by their plain names.
+#ifdef GetPrivateProfileString
+#undef GetPrivateProfileString
+#endif
+#ifdef WritePrivateProfileString
+#undef WritePrivateProfileString
+#endif
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
 // Copies the value of `key` in `section` of the file at `path` into `buffer` (at most
 // bufferSize - 1 characters, always terminated) and returns the number of characters copied.
-// A missing file, section or key yields `defaultValue`.
+// A missing file, section or key yields `defaultValue` without its trailing blanks.
 size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                size_t bufferSize, const std::string& path);
 
@@ -19,7 +43,15 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               size_t bufferSize, const std::string& path);
 
 // Sets `key` in `section` to `value`, creating the file, section or key when missing and keeping
-// every other byte of the file. Returns false when the file cannot be written.
+// every other byte of the file. A null `value` deletes the key, a null `key` the whole section.
+// Returns false when the write is refused (see above) or the file cannot be read or written;
+// the file is then unchanged.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path);
+
+// The same two operations on the text of a whole file in memory (used by the file functions,
+// the tests and the fuzz targets). FindProfileValue returns nothing for a missing section or key.
+std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section, std::string_view key);
+// Returns false when the write is refused; `text` is then unchanged.
+bool SetProfileValue(std::string& text, const char* section, const char* key, const char* value);
 
 } // namespace velmora
