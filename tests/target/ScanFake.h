@@ -1,0 +1,74 @@
+#pragma once
+// A port back end for target tests that works at the level of whole scans: it keeps a copy of
+// every scan request (kind, bit count, port, the image shifted in, the sample mask) and answers
+// each sampled cell from a script, 8 in every other one. It can fail a chosen request.
+
+#include "driver/PortBackend.h"
+#include "target/Bsr.h"
+#include "vtkd/kernel/vtkd_requests.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace velmora::test {
+
+struct RecordedScan {
+    bool ir = false;
+    uint32_t bits = 0;
+    uint32_t port = 0;
+    BsrImage tdi{};
+    BsrImage mask{};
+};
+
+class ScanFake : public IPortBackend {
+public:
+    bool Open(IMessageBoxes&, uint32_t& errorCode) override {
+        errorCode = 0;
+        open_ = true;
+        return true;
+    }
+    void Close() override {
+        if (open_ && announceClose)
+            std::fprintf(stderr, "[backend closed]\n");
+        open_ = false;
+    }
+    bool IsOpen() const override { return open_; }
+    std::string Describe() const override { return "scan fake"; }
+
+    uint32_t Perform(uint32_t code, void* record, size_t size) override {
+        if (code != IOCTL_VTKD_JTAG_SCAN || size != sizeof(JtagScanRequest))
+            return 0;
+        auto& request = *static_cast<JtagScanRequest*>(record);
+        if (failAt >= 0 && static_cast<int>(scans.size()) >= failAt) {
+            if (failed && announceClose)
+                std::fprintf(stderr, "[request after failure]\n");
+            failed = true;
+            return EIO;
+        }
+        RecordedScan scan;
+        scan.ir = request.IsIrScan != 0;
+        scan.bits = request.BitCount;
+        scan.port = request.Port;
+        std::memcpy(scan.tdi.data(), request.TdiBits, request.BitCount);
+        std::memcpy(scan.mask.data(), request.SampleMask, request.BitCount);
+        for (uint32_t i = 0; i < request.BitCount; ++i)
+            request.TdoBits[i] = request.SampleMask[i] ? (capture ? capture(static_cast<int>(i)) : 0) : 8;
+        scans.push_back(scan);
+        return 0;
+    }
+
+    std::vector<RecordedScan> scans;
+    // The value a sampled cell captures; its argument is the cell. Default 0.
+    std::function<uint8_t(int cell)> capture;
+    int failAt = -1; // index of the first request that fails (EIO), -1 = none
+    bool failed = false;
+    bool announceClose = false; // for death tests: report on stderr what happens after a failure
+
+private:
+    bool open_ = false;
+};
+
+} // namespace velmora::test
