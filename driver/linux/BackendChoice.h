@@ -1,0 +1,56 @@
+#pragma once
+// Which port back end a start of the program uses, as chosen on the command line of `velmora`
+// and `VelmoraTool` and remembered in VelmoraTool.ini:
+//
+//   [LINUX]
+//   PortAccess=ppdev            the default: the ppdev device whose port is at PortAddress
+//   PortAccess=direct           x86 in/out instructions (root only)
+//   PortAccess=/dev/parport1    this ppdev device, for a card whose address the kernel hides
+//
+// A simulated box is chosen for one start only and never written there: a later plain start
+// must never back up a simulated box by mistake. The LPT and VELMORA sections stay as they are.
+
+#include "core/AppState.h"
+#include "driver/PortBackend.h"
+#include "driver/linux/LinuxSys.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// The command-line option both programs accept ("--port-access VALUE" or "--port-access=VALUE").
+inline constexpr char kPortAccessOption[] = "--port-access";
+inline constexpr char kPortAccessSection[] = "LINUX";
+inline constexpr char kPortAccessKey[] = "PortAccess";
+
+enum class BackendKind : uint8_t { Ppdev, PpdevDevice, DirectIo, SimulatedBox };
+
+struct BackendChoice {
+    BackendKind kind = BackendKind::Ppdev;
+    std::string path; // the device (PpdevDevice) or the box folder (SimulatedBox)
+
+    static BackendChoice SimulatedBox(std::string folder) { return {BackendKind::SimulatedBox, std::move(folder)}; }
+    bool operator==(const BackendChoice&) const = default;
+};
+
+// Reads a value of the option or of the INI key: "ppdev", "direct" (either case), or an
+// absolute device path below /dev/. Anything else: nothing, with `error` saying what is allowed.
+std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::string& error);
+
+// The INI value of a choice ("ppdev", "direct" or the device path); empty for a simulated box.
+std::string BackendChoiceText(const BackendChoice& choice);
+
+// The back end of this start: `requested` (from the command line) when given, and remembered in
+// the settings file unless it is a simulated box; otherwise the remembered one; otherwise ppdev.
+// `warning` is set when the remembered value is not valid (ppdev is used then) or when the
+// choice could not be written to the settings file (it is used for this start anyway).
+BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
+                                   std::string& warning);
+
+// The back end for a choice, on the running system. Requests go to state.PortAddress.
+std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state);
+
+} // namespace velmora

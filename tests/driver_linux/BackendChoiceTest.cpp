@@ -1,0 +1,120 @@
+#include "driver/linux/BackendChoice.h"
+
+#include "platform/Ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BackendChoice, ParsesTheThreeKindsAndRefusesEverythingElse) {
+    const struct {
+        const char* text;
+        std::optional<BackendChoice> choice;
+    } cases[] = {
+        {"ppdev", BackendChoice{BackendKind::Ppdev, ""}},
+        {"PPDEV", BackendChoice{BackendKind::Ppdev, ""}},
+        {"Direct", BackendChoice{BackendKind::DirectIo, ""}},
+        {"/dev/parport1", BackendChoice{BackendKind::PpdevDevice, "/dev/parport1"}},
+        {"/dev/parports/0", BackendChoice{BackendKind::PpdevDevice, "/dev/parports/0"}},
+        {"", std::nullopt},
+        {"sim", std::nullopt},
+        {"parport0", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"/dev/", std::nullopt},
+        {"/dev/../etc/shadow", std::nullopt},
+        {"/dev/parport0/..", std::nullopt},
+        {"/dev/parport0\n[LPT]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(ParseBackendOption(c.text, error), c.choice) << c.text;
+        EXPECT_EQ(error.empty(), c.choice.has_value()) << c.text;
+    }
+}
+
+class ChoiceFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("velmora_choice_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        path = (folder / "VelmoraTool.ini").string();
+        std::ofstream(path) << "[LPT]\r\nAddress=378\r\nCustomAddress=0\r\n[VELMORA]\r\nModelcode=9F04\r\n";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string Text() const {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path folder;
+    std::string path;
+};
+
+TEST_F(ChoiceFile, ARequestedBackEndIsRememberedButASimulatedBoxNever) {
+    std::string warning;
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), BackendChoice{});
+    EXPECT_TRUE(warning.empty());
+
+    const BackendChoice device{BackendKind::PpdevDevice, "/dev/parport1"};
+    EXPECT_EQ(ResolveBackendChoice(device, path, warning), device);
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), device);
+    EXPECT_EQ(ReadProfileString(kPortAccessSection, kPortAccessKey, "", 300, path), "/dev/parport1");
+
+    const std::string before = Text();
+    const BackendChoice sim = BackendChoice::SimulatedBox((folder / "box").string());
+    EXPECT_EQ(ResolveBackendChoice(sim, path, warning), sim);
+    EXPECT_EQ(Text(), before) << "a simulated box must leave the settings file alone";
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), device) << "a plain start reaches the real port";
+
+    EXPECT_EQ(ResolveBackendChoice(BackendChoice{BackendKind::DirectIo, ""}, path, warning).kind, BackendKind::DirectIo);
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning).kind, BackendKind::DirectIo);
+    EXPECT_EQ(ResolveBackendChoice(BackendChoice{}, path, warning).kind, BackendKind::Ppdev);
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning).kind, BackendKind::Ppdev);
+    EXPECT_TRUE(warning.empty());
+
+    // The settings the port and model dialogs keep are untouched.
+    EXPECT_EQ(ReadProfileString("LPT", "Address", "", 20, path), "378");
+    EXPECT_EQ(ReadProfileString("LPT", "CustomAddress", "", 20, path), "0");
+    EXPECT_EQ(ReadProfileString("VELMORA", "Modelcode", "", 20, path), "9F04");
+}
+
+TEST_F(ChoiceFile, AnInvalidRememberedValueFallsBackToPpdevWithAWarning) {
+    WritePrivateProfileString(kPortAccessSection, kPortAccessKey, "/etc/passwd", path);
+    std::string warning;
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), BackendChoice{});
+    EXPECT_NE(warning.find("PortAccess=/etc/passwd"), std::string::npos) << warning;
+}
+
+TEST_F(ChoiceFile, AChoiceThatCannotBeWrittenIsStillUsedForThisStart) {
+    const std::string unwritable = (folder / "missing" / "VelmoraTool.ini").string();
+    std::string warning;
+    EXPECT_EQ(ResolveBackendChoice(BackendChoice{BackendKind::DirectIo, ""}, unwritable, warning).kind,
+              BackendKind::DirectIo);
+    EXPECT_NE(warning.find("could not be remembered"), std::string::npos);
+}
+
+TEST(BackendChoice, MakesTheBackEndForEachKindWithoutOpeningIt) {
+    AppState state;
+    state.PortAddress = 0x378;
+    EXPECT_EQ(MakeBackend(BackendChoice{}, state)->Describe(), "ppdev");
+    EXPECT_EQ(MakeBackend(BackendChoice{BackendKind::PpdevDevice, "/dev/parport2"}, state)->Describe(), "/dev/parport2");
+    EXPECT_EQ(MakeBackend(BackendChoice{BackendKind::DirectIo, ""}, state)->Describe(), "direct I/O");
+#if defined(VELMORA_HAVE_SIM_BACKEND)
+    auto sim = MakeBackend(BackendChoice::SimulatedBox("/tmp/box"), state);
+    ASSERT_NE(sim, nullptr);
+    EXPECT_FALSE(sim->IsOpen());
+#endif
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,103 @@
+#include "driver/linux/DirectIoBackend.h"
+
+#include "FakeLinuxKernel.h"
+#include "driver/RecordingBackend.h"
+#include "support/RecordingWindow.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace velmora {
+namespace {
+
+using ::testing::HasSubstr;
+
+class DirectIoFixture : public ::testing::Test {
+protected:
+    DirectIoFixture() : io(std::make_shared<test::FakePortIo>()) {
+        io->hardware = &hardware;
+        state.PortAddress = 0x378;
+    }
+    std::shared_ptr<test::FakePortIo> io;
+    test::RecordingHardware hardware;
+    AppState state;
+    test::RecordingWindow window;
+};
+
+TEST_F(DirectIoFixture, AsksForThePortsThreeAddressesOnlyAndGivesThemBack) {
+    DirectIoBackend backend(io, state);
+    uint32_t error = 0;
+    ASSERT_TRUE(backend.Open(window, error));
+    EXPECT_EQ(io->grants, (std::vector<std::pair<uint32_t, uint32_t>>{{0x378, 3}}));
+    EXPECT_EQ(backend.Describe(), "direct I/O at 378");
+
+    // An instruction scan, then the byte requests of the bit-banged operations.
+    JtagScanRequest request{};
+    request.IsIrScan = 1;
+    request.BitCount = 6;
+    request.Port = 0x378;
+    for (auto& m : request.SampleMask)
+        m = 1;
+    hardware.status = 0x10;
+    ASSERT_EQ(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request), 0u);
+    PortIoRequest byte{0x378, 0x09};
+    EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &byte, sizeof byte), 0u);
+    byte.Port = 0x379;
+    EXPECT_EQ(backend.Perform(IOCTL_VTKD_READ_PORT, &byte, sizeof byte), 0u);
+    EXPECT_EQ(byte.Value & 0xFFu, 0x10u);
+    byte.Port = 0x37B;
+    EXPECT_EQ(backend.Perform(IOCTL_VTKD_READ_PORT, &byte, sizeof byte), static_cast<uint32_t>(ENXIO));
+
+    RecordingBackend reference;
+    reference.readValue = [](uint32_t) { return uint8_t{0x10}; };
+    uint32_t referenceError = 0;
+    ASSERT_TRUE(reference.Open(window, referenceError));
+    JtagScanRequest expected = request;
+    ASSERT_EQ(reference.Perform(IOCTL_VTKD_JTAG_SCAN, &expected, sizeof expected), 0u);
+    std::vector<uint8_t> scanBytes = hardware.Written();
+    scanBytes.pop_back(); // the byte request's 0x09
+    EXPECT_EQ(scanBytes, reference.WrittenBytes());
+    EXPECT_EQ(scanBytes.size(), 23u);
+
+    EXPECT_TRUE(io->violations.empty());
+    EXPECT_EQ(hardware.Addresses(), (std::set<uint32_t>{0x378, 0x379}));
+    backend.Close();
+    EXPECT_TRUE(io->permitted.empty());
+}
+
+TEST_F(DirectIoFixture, OpenFailuresSayWhy) {
+    const struct {
+        const char* name;
+        bool root;
+        uint32_t address;
+        bool haveIo;
+        uint32_t code;
+        const char* text;
+    } cases[] = {
+        {"not root", false, 0x378, true, EPERM, "Direct I/O to the port at 378 needs root rights"},
+        {"no address", true, 0, true, ENODEV, "No parallel-port address is set."},
+        {"beyond the I/O space", true, 0xFFFE, true, EINVAL, "FFFE is not an I/O port address"},
+        {"not x86", true, 0x378, false, ENOSYS, "Direct I/O exists only on x86 PCs."},
+    };
+    for (const auto& c : cases) {
+        io->root = c.root;
+        state.PortAddress = c.address;
+        window.boxes.clear();
+        DirectIoBackend backend(c.haveIo ? io : nullptr, state);
+        uint32_t error = 0;
+        EXPECT_FALSE(backend.Open(window, error)) << c.name;
+        EXPECT_FALSE(backend.IsOpen()) << c.name;
+        EXPECT_EQ(error, c.code) << c.name;
+        ASSERT_EQ(window.boxes.size(), 1u) << c.name;
+        EXPECT_THAT(window.boxes[0].text, HasSubstr(c.text)) << c.name;
+        PortIoRequest byte{c.address, 0};
+        EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &byte, sizeof byte), static_cast<uint32_t>(EBADF));
+    }
+    EXPECT_TRUE(io->grants.empty());
+    EXPECT_TRUE(hardware.log.empty());
+}
+
+} // namespace
+} // namespace velmora
