@@ -1,0 +1,124 @@
+#include "jobs/JobListFile.h"
+
+#include "core/Format.h"
+#include "jobs/JobList.h"
+#include "platform/Ini.h"
+
+#include <cstring>
+#include <limits>
+
+namespace velmora {
+namespace {
+
+static_assert(kJobListValueBufferSize <= kFilenameSize, "a value read must fit Job::Filename");
+
+constexpr const char* kListSection = "JOBLIST";
+constexpr const char* kInvalid = "invalid"; // default of JobCount: tells a missing key apart
+
+std::string JobSection(int jobNumber) { return StrPrintf("%s_%d", "JOB", jobNumber); }
+
+std::string ReadValue(const std::string& section, const char* key, const char* defaultValue, const std::string& path) {
+    return ReadProfileString(section, key, defaultValue, kJobListValueBufferSize, path);
+}
+
+uint32_t ReadNumber(const std::string& section, const char* key, const std::string& path) {
+    return ScanDecimal(ReadValue(section, key, "0", path).c_str()).low32;
+}
+
+bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+} // namespace
+
+DecimalScan ScanDecimal(const char* text) {
+    DecimalScan scan;
+    if (text == nullptr)
+        return scan;
+    const char* p = text;
+    while (IsScanSpace(*p))
+        ++p;
+    if (*p == '+' || *p == '-')
+        scan.negative = *p++ == '-';
+    uint32_t low = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        scan.hasDigits = true;
+        low = low * 10u + digit; // wraps: only the low 32 bits are kept
+        constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+        scan.magnitude = scan.magnitude > (kMax - digit) / 10u ? kMax : scan.magnitude * 10u + digit;
+    }
+    if (!scan.hasDigits) {
+        scan.negative = false;
+        return scan;
+    }
+    scan.low32 = scan.negative ? 0u - low : low;
+    return scan;
+}
+
+bool SaveJobListFile(const JobList& list, const std::string& path) {
+    const int count = list.Count < 0 ? 0 : (list.Count > kJobListCapacity ? kJobListCapacity : list.Count);
+    if (!WritePrivateProfileString(kListSection, "JobCount", StrPrintf("%d", count).c_str(), path))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const Job& job = list.Jobs[i];
+        const std::string section = JobSection(i + 1);
+        // Start and Len go out as signed 32-bit decimals; the reader keeps all 32 bits again.
+        const std::string filename(job.Filename, strnlen(job.Filename, sizeof job.Filename));
+        const bool written =
+            WritePrivateProfileString(section.c_str(), "Dir", StrPrintf("%d", job.Dir).c_str(), path) &&
+            WritePrivateProfileString(section.c_str(), "IC", StrPrintf("%d", job.Ic).c_str(), path) &&
+            WritePrivateProfileString(section.c_str(), "Startaddress",
+                                      StrPrintf("%d", static_cast<int32_t>(job.Start)).c_str(), path) &&
+            WritePrivateProfileString(section.c_str(), "Length", StrPrintf("%d", static_cast<int32_t>(job.Len)).c_str(),
+                                      path) &&
+            WritePrivateProfileString(section.c_str(), "Filename", filename.c_str(), path);
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<Job>> ReadJobListFile(const std::string& path) {
+    const std::string countText = ReadValue(kListSection, "JobCount", kInvalid, path);
+    if (countText == kInvalid)
+        return std::nullopt;
+    // A count that does not fit the table (above 100 or below 0) refuses the whole file.
+    const DecimalScan count = ScanDecimal(countText.c_str());
+    if (count.hasDigits && (count.magnitude > kJobListCapacity || (count.negative && count.magnitude != 0)))
+        return std::nullopt;
+    const int n = count.hasDigits ? static_cast<int>(count.magnitude) : 0;
+
+    std::vector<Job> jobs(static_cast<size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+        const std::string section = JobSection(k);
+        Job& job = jobs[static_cast<size_t>(k - 1)];
+        job.Dir = static_cast<uint8_t>(ReadNumber(section, "Dir", path)); // low 8 bits
+        job.Ic = static_cast<uint8_t>(ReadNumber(section, "IC", path));
+        job.Start = ReadNumber(section, "Startaddress", path);
+        job.Len = ReadNumber(section, "Length", path);
+        // Taken whole, blanks inside included; at most 298 characters fit the buffer.
+        const std::string filename = ReadValue(section, "Filename", "", path);
+        std::memcpy(job.Filename, filename.data(), filename.size());
+        job.Filename[filename.size()] = '\0';
+        job.JobStatus = StatusTodo;
+        job.RemBytes = job.Len;
+        job.RemSec = 0;
+    }
+    return jobs;
+}
+
+JobListLoad LoadJobListFile(JobList& list, const std::string& path, IJobListView& view, IMessageBoxes& boxes) {
+    std::optional<std::vector<Job>> jobs = ReadJobListFile(path);
+    if (!jobs) {
+        boxes.Show("The content of the file is invalid");
+        return JobListLoad::Invalid;
+    }
+    // The list changes only now, after every section has been read.
+    list.Count = static_cast<int32_t>(jobs->size());
+    for (size_t i = 0; i < jobs->size(); ++i)
+        list.Jobs[i] = (*jobs)[i];
+    view.DeleteAllRows();
+    RefreshJobRows(list, view, boxes);
+    return JobListLoad::Loaded;
+}
+
+} // namespace velmora

@@ -1,0 +1,266 @@
+#include "jobs/JobListFile.h"
+
+#include "jobs/JobList.h"
+#include "platform/Ini.h"
+#include "support/RecordingWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace velmora;
+using velmora::test::RecordingWindow;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora_jl_XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string File(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+Job MakeJob(uint8_t dir, uint8_t ic, uint32_t start, uint32_t len, const std::string& file) {
+    Job job;
+    job.Dir = dir;
+    job.Ic = ic;
+    job.Start = start;
+    job.Len = len;
+    std::strncpy(job.Filename, file.c_str(), sizeof job.Filename - 1);
+    return job;
+}
+
+class JobListFile : public testing::Test {
+protected:
+    // A list already on screen, so that a refused load can be seen to leave it alone.
+    void SetUp() override {
+        AppendJob(*list, MakeJob(DirRead, IcEeprom, 0, 0x4000, "before.bin"), window, window);
+    }
+    JobListLoad Load() { return LoadJobListFile(*list, path, window, window); }
+
+    TempDir dir;
+    std::string path = dir.File("list.jl");
+    std::unique_ptr<JobList> list = std::make_unique<JobList>();
+    RecordingWindow window;
+};
+
+TEST_F(JobListFile, SaveThenLoadGivesEveryJobBackAsTodo) {
+    JobList saved;
+    RecordingWindow other;
+    AppendJob(saved, MakeJob(DirRead, IcFlashU202, 0, 0x200000, "/home/me/My Images/u202.bin"), other, other);
+    AppendJob(saved, MakeJob(DirWrite, IcFlashU203, 0x20000, 0x1E0000, "C:\\My Images\\u203.bin"), other, other);
+    AppendJob(saved, MakeJob(DirWrite, IcEeprom, 0xFFFFFFFE, 0x80000000, "eeprom=1;x.bin"), other, other);
+    AppendJob(saved, MakeJob(0xFF, 0, 0, 0, ""), other, other);
+    saved.Jobs[1].JobStatus = StatusFinished;
+    saved.Jobs[1].RemSec = 77;
+    saved.Jobs[1].RemBytes = 5;
+    ASSERT_TRUE(SaveJobListFile(saved, path));
+
+    const std::string head = "[JOBLIST]\r\nJobCount=4\r\n[JOB_1]\r\nDir=1\r\nIC=1\r\nStartaddress=0\r\n"
+                             "Length=2097152\r\nFilename=/home/me/My Images/u202.bin\r\n[JOB_2]\r\n";
+    EXPECT_EQ(Slurp(path).substr(0, head.size()), head);
+    EXPECT_EQ(ReadProfileString("JOB_3", "Startaddress", "", 299, path), "-2");
+    EXPECT_EQ(ReadProfileString("JOB_3", "Length", "", 299, path), "-2147483648");
+
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    ASSERT_EQ(list->Count, 4);
+    for (int i = 0; i < 4; ++i) {
+        const Job& a = saved.Jobs[i];
+        const Job& b = list->Jobs[i];
+        EXPECT_EQ(b.Dir, a.Dir);
+        EXPECT_EQ(b.Ic, a.Ic);
+        EXPECT_EQ(b.Start, a.Start);
+        EXPECT_EQ(b.Len, a.Len);
+        EXPECT_STREQ(b.Filename, a.Filename);
+        EXPECT_EQ(b.JobStatus, StatusTodo);
+        EXPECT_EQ(b.RemBytes, a.Len);
+        EXPECT_EQ(b.RemSec, 0u);
+    }
+    ASSERT_EQ(window.RowCount(), 4);
+    EXPECT_EQ(window.rows[1], (std::vector<std::string>{"2", "write", "flash U203", "20000", "1E0000", "1E0000", "",
+                                                        "todo"}));
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+TEST_F(JobListFile, LongFileNamesComeBackCutTo298) {
+    JobList saved;
+    saved.Jobs[0] = MakeJob(DirRead, IcEeprom, 0, 1, std::string(299, 'n'));
+    saved.Jobs[1] = MakeJob(DirRead, IcEeprom, 0, 1, std::string(298, 'm'));
+    saved.Count = 2;
+    ASSERT_TRUE(SaveJobListFile(saved, path));
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    EXPECT_EQ(std::string(list->Jobs[0].Filename), std::string(298, 'n'));
+    EXPECT_EQ(std::string(list->Jobs[1].Filename), std::string(298, 'm'));
+}
+
+TEST_F(JobListFile, BlanksAtTheEndsAndQuotesOfFileNamesAreLostAsOnWindows) {
+    JobList saved;
+    saved.Jobs[0] = MakeJob(DirRead, IcEeprom, 0, 1, "  padded.bin ");
+    saved.Jobs[1] = MakeJob(DirRead, IcEeprom, 0, 1, "\"quoted.bin\"");
+    saved.Count = 2;
+    ASSERT_TRUE(SaveJobListFile(saved, path));
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    EXPECT_STREQ(list->Jobs[0].Filename, "padded.bin");
+    EXPECT_STREQ(list->Jobs[1].Filename, "quoted.bin");
+}
+
+TEST_F(JobListFile, SavingFewerJobsLeavesOldSectionsOutOfTheLoad) {
+    JobList five;
+    for (int i = 0; i < 5; ++i)
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, "f" + std::to_string(i));
+    five.Count = 5;
+    ASSERT_TRUE(SaveJobListFile(five, path));
+    five.Count = 2;
+    five.Jobs[0].Start = 0x100;
+    ASSERT_TRUE(SaveJobListFile(five, path));
+
+    EXPECT_EQ(ReadProfileString("JOBLIST", "JobCount", "", 299, path), "2");
+    EXPECT_EQ(ReadProfileString("JOB_5", "Filename", "", 299, path), "f4");
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    ASSERT_EQ(list->Count, 2);
+    EXPECT_EQ(list->Jobs[0].Start, 0x100u);
+    EXPECT_EQ(window.RowCount(), 2);
+}
+
+TEST_F(JobListFile, SavingAnEmptyListWritesOnlyTheCount) {
+    JobList empty;
+    ASSERT_TRUE(SaveJobListFile(empty, path));
+    EXPECT_EQ(Slurp(path), "[JOBLIST]\r\nJobCount=0\r\n");
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    EXPECT_EQ(list->Count, 0);
+    EXPECT_EQ(window.RowCount(), 0);
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+TEST_F(JobListFile, SaveReportsAFileThatCannotBeWritten) {
+    EXPECT_FALSE(SaveJobListFile(*list, dir.File("missing/folder/list.jl")));
+}
+
+// Hand-written files: how each value is read.
+struct ValueCase {
+    const char* name;
+    const char* job1; // body of section JOB_1
+    uint8_t dir;
+    uint8_t ic;
+    uint32_t start;
+    uint32_t len;
+    const char* filename;
+};
+
+const ValueCase kValueCases[] = {
+    {"Plain", "Dir=2\nIC=3\nStartaddress=16\nLength=32\nFilename=a.bin\n", 2, 3, 16, 32, "a.bin"},
+    {"HexPrefixStopsTheScan", "Dir=1\nIC=1\nStartaddress=0x20000\nLength=131072\n", 1, 1, 0, 0x20000, ""},
+    {"LowEightBitsOfDirAndIc", "Dir=257\nIC=-253\n", 1, 3, 0, 0, ""},
+    {"NegativeNumbersKeep32Bits", "Startaddress=-2\nLength=-2147483648\n", 0, 0, 0xFFFFFFFE, 0x80000000, ""},
+    {"NumbersAbove32BitsKeepLowBits", "Startaddress=4294967298\nLength=+7 apples\n", 0, 0, 2, 7, ""},
+    {"NoNumberReadsAsZero", "Dir=read\nIC=\nStartaddress= - 5\nLength=--1\n", 0, 0, 0, 0, ""},
+    {"BlanksBeforeDigitsSkipped", "Dir=\t 2\nStartaddress=  12x\n", 2, 0, 12, 0, ""},
+    {"MissingKeysReadAsZeroAndEmpty", "", 0, 0, 0, 0, ""},
+    {"FileNameWithSpacesAndEquals", "Filename=C:\\My Images\\u202 = old.bin\n", 0, 0, 0, 0, "C:\\My Images\\u202 = old.bin"},
+    {"KeysIgnoreCase", "dir=1\nic=2\nSTARTADDRESS=4\nlength=6\nFILENAME=x\n", 1, 2, 4, 6, "x"},
+};
+
+class JobListValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(JobListValues, ReadAsTheScanReadsThem) {
+    const ValueCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("v.jl");
+    Spit(path, std::string("[JOBLIST]\nJobCount=1\n[JOB_1]\n") + c.job1);
+    std::optional<std::vector<Job>> jobs = ReadJobListFile(path);
+    ASSERT_TRUE(jobs);
+    ASSERT_EQ(jobs->size(), 1u);
+    const Job& job = (*jobs)[0];
+    EXPECT_EQ(job.Dir, c.dir);
+    EXPECT_EQ(job.Ic, c.ic);
+    EXPECT_EQ(job.Start, c.start);
+    EXPECT_EQ(job.Len, c.len);
+    EXPECT_EQ(job.RemBytes, c.len);
+    EXPECT_STREQ(job.Filename, c.filename);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JobListValues, testing::ValuesIn(kValueCases),
+                         [](const testing::TestParamInfo<ValueCase>& p) { return p.param.name; });
+
+struct CountCase {
+    const char* count; // null = no JobCount key
+    int loaded;        // -1 = refused with the invalid message
+};
+
+TEST_F(JobListFile, JobCountDecidesHowManyJobsLoad) {
+    const CountCase cases[] = {
+        {"0", 0},     {"1", 1},         {"100", 100}, {" +100 jobs", 100}, {"101", -1},   {"-1", -1},
+        {"-0", 0},    {"4294967297", -1}, {"", 0},    {"many", 0},         {"invalid", -1}, {nullptr, -1},
+    };
+    for (const CountCase& c : cases) {
+        std::string text = "[JOBLIST]\r\n";
+        if (c.count)
+            text += std::string("JobCount=") + c.count + "\r\n";
+        for (int k = 1; k <= 101; ++k)
+            text += "[JOB_" + std::to_string(k) + "]\r\nDir=1\r\nIC=3\r\nLength=" + std::to_string(k) + "\r\n";
+        Spit(path, text);
+        window.boxes.clear();
+        const int before = list->Count;
+        JobListLoad result = Load();
+        SCOPED_TRACE(c.count ? c.count : "(missing)");
+        if (c.loaded < 0) {
+            EXPECT_EQ(result, JobListLoad::Invalid);
+            EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"The content of the file is invalid"});
+            // the previous list stays, on screen too
+            EXPECT_EQ(list->Count, before);
+            EXPECT_EQ(window.RowCount(), before);
+        } else {
+            EXPECT_EQ(result, JobListLoad::Loaded);
+            EXPECT_TRUE(window.boxes.empty());
+            ASSERT_EQ(list->Count, c.loaded);
+            EXPECT_EQ(window.RowCount(), c.loaded);
+            if (c.loaded > 0) {
+                EXPECT_EQ(list->Jobs[c.loaded - 1].Len, static_cast<uint32_t>(c.loaded));
+            }
+        }
+    }
+}
+
+TEST_F(JobListFile, MissingFileIsInvalidAndKeepsTheList) {
+    EXPECT_EQ(Load(), JobListLoad::Invalid);
+    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"The content of the file is invalid"});
+    EXPECT_EQ(window.boxes[0].caption, "");
+    ASSERT_EQ(list->Count, 1);
+    EXPECT_STREQ(list->Jobs[0].Filename, "before.bin");
+    EXPECT_EQ(window.RowCount(), 1);
+}
+
+TEST_F(JobListFile, MissingJobSectionGivesABlankJobThatThePreRunCheckRefuses) {
+    Spit(path, "[JOBLIST]\r\nJobCount=2\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nLength=1\r\nFilename=e.bin\r\n");
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    ASSERT_EQ(list->Count, 2);
+    EXPECT_EQ(window.rows[1][1], "?");
+    EXPECT_EQ(window.rows[1][2], "?");
+    EXPECT_FALSE(CheckJobList(*list, window));
+    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"Error in jobnumber 2: Direction \"0\" is invalid."});
+}
+
+} // namespace
