@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"Dr255AllSampled", false, 255, {1}, 519, {0x0C, 0x0E}},
         ScanCase{"Dr2Shortest", false, 2, {1}, 13, {0x0C, 0x0E, 0x0C, 0x0E, 0x0C, 0x0E, 0x09, 0x0B}},
         ScanCase{"Ir6AllSampled", true, 6, {1}, 23, {0x0D, 0x0F, 0x0C, 0x0E}},
-        ScanCase{"Ir32Longest", true, 32, {0, 5}, 75, {0x0D, 0x0F, 0x0C, 0x0E}},
+        ScanCase{"Ir32Widest", true, 32, {0, 5}, 75, {0x0D, 0x0F, 0x0C, 0x0E}},
         ScanCase{"Dr100SparseMask", false, 100, {0, 0, 1}, 209, {0x0C, 0x0E}}),
     [](const testing::TestParamInfo<ScanCase>& p) { return std::string(p.param.name); });
 
