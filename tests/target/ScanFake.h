@@ -71,4 +71,30 @@ private:
     bool open_ = false;
 };
 
+// The byte address an image presents on A0..A21.
+inline uint32_t ImageAddress(const BsrImage& image) {
+    uint32_t a = 0;
+    for (int k = 0; k < kAddressLines; ++k)
+        a |= static_cast<uint32_t>(image[kAddressCell[k]] & 1) << k;
+    return a;
+}
+
+// Answers the data-bus cells as a selected chip would: with the word at the address that the
+// previous exchange presented, when that exchange had OE low and a chip selected; a released
+// bus reads 0xFFFF. Enough for identification and reads, not a command state machine.
+inline void AttachFlashBus(ScanFake& fake, std::function<uint16_t(uint32_t wordAddress)> word) {
+    fake.capture = [&fake, word](int cell) -> uint8_t {
+        uint16_t w = 0xFFFF;
+        if (!fake.scans.empty()) {
+            const BsrImage& prev = fake.scans.back().tdi;
+            if (prev[kCellOe] == 0 && (prev[kCellU202Select] == 0 || prev[kCellU203Select] == 0))
+                w = word(ImageAddress(prev) / 2);
+        }
+        for (int k = 0; k < kDataLines; ++k)
+            if (kDataCell[k].input == cell)
+                return static_cast<uint8_t>((w >> k) & 1);
+        return 1; // SDA: nobody pulls it low
+    };
+}
+
 } // namespace velmora::test

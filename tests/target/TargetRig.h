@@ -8,6 +8,10 @@
 #include "support/RecordingWindow.h"
 #include "target/TargetContext.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +34,55 @@ struct TargetRig {
         if (driver.Open() == 1)
             state.DriverLoaded = 1;
     }
+
+    // Puts one job into the list, with its progress reset as the run does it.
+    Job& SetJob(uint8_t dir, uint8_t ic, uint32_t start, uint32_t len, const std::string& filename) {
+        Job job;
+        job.Dir = dir;
+        job.Ic = ic;
+        job.Start = start;
+        job.Len = len;
+        job.RemBytes = len;
+        job.JobStatus = StatusTodo;
+        std::strncpy(job.Filename, filename.c_str(), sizeof job.Filename - 1);
+        state.jobList.Jobs[0] = job;
+        state.jobList.Count = 1;
+        return state.jobList.Jobs[0];
+    }
+    Job& JobZero() { return state.jobList.Jobs[0]; }
 };
+
+// A private folder for one test, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-target-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        path_ = mkdtemp(buffer.data()) ? buffer.data() : "";
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 } // namespace velmora::test
