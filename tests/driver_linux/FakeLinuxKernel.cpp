@@ -56,7 +56,9 @@ bool FakeLinuxKernel::Claimed(int number) const {
 }
 
 int FakeLinuxKernel::Log(const char* name, unsigned long request, int result) {
-    calls.push_back(Call{name, request, result});
+    ++callCount;
+    if (logCalls)
+        calls.push_back(Call{name, request, result});
     return result;
 }
 

@@ -76,6 +76,8 @@ public:
         int result = 0;
     };
     std::vector<Call> calls;
+    bool logCalls = true;   // benchmarks count without keeping the log
+    size_t callCount = 0;   // every system call, logged or not
     size_t IoctlCount(unsigned long request) const;
     size_t OpenDescriptors() const { return files_.size(); }
     bool Claimed(int number) const;
