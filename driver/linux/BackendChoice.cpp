@@ -52,6 +52,33 @@ std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::st
     return std::nullopt;
 }
 
+bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice, std::string& error) {
+    const std::string option = kPortAccessOption;
+    for (size_t i = 0; i < args.size();) {
+        std::string value;
+        size_t used = 1;
+        if (args[i] == option) {
+            if (i + 1 >= args.size()) {
+                error = option + " needs a value: ppdev, direct or a device such as /dev/parport0.";
+                return false;
+            }
+            value = args[i + 1];
+            used = 2;
+        } else if (args[i].compare(0, option.size() + 1, option + "=") == 0) {
+            value = args[i].substr(option.size() + 1);
+        } else {
+            ++i;
+            continue;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + used));
+        auto parsed = ParseBackendOption(value, error);
+        if (!parsed)
+            return false;
+        choice = std::move(parsed);
+    }
+    return true;
+}
+
 std::string BackendChoiceText(const BackendChoice& choice) {
     switch (choice.kind) {
     case BackendKind::Ppdev:

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -39,6 +40,10 @@ struct BackendChoice {
 // Reads a value of the option or of the INI key: "ppdev", "direct" (either case), or an
 // absolute device path below /dev/. Anything else: nothing, with `error` saying what is allowed.
 std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::string& error);
+
+// Takes "--port-access VALUE" or "--port-access=VALUE" out of `args` (the last one wins) and
+// parses it into `choice`. False, with `error` set, when the value is missing or not valid.
+bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice, std::string& error);
 
 // The INI value of a choice ("ppdev", "direct" or the device path); empty for a simulated box.
 std::string BackendChoiceText(const BackendChoice& choice);

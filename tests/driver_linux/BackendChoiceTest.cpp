@@ -39,6 +39,27 @@ TEST(BackendChoice, ParsesTheThreeKindsAndRefusesEverythingElse) {
     }
 }
 
+TEST(BackendChoice, TheOptionIsTakenOutOfTheArgumentsInBothSpellings) {
+    std::vector<std::string> args = {"run", "--port-access", "direct", "list.jl", "--port-access=/dev/parport1"};
+    std::optional<BackendChoice> choice;
+    std::string error;
+    ASSERT_TRUE(TakeBackendOption(args, choice, error)) << error;
+    EXPECT_EQ(args, (std::vector<std::string>{"run", "list.jl"}));
+    EXPECT_EQ(choice, (BackendChoice{BackendKind::PpdevDevice, "/dev/parport1"}));
+
+    args = {"run"};
+    choice.reset();
+    ASSERT_TRUE(TakeBackendOption(args, choice, error));
+    EXPECT_FALSE(choice.has_value());
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--port-access"},
+                                         std::vector<std::string>{"--port-access=lpt1"}}) {
+        error.clear();
+        EXPECT_FALSE(TakeBackendOption(bad, choice, error));
+        EXPECT_NE(error.find("/dev/parport0"), std::string::npos) << error;
+    }
+}
+
 class ChoiceFile : public ::testing::Test {
 protected:
     void SetUp() override {
