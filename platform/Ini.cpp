@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+#ifndef _WIN32
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <vector>
+#endif
 
 namespace velmora {
 namespace {
@@ -130,6 +132,7 @@ bool SoundKey(std::string_view key) {
 // The part of a value before its first line break: what any reader of the line would see.
 std::string_view FirstLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
 
+#ifndef _WIN32
 enum class FileRead { Ok, Missing, Failed };
 
 FileRead ReadWholeFile(const std::string& path, std::string& content) {
@@ -146,6 +149,7 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
     content = s.str();
     return FileRead::Ok;
 }
+#endif
 
 } // namespace
 
