@@ -1,0 +1,34 @@
+#include "app/Application.h"
+
+#include "driver/SimBackend.h"
+#include "platform/TickCounter.h"
+
+namespace velmora {
+
+std::string ApplicationTitleFromPath(const std::string& programPath) {
+    size_t slash = programPath.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name.empty() ? std::string("VelmoraTool") : name;
+}
+
+PortBackendFactory SimulatedBoxBackend(std::string folder) {
+    return [folder](const AppState&) -> std::unique_ptr<IPortBackend> { return std::make_unique<SimBackend>(folder); };
+}
+
+int RunVelmoraTool(dlg::IDialogBackend& ui, const AppOptions& options) {
+    AppState state;
+    state.AppTitle = options.appTitle;
+    ui.SetApplicationTitle(state.AppTitle);
+    SystemTickCounter systemTicks;
+    ITickCounter& ticks = options.ticks ? *options.ticks : systemTicks;
+    {
+        CMainDlg mainWindow(ui, state, ticks, options.portBackend, options.trace);
+        mainWindow.DoModal();
+    }
+    return 0;
+}
+
+} // namespace velmora

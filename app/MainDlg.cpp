@@ -1,0 +1,188 @@
+#include "app/MainDlg.h"
+
+#include "app/AboutDlg.h"
+#include "jtag/JtagTest.h"
+#include "resources/DialogTemplates.h"
+#include "resources/Strings.h"
+#include "target/FatalExit.h"
+#include "ui/JobDlg.h"
+#include "ui/ModelDlg.h"
+#include "ui/PortDlg.h"
+#include "ui/Settings.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+using namespace res;
+
+const JobListColumn kJobListColumns[8] = {
+    {"Job", 30},        {"Direction", 60},  {"IC", 80},        {"Address", 70},
+    {"Length", 70},     {"Bytes rem.", 70}, {"Time rem.", 70}, {"Status", 70},
+};
+
+CMainDlg::CMainDlg(dlg::IDialogBackend& backend, AppState& state, ITickCounter& ticks, PortBackendFactory portBackend,
+                   DebugTrace* trace, IFileSystem* files)
+    : CDialog(backend, MainDialogTemplate(), nullptr),
+      state_(state),
+      portBackend_(std::move(portBackend)),
+      driver_(*this),
+      target_{state, driver_, *this, *this, *this, *this, ticks, trace, files},
+      cable_(state, driver_, *this),
+      run_{target_, cable_, *this} {}
+
+CMainDlg::~CMainDlg() = default;
+
+MsgResult CMainDlg::ShowMessage(const MessageBoxRequest& request) { return ShowMessageBox(request); }
+
+void CMainDlg::SetStatusText(const std::string& text) { SetItemText(IDC_STATUSLINE, text); }
+
+void CMainDlg::DrainMessages() { PumpMessages(); }
+
+int CMainDlg::RowCount() const { return ListRowCount(IDC_JOBLIST); }
+
+void CMainDlg::InsertRow(int row, const std::string& firstColumnText) { ListInsertRow(IDC_JOBLIST, row, firstColumnText); }
+
+void CMainDlg::SetCell(int row, int column, const std::string& text) { ListSetCell(IDC_JOBLIST, row, column, text); }
+
+void CMainDlg::DeleteAllRows() { ListDeleteAllRows(IDC_JOBLIST); }
+
+void CMainDlg::EnableControl(int id, bool enabled) { EnableDlgItem(id, enabled); }
+
+int CMainDlg::JobListSelectionMark() const { return ListSelectionMark(IDC_JOBLIST); }
+
+bool CMainDlg::EditJob(Job& job, const std::string& title) {
+    CJobDlg editor(Backend(), this);
+    editor.Title = title;
+    editor.job = job;
+    if (editor.DoModal() != dlg::kIdOk)
+        return false;
+    job = editor.job;
+    return true;
+}
+
+bool CMainDlg::GetFileName(const dlg::FileDialogRequest& request, std::string& path) {
+    return CDialog::GetFileName(request, path);
+}
+
+void CMainDlg::ShowAboutBox() {
+    CAboutDlg about(Backend(), this);
+    about.DoModal();
+}
+
+bool CMainDlg::OnInitDialog() {
+    // The system menu's About entry, when the window has a system menu and the string exists.
+    const std::string aboutEntry = LoadStringResource(IDS_ABOUTBOX);
+    if (!aboutEntry.empty())
+        AppendSystemMenu(IDM_ABOUTBOX, aboutEntry);
+    SetIcon(IDR_MAINFRAME, true);
+    SetIcon(IDR_MAINFRAME, false);
+
+    LoadSettings(state_);
+    for (int c = 0; c < 8; ++c)
+        ListInsertColumn(IDC_JOBLIST, c, kJobListColumns[c].header, kJobListColumns[c].width);
+
+    state_.jobList.Count = 0;
+    state_.IsExecuting = 0;
+    SetStatusText("");
+    state_.TrstLevel = 1;
+    state_.DriverLoaded = 0;
+    ShowDlgItem(IDC_DEBUG, false);
+
+    if (portBackend_)
+        driver_.SetBackend(portBackend_(state_));
+    // A failed scan ends the program at once; the port (a claimed device, a simulated box's
+    // files) is released first, without touching the box.
+    SetFatalExitHook([this] { driver_.Close(); });
+    return true; // the focus goes to the first tab stop, "Parallelport"
+}
+
+void CMainDlg::OnCommand(int id) {
+    // The editing buttons are disabled during a run; a command that still arrives for one of
+    // them (a queued click) must not change the list, the settings or the port under a job.
+    if (state_.IsExecuting &&
+        std::find(std::begin(kEditingButtons), std::end(kEditingButtons), id) != std::end(kEditingButtons))
+        return;
+    switch (id) {
+    case IDC_PARALLELPORT:
+        OnParallelport(*this, state_);
+        break;
+    case IDC_VELMORATYPE:
+        OnVelmoratype(*this, state_);
+        break;
+    case IDC_ABOUT:
+        ShowAboutBox();
+        break;
+    case IDC_TESTJTAG:
+        OnTestJtag(cable_);
+        break;
+    case IDC_ADDJOB:
+    case ID_JOB_ADD:
+        OnAddJob(run_);
+        break;
+    case IDC_REMOVEJOB:
+    case ID_JOB_REMOVE:
+        OnRemoveJob(run_);
+        break;
+    case ID_JOB_MODIFY:
+        OnModifyJob(run_);
+        break;
+    case IDC_LOADJOBLIST:
+        LoadJobList(run_);
+        break;
+    case IDC_SAVEJOBLIST:
+        SaveJobList(run_);
+        break;
+    case IDC_EXECUTEJOBLIST:
+        ExecuteJobList(run_);
+        break;
+    default: // IDC_DEBUG and anything else: nothing
+        break;
+    }
+}
+
+bool CMainDlg::OnSysCommand(int command) {
+    if ((command & 0xFFF0) == IDM_ABOUTBOX) {
+        ShowAboutBox();
+        return true;
+    }
+    return false;
+}
+
+void CMainDlg::OnListDoubleClick(int listId, int row, int column) {
+    if (listId == IDC_JOBLIST && column == 0 && row >= 0)
+        OnModifyJob(run_);
+}
+
+void CMainDlg::OnListRightClick(int listId, int row, int column) {
+    if (listId != IDC_JOBLIST || column != 0)
+        return;
+    dlg::PopupMenu menu;
+    menu.Append(ID_JOB_MODIFY, "Modify");
+    menu.Append(ID_JOB_ADD, "Add");
+    menu.Append(ID_JOB_REMOVE, "Remove");
+    if (row < 0) {
+        menu.Gray(ID_JOB_MODIFY);
+        menu.Gray(ID_JOB_REMOVE);
+    }
+    if (state_.IsExecuting) {
+        menu.Gray(ID_JOB_MODIFY);
+        menu.Gray(ID_JOB_REMOVE);
+        menu.Gray(ID_JOB_ADD);
+    }
+    menu.defaultCommand = ID_JOB_MODIFY;
+    const int chosen = TrackPopupMenu(menu);
+    if (chosen != 0)
+        DispatchCommand(chosen);
+}
+
+void CMainDlg::OnDestroy() {
+    // Resetting the TAP takes the box CPU out of EXTEST, so its pins are its own again.
+    if (state_.DriverLoaded)
+        cable_.JtagReset();
+    driver_.Close();
+    state_.DriverLoaded = 0;
+    SetFatalExitHook({});
+}
+
+} // namespace velmora

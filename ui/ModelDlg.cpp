@@ -1,0 +1,38 @@
+#include "ui/ModelDlg.h"
+
+#include "resources/DialogTemplates.h"
+#include "ui/Settings.h"
+
+namespace velmora {
+
+using namespace res;
+
+CModelDlg::CModelDlg(dlg::IDialogBackend& backend, dlg::CDialog* owner)
+    : CDialog(backend, ModelDialogTemplate(), owner) {}
+
+bool CModelDlg::OnInitDialog() {
+    SetItemText(IDC_MODELCODE, ModelText);
+    return true;
+}
+
+void CModelDlg::OnOK() {
+    ModelText = GetItemText(IDC_MODELCODE);
+    EndDialog(dlg::kIdOk);
+}
+
+void OnVelmoratype(dlg::CDialog& mainWindow, AppState& state) {
+    CModelDlg dialog(mainWindow.Backend(), &mainWindow);
+    dialog.ModelText = ReadSetting(state.SettingsPath, "VELMORA", "Modelcode", "");
+    if (dialog.DoModal() != dlg::kIdOk)
+        return;
+    // Exact, case-sensitive: the boundary-scan cell map is only known for this one board.
+    if (dialog.ModelText == kSupportedModelCode) {
+        mainWindow.ShowMessageBox("The modelcode is compatible with this tool.", "VelmoraTool", MsgIcon::Information);
+    } else {
+        mainWindow.ShowMessageBox("The modelcode is incompatible with this tool.", "VelmoraTool", MsgIcon::Warning);
+        dialog.ModelText.clear();
+    }
+    StoreModelCode(state, dialog.ModelText);
+}
+
+} // namespace velmora
