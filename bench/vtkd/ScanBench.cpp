@@ -8,6 +8,7 @@
 #if defined(VELMORA_BENCH_SIM)
 #include "driver/SimBackend.h"
 #include "sim/SimBox.h"
+#include "sim/Tables.h"
 #include "core/WindowPorts.h"
 
 #include <filesystem>
@@ -68,14 +69,33 @@ void BM_Scan255SimBox(benchmark::State& state) {
         state.SkipWithError("cannot open the simulated box");
         return;
     }
+    // Test-Logic-Reset, then Select-DR-Scan, then the instruction: the register is really there.
+    for (int tms : {1, 1, 1, 1, 1, 0, 1}) {
+        for (uint8_t tck : {0, 2}) {
+            PortIoRequest w{0x378, static_cast<uint32_t>(0x08 | tms | tck)};
+            box.Perform(IOCTL_VTKD_WRITE_PORT, &w, sizeof w);
+        }
+    }
+    const uint8_t instruction = static_cast<uint8_t>(state.range(1));
+    JtagScanRequest ir{};
+    ir.IsIrScan = 1;
+    ir.BitCount = 6;
+    ir.Port = 0x378;
+    for (int i = 0; i < 6; ++i)
+        ir.TdiBits[i] = static_cast<uint8_t>((instruction >> i) & 1);
+    box.Perform(IOCTL_VTKD_JTAG_SCAN, &ir, sizeof ir);
+
     JtagScanRequest r = FullDataScan(static_cast<uint8_t>(state.range(0)));
+    if (instruction == 0) // EXTEST drives the pins: shift the core's resting pattern
+        std::memcpy(r.TdiBits, velmora::sim::CoreImage(), 255);
     for (auto _ : state) {
         benchmark::DoNotOptimize(box.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r));
     }
     box.Close();
     fs::remove_all(folder);
 }
-BENCHMARK(BM_Scan255SimBox)->Arg(0)->Arg(1);
+// Arguments: sampled (0/1), instruction (2 SAMPLE/PRELOAD, 0 EXTEST with the resting pattern).
+BENCHMARK(BM_Scan255SimBox)->Args({0, 2})->Args({1, 2})->Args({1, 0});
 #endif
 
 } // namespace
