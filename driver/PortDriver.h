@@ -26,11 +26,13 @@ public:
     void SetBackend(std::unique_ptr<IPortBackend> backend);
     IPortBackend* Backend() const { return backend_.get(); }
 
-    // 1 when the back end is open afterwards, else 0; LastErrorCode() then tells why.
+    // 1 when the back end is open afterwards, else 0; LastErrorCode() then tells why (ENODEV when
+    // no back end was chosen). Closes whatever was open first.
     int Open();
     // Closes the back end; safe when nothing is open.
     void Close();
     bool IsOpen() const;
+    // The code of the last Open, or of the last scan request (0 = success).
     uint32_t LastErrorCode() const { return lastError_; }
 
     // The system's text for `code` in a box without owner, caption "Error", information icon.
@@ -40,7 +42,10 @@ public:
     int VtKdWritePort(uint32_t port, uint8_t value);
     // The byte read, or 0 without a request when nothing is open.
     uint8_t VtKdReadPort(uint32_t port);
-    // 1 when the scan succeeded (TdoBits filled), 0 on failure (after the DEBUG boxes).
+    // 1 when the scan succeeded (TdoBits filled), 0 on failure. Port 0 or nothing open fails at
+    // once without a message; a request the back end refuses shows "2BufferLen: %d", the
+    // "DeviceIoControl returned" box (both caption "DEBUG") and the system text of the code the
+    // request itself returned.
     int VtKdJtagDataReg(JtagScanRequest& request);
 
     // Reused by every byte request; Value keeps the last byte written or read.
