@@ -1,0 +1,413 @@
+#include "core/Format.h"
+#include "sim/Board.h"
+#include "sim/Config.h"
+#include "sim/Images.h"
+#include "sim/SimBox.h"
+#include "sim/Tables.h"
+#include "sim/Vcd.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace velmora::sim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Join(const std::string& folder, const char* name) { return (fs::path(folder) / name).string(); }
+
+// Next TAP state for TMS 0 and TMS 1, from the IEEE 1149.1 state diagram.
+constexpr TapState kNext[16][2] = {
+    /* TestLogicReset */ {TapState::RunTestIdle, TapState::TestLogicReset},
+    /* RunTestIdle    */ {TapState::RunTestIdle, TapState::SelectDrScan},
+    /* SelectDrScan   */ {TapState::CaptureDr, TapState::SelectIrScan},
+    /* CaptureDr      */ {TapState::ShiftDr, TapState::Exit1Dr},
+    /* ShiftDr        */ {TapState::ShiftDr, TapState::Exit1Dr},
+    /* Exit1Dr        */ {TapState::PauseDr, TapState::UpdateDr},
+    /* PauseDr        */ {TapState::PauseDr, TapState::Exit2Dr},
+    /* Exit2Dr        */ {TapState::ShiftDr, TapState::UpdateDr},
+    /* UpdateDr       */ {TapState::RunTestIdle, TapState::SelectDrScan},
+    /* SelectIrScan   */ {TapState::CaptureIr, TapState::TestLogicReset},
+    /* CaptureIr      */ {TapState::ShiftIr, TapState::Exit1Ir},
+    /* ShiftIr        */ {TapState::ShiftIr, TapState::Exit1Ir},
+    /* Exit1Ir        */ {TapState::PauseIr, TapState::UpdateIr},
+    /* PauseIr        */ {TapState::PauseIr, TapState::Exit2Ir},
+    /* Exit2Ir        */ {TapState::ShiftIr, TapState::UpdateIr},
+    /* UpdateIr       */ {TapState::RunTestIdle, TapState::SelectDrScan},
+};
+
+class BoxModel final : public Box {
+public:
+    BoxModel(std::string folder, Config config) : folder_(std::move(folder)), config_(std::move(config)) {}
+    ~BoxModel() override { Close(); }
+
+    bool Start(std::string& error) {
+        if (!flash_[0].Open(Join(folder_, kImageU202), kFlashBytes, error) ||
+            !flash_[1].Open(Join(folder_, kImageU203), kFlashBytes, error) ||
+            !eeprom_.Open(Join(folder_, kImageEeprom), kEepromBytes, error))
+            return false;
+        if (config_.trace && !vcd_.Open(Join(folder_, config_.traceFile.c_str()), error))
+            return false;
+        rec_.logLimit = config_.cycleLogLimit;
+        board_ = std::make_unique<Board>(config_, rec_, flash_[0].Data(), flash_[1].Data(), eeprom_.Data());
+        if (config_.trace)
+            board_->SetVcd(&vcd_);
+        // Power-up: the update stage in its worst state, every drive enable 1, every value 0.
+        const CellMap& m = Cells();
+        std::memset(update_, 0, sizeof update_);
+        for (const OutPin& a : m.address)
+            update_[a.enable] = 1;
+        for (const IoPin& d : m.data)
+            update_[d.enable] = 1;
+        for (const OutPin* p : {&m.oe, &m.we, &m.cs[0], &m.cs[1], &m.scl})
+            update_[p->enable] = 1;
+        update_[m.sda.enable] = 1;
+        std::memcpy(bsr_, update_, kBsrLength);
+        board_->Apply(nullptr, 0);
+        UpdateSlow();
+        open_ = true;
+        return true;
+    }
+
+    void WritePort(uint32_t address, uint8_t value) override {
+        ++rec_.counters.portWrites;
+        if (address != config_.portAddress)
+            return;
+        if (slow_) {
+            SlowWrite(value);
+            return;
+        }
+        Drive(value);
+    }
+
+    uint8_t ReadPort(uint32_t address) override {
+        ++rec_.counters.portReads;
+        if (address == config_.portAddress + 1) {
+            uint8_t tdo = tdo_;
+            if (slow_)
+                tdo = SlowTdo();
+            // Unused status inputs float high; bit 7 (Busy) is inverted by the port.
+            return static_cast<uint8_t>(0x6F | (tdo << 4));
+        }
+        if (address == config_.portAddress)
+            return open_ ? data_ : 0xFF;
+        return 0xFF;
+    }
+
+    void Close() override {
+        if (!open_)
+            return;
+        open_ = false;
+        slow_ = true;
+        const uint64_t now = NowNs();
+        board_->Settle(now);
+        std::string error;
+        const std::string ini = Join(folder_, kConfigFile);
+        SaveConfig(ini, config_, error);
+        SaveSession(ini, rec_.counters, rec_.violations, rec_.violationCount, now, error);
+        vcd_.Close();
+        flash_[0].Close();
+        flash_[1].Close();
+        eeprom_.Close();
+    }
+
+    const Config& GetConfig() const override { return config_; }
+    void SetFaults(const Faults& faults) override {
+        const Faults before = config_.faults;
+        config_.faults = faults;
+        if (board_)
+            board_->FaultsChanged(before, NowNs());
+        UpdateSlow();
+    }
+    const Counters& GetCounters() const override { return rec_.counters; }
+    const std::vector<Violation>& Violations() const override { return rec_.violations; }
+    uint64_t ViolationCount() const override { return rec_.violationCount; }
+    void ClearViolations() override {
+        rec_.violations.clear();
+        rec_.violationCount = 0;
+    }
+    const std::vector<BusCycle>& CycleLog() const override { return rec_.log; }
+    uint64_t CyclesDropped() const override { return rec_.cyclesDropped; }
+    void ClearCycleLog() override {
+        rec_.log.clear();
+        rec_.cyclesDropped = 0;
+    }
+    uint64_t NowNs() const override {
+        return (rec_.counters.portWrites + rec_.counters.portReads) * config_.timing.accessNs + extraNs_;
+    }
+    void AdvanceTime(uint64_t ns) override {
+        extraNs_ += ns;
+        if (board_)
+            board_->Refresh(NowNs());
+    }
+    TapState GetTapState() const override { return state_; }
+    uint8_t Instruction() const override { return ir_; }
+    uint8_t LatchValue() const override { return board_ ? board_->Latch() : 0; }
+    uint16_t FlashWord(FlashChip chip, uint32_t word) const override {
+        return board_->FlashWord(static_cast<int>(chip), word);
+    }
+    uint8_t EepromByte(uint32_t address) const override { return eeprom_.Data()[address & (kEepromBytes - 1)]; }
+    std::string Report() const override {
+        std::string s = StrPrintf("Simulated PACE2500N box in %s\n", folder_.c_str());
+        s += DescribeConfig(config_);
+        s += StrPrintf("Simulated time    %.3f ms\nTAP               %s, instruction %u%s\n", NowNs() / 1e6,
+                       TapStateName(state_), ir_, extest_ ? " (EXTEST: pins driven by the register)" : "");
+        s += StrPrintf("Board latch       %02X\n", LatchValue());
+        s += DescribeCounters(rec_.counters);
+        s += DescribeViolations(rec_.violations, rec_.violationCount);
+        return s;
+    }
+
+private:
+    static constexpr int kSlack = 4096; // shifts before the register window moves back
+
+    void UpdateSlow() {
+        const Faults& f = config_.faults;
+        slow_ = !open_ || f.noCable || f.tdoStuckLow || f.ntrstNotWired || config_.trace;
+    }
+
+    uint8_t SlowTdo() const {
+        if (!open_ || config_.faults.noCable)
+            return 1; // nothing on the status line: its pull-up
+        if (config_.faults.tdoStuckLow)
+            return 0;
+        return tdo_;
+    }
+
+    void SlowWrite(uint8_t value) {
+        if (!open_)
+            return;
+        if (!config_.faults.noCable) {
+            if (config_.faults.ntrstNotWired)
+                value |= kPinNtrst; // the box's own pull-up holds nTRST high
+            Drive(value);
+        }
+        if (config_.trace)
+            vcd_.Cable(NowNs(), config_.faults.noCable ? 0 : value, SlowTdo());
+    }
+
+    // The hot path: one data-register write as the TAP sees it.
+    void Drive(uint8_t value) {
+        const uint8_t changed = value ^ data_;
+        data_ = value;
+        if (!(value & kPinNtrst)) {
+            // nTRST low forces and holds Test-Logic-Reset, whatever TCK does.
+            if (state_ != TapState::TestLogicReset)
+                EnterReset();
+            state_ = TapState::TestLogicReset;
+            tdo_ = 1;
+            return;
+        }
+        if (changed & kPinTck) {
+            if (value & kPinTck)
+                Rise(value);
+            else
+                Fall();
+        }
+    }
+
+    void Rise(uint8_t value) {
+        const uint8_t tdi = (value >> 2) & 1;
+        switch (state_) {
+        case TapState::ShiftDr:
+            if (drBsr_) {
+                // Shift towards TDO by moving the window, never by copying the register.
+                bsr_[head_ + kBsrLength] = tdi;
+                if (++head_ == kSlack) {
+                    std::memmove(bsr_, bsr_ + kSlack, kBsrLength);
+                    head_ = 0;
+                }
+            } else {
+                bypass_ = tdi;
+            }
+            break;
+        case TapState::CaptureDr: CaptureDr(); break;
+        case TapState::ShiftIr: irShift_ = static_cast<uint8_t>((irShift_ >> 1) | (tdi << (kIrLength - 1))); break;
+        case TapState::CaptureIr: irShift_ = kIrCapture; break;
+        default: break;
+        }
+        const TapState next = kNext[static_cast<int>(state_)][value & kPinTms];
+        if (next == TapState::TestLogicReset && state_ != TapState::TestLogicReset)
+            EnterReset();
+        state_ = next;
+    }
+
+    void Fall() {
+        // TDO changes on the falling edge and is driven only in the two shift states.
+        switch (state_) {
+        case TapState::ShiftDr: tdo_ = drBsr_ ? bsr_[head_] : bypass_; break;
+        case TapState::ShiftIr: tdo_ = irShift_ & 1; break;
+        case TapState::UpdateDr: tdo_ = 1; UpdateDr(); break;
+        case TapState::UpdateIr: tdo_ = 1; UpdateIr(); break;
+        default: tdo_ = 1; break;
+        }
+    }
+
+    void CaptureDr() {
+        if (!drBsr_) {
+            bypass_ = config_.faults.bypassCapturesOne ? 1 : 0;
+            return;
+        }
+        // Input cells take the pins as they stand now (the previous update's effect); the
+        // others take the core's outputs.
+        head_ = 0;
+        std::memcpy(bsr_, CoreImage(), kBsrLength);
+        if (board_->TimeDependent())
+            board_->Refresh(NowNs());
+        board_->Capture(bsr_);
+    }
+
+    void UpdateDr() {
+        ++rec_.counters.drUpdates;
+        if (!drBsr_)
+            return;
+        std::memcpy(update_, bsr_ + head_, kBsrLength);
+        if (extest_)
+            board_->Apply(update_, NowNs());
+    }
+
+    void UpdateIr() {
+        ++rec_.counters.irUpdates;
+        SelectInstruction(static_cast<uint8_t>(irShift_ & 0x3F));
+    }
+
+    void SelectInstruction(uint8_t ir) {
+        ir_ = ir;
+        drBsr_ = ir == kInstrExtest || ir == kInstrSamplePreload;
+        const bool extest = ir == kInstrExtest;
+        if (extest != extest_) {
+            // EXTEST hands the pins to the update stage; anything else gives them back to the CPU.
+            extest_ = extest;
+            board_->Apply(extest ? update_ : nullptr, NowNs());
+        }
+    }
+
+    void EnterReset() {
+        // Test-Logic-Reset selects BYPASS (the CPU has no IDCODE) and frees the pins.
+        SelectInstruction(kInstrBypass);
+    }
+
+    std::string folder_;
+    Config config_;
+    MappedFile flash_[2];
+    MappedFile eeprom_;
+    VcdWriter vcd_;
+    Recorder rec_;
+    std::unique_ptr<Board> board_;
+    bool open_ = false;
+    bool slow_ = true;
+    uint64_t extraNs_ = 0;
+
+    uint8_t data_ = 0;
+    uint8_t tdo_ = 1;
+    TapState state_ = TapState::TestLogicReset;
+    uint8_t ir_ = kInstrBypass;
+    uint8_t irShift_ = kIrCapture;
+    uint8_t bypass_ = 0;
+    bool drBsr_ = false;
+    bool extest_ = false;
+    int head_ = 0;
+    uint8_t bsr_[kSlack + kBsrLength] = {};
+    uint8_t update_[kBsrLength] = {};
+};
+
+bool IsBoxFolder(const std::string& folder) {
+    std::error_code ec;
+    return fs::is_regular_file(Join(folder, kConfigFile), ec);
+}
+
+} // namespace
+
+const char* TapStateName(TapState s) {
+    static const char* const names[] = {"Test-Logic-Reset", "Run-Test/Idle", "Select-DR-Scan", "Capture-DR",
+                                        "Shift-DR",         "Exit1-DR",      "Pause-DR",       "Exit2-DR",
+                                        "Update-DR",        "Select-IR-Scan", "Capture-IR",    "Shift-IR",
+                                        "Exit1-IR",         "Pause-IR",      "Exit2-IR",       "Update-IR"};
+    return names[static_cast<int>(s)];
+}
+
+const char* ViolationName(ViolationKind k) {
+    switch (k) {
+    case ViolationKind::DataBusContention: return "data bus contention";
+    case ViolationKind::OeWeLowTogether: return "OE and WE low together";
+    case ViolationKind::BothChipsSelected: return "both chips selected";
+    case ViolationKind::EraseProtected: return "erase of a protected sector";
+    case ViolationKind::ProgramProtected: return "program in a protected sector";
+    case ViolationKind::ProgramNotErased: return "program of a word not erased";
+    case ViolationKind::WriteWhileBusy: return "write to a busy chip";
+    case ViolationKind::I2cSclSdaTogether: return "I2C SCL and SDA changed together";
+    case ViolationKind::I2cConditionInByte: return "I2C start/stop inside a byte";
+    case ViolationKind::SdaContention: return "SDA contention";
+    }
+    return "?";
+}
+
+bool Box::Create(const std::string& folder, std::string& error) { return Create(folder, Config{}, error); }
+
+bool Box::Create(const std::string& folder, const Config& config, std::string& error) {
+    std::error_code ec;
+    if (IsBoxFolder(folder)) {
+        error = StrPrintf("\"%s\" already holds a box; open it, or choose an empty folder for a new one",
+                          folder.c_str());
+        return false;
+    }
+    for (const char* name : {kImageU202, kImageU203, kImageEeprom}) {
+        if (fs::exists(Join(folder, name), ec)) {
+            error = StrPrintf("\"%s\" already holds %s; choose an empty folder so that no image is overwritten",
+                              folder.c_str(), name);
+            return false;
+        }
+    }
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        error = StrPrintf("cannot create the folder \"%s\"", folder.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes(kFlashBytes);
+    FillFlashImage(0, bytes.data());
+    if (!WriteWholeFile(Join(folder, kImageU202), bytes.data(), kFlashBytes, error))
+        return false;
+    FillFlashImage(1, bytes.data());
+    if (!WriteWholeFile(Join(folder, kImageU203), bytes.data(), kFlashBytes, error))
+        return false;
+    FillEepromImage(bytes.data());
+    if (!WriteWholeFile(Join(folder, kImageEeprom), bytes.data(), kEepromBytes, error))
+        return false;
+    // The INI comes last: a folder without it is not a box, so a failed creation is never opened.
+    return SaveConfig(Join(folder, kConfigFile), config, error);
+}
+
+std::unique_ptr<Box> Box::Open(const std::string& folder, std::string& error) {
+    if (!IsBoxFolder(folder)) {
+        error = StrPrintf("\"%s\" is not a simulated box (no %s)", folder.c_str(), kConfigFile);
+        return nullptr;
+    }
+    Config config;
+    if (!LoadConfig(Join(folder, kConfigFile), config, error))
+        return nullptr;
+    auto box = std::make_unique<BoxModel>(folder, std::move(config));
+    if (!box->Start(error))
+        return nullptr;
+    return box;
+}
+
+bool Box::ReportFolder(const std::string& folder, std::string& report, std::string& error) {
+    if (!IsBoxFolder(folder)) {
+        error = StrPrintf("\"%s\" is not a simulated box (no %s)", folder.c_str(), kConfigFile);
+        return false;
+    }
+    const std::string ini = Join(folder, kConfigFile);
+    Config config;
+    if (!LoadConfig(ini, config, error))
+        return false;
+    report = StrPrintf("Simulated PACE2500N box in %s\n", folder.c_str());
+    report += DescribeConfig(config);
+    report += "Last session:\n";
+    report += ReadSessionText(ini);
+    return true;
+}
+
+} // namespace velmora::sim
