@@ -24,6 +24,43 @@ JtagScanRequest MakeRequest(bool ir, uint32_t bits, uint32_t port = kPort) {
     return r;
 }
 
+// The traffic of one scan as bytes written, with -1 for each status read: the reads must sit
+// between the falling edge that presents a bit and the rising edge that shifts it out.
+std::vector<int> ExpectedTraffic(const JtagScanRequest& r) {
+    std::vector<int> t;
+    auto pins = [&](bool tdi, bool tms, bool tck) { t.push_back(0x08 | (tdi ? 4 : 0) | (tms ? 1 : 0) | (tck ? 2 : 0)); };
+    const uint32_t n = r.BitCount;
+    if (r.IsIrScan) {
+        pins(1, 1, 0);
+        pins(1, 1, 1);
+    }
+    pins(1, 0, 0);
+    pins(1, 0, 1);
+    for (uint32_t i = 0; i <= n; ++i) {
+        const bool last = i == n;
+        const bool tdi = i == 0 ? true : r.TdiBits[i - 1] != 0;
+        pins(tdi, last, 0);
+        if (i >= 1 && r.SampleMask[i - 1])
+            t.push_back(-1);
+        pins(tdi, last, 1);
+        if (last)
+            break;
+    }
+    for (int k = 0; k < 2; ++k) {
+        pins(0, 1, 0);
+        pins(0, 1, 1);
+    }
+    pins(0, 1, 0);
+    return t;
+}
+
+std::vector<int> Traffic(const RecordingBackend& port) {
+    std::vector<int> t;
+    for (const PortAccess& a : port.accesses)
+        t.push_back(a.kind == PortAccess::Kind::Write ? a.value : -1);
+    return t;
+}
+
 struct ScanCase {
     const char* name;
     bool ir;
@@ -51,6 +88,7 @@ TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
 
     const std::vector<uint8_t> bytes = port.WrittenBytes();
     ASSERT_EQ(bytes.size(), c.writes);
+    EXPECT_EQ(Traffic(port), ExpectedTraffic(r));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.firstBytes.size()), c.firstBytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), (std::vector<uint8_t>{0x09, 0x0B, 0x09, 0x0B, 0x09}));
     size_t marked = 0;
