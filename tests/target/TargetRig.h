@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,11 +19,20 @@
 
 namespace velmora::test {
 
+// The job routines' millisecond clock: a hand-set counter, or any source a test attaches (the
+// simulated box's own clock, so that busy times and time-outs agree with the box).
+class TestClock : public ITickCounter {
+public:
+    uint32_t GetTickCount() override { return source ? source() : manual.GetTickCount(); }
+    ManualTickCounter manual;
+    std::function<uint32_t()> source;
+};
+
 struct TargetRig {
     AppState state;
     RecordingWindow window;
     CPortDriver driver{window};
-    ManualTickCounter ticks;
+    TestClock ticks;
     DebugTrace trace;
     std::vector<std::string> traceLines;
     TargetContext ctx{state, driver, window, window, window, window, ticks, &trace, nullptr};

@@ -1,0 +1,323 @@
+// The flash write job end to end against the simulated box: only the sectors that differ (or
+// whose file data is all 0xFF) are erased, only words other than 0xFFFF are programmed, the chip
+// ends equal to the file, the exact command words reach the bus, and no hardware rule breaks.
+
+#include "SimRig.h"
+#include "core/Format.h"
+#include "target/Flash.h"
+#include "target/JobRoutines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace velmora {
+namespace {
+
+using test::FlashImage;
+using test::SimRig;
+using test::SimRigOptions;
+
+FlashImage Pattern(uint32_t seed) {
+    FlashImage image(0x100000);
+    uint32_t x = seed;
+    for (auto& w : image) {
+        x = x * 1664525u + 1013904223u;
+        w = static_cast<uint16_t>(x >> 16);
+    }
+    return image;
+}
+
+uint32_t FirstWord(int sector) { return kSectorMap[static_cast<size_t>(sector)].start / 2; }
+uint32_t LastWord(int sector) { return kSectorMap[static_cast<size_t>(sector)].end / 2; }
+
+// A write case: the chip starts with `chip`, the file is `file` over the range. Sectors of the
+// range whose file data is all 0xFF are erased without compare; `identical` is compared to its
+// end and left alone; `firstDiffers` differs in its first word; `lastDiffers` only in its last.
+struct WriteCase {
+    uint32_t start, len;
+    int identical = -1, firstDiffers, lastDiffers;
+    FlashImage chip, file;
+    std::set<int> erased;
+    uint64_t wordsToProgram = 0;
+    std::vector<uint32_t> programmedWords; // in order
+};
+
+WriteCase MakeCase(uint32_t start, uint32_t len, int identical, int firstDiffers, int lastDiffers) {
+    WriteCase c{start, len, identical, firstDiffers, lastDiffers, Pattern(3), Pattern(3), {}, 0, {}};
+    const int F = SectorOf(start), L = SectorOf(start + len - 1);
+    // Every other sector: all 0xFF in the file (half of them already blank on the chip).
+    for (int i = F; i <= L; ++i) {
+        if (i == identical || i == firstDiffers || i == lastDiffers)
+            continue;
+        if (i % 2 == 0)
+            std::fill(c.chip.begin() + FirstWord(i), c.chip.begin() + LastWord(i) + 1, 0xFFFF);
+        std::fill(c.file.begin() + FirstWord(i), c.file.begin() + LastWord(i) + 1, 0xFFFF);
+        c.erased.insert(i);
+    }
+    // The two sectors to program hold mostly 0xFFFF: a few words, among them the two half-blank
+    // forms 0xFF00 and 0x00FF, which are programmed like any other word.
+    for (int s : {firstDiffers, lastDiffers}) {
+        std::fill(c.file.begin() + FirstWord(s), c.file.begin() + LastWord(s) + 1, 0xFFFF);
+        const uint32_t base = FirstWord(s);
+        c.file[base + 0] = 0x1234;
+        c.file[base + 5] = 0xFF00;
+        c.file[base + 6] = 0x00FF;
+        c.file[base + 0x81] = 0x0000;
+        c.file[LastWord(s)] = 0xA55A;
+        c.erased.insert(s);
+    }
+    // The chip agrees with the last-differs sector everywhere but its last word.
+    std::copy(c.file.begin() + FirstWord(lastDiffers), c.file.begin() + LastWord(lastDiffers), c.chip.begin() + FirstWord(lastDiffers));
+    c.chip[LastWord(lastDiffers)] = 0x5AA5;
+    c.chip[FirstWord(firstDiffers)] = 0x4321;
+    for (int i = F; i <= L; ++i)
+        if (i == firstDiffers || i == lastDiffers)
+            for (uint32_t w = FirstWord(i); w <= LastWord(i); ++w)
+                if (c.file[w] != 0xFFFF)
+                    c.programmedWords.push_back(w);
+    c.wordsToProgram = c.programmedWords.size();
+    return c;
+}
+
+std::vector<uint8_t> FileBytes(const WriteCase& c) { return test::FlashBytes(c.file, c.start, c.len); }
+
+std::vector<sim::BusCycle> WritesTo(const sim::Box& box, sim::CycleTarget target) {
+    std::vector<sim::BusCycle> writes;
+    for (const sim::BusCycle& cycle : box.CycleLog())
+        if (cycle.kind == sim::CycleKind::Write && cycle.target == target)
+            writes.push_back(cycle);
+    return writes;
+}
+
+void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent) {
+    SimRigOptions options;
+    options.u203 = c.chip;
+    SimRig box(options);
+    const std::string name = box.dir.File("image.bin");
+    test::WriteBytes(name, FileBytes(c));
+    box.Box().ClearCycleLog();
+    Job& job = box.rig->SetJob(DirWrite, IcFlashU203, c.start, c.len, name);
+
+    FlashWriteJob(box.Ctx(), 0);
+
+    ASSERT_TRUE(box.rig->window.boxes.empty()) << box.rig->window.BoxTexts()[0];
+    EXPECT_EQ(job.JobStatus, StatusFinished);
+    EXPECT_EQ(job.RemBytes, 0u);
+    EXPECT_EQ(job.RemSec, 0u);
+    const sim::ChipCounters& chip = box.Now().chip[1];
+    for (int i = 0; i < kSectorCount; ++i)
+        EXPECT_EQ(chip.erasesPerSector[static_cast<size_t>(i)], c.erased.count(i) ? 1u : 0u) << "sector " << i;
+    EXPECT_EQ(chip.wordsProgrammed, c.wordsToProgram);
+    EXPECT_EQ(box.Now().chip[0].eraseCommands + box.Now().chip[0].programCommands, 0u); // U202 untouched
+    // In the range the chip now equals the file; outside it nothing changed.
+    const FlashImage after = box.ChipImage(sim::FlashChip::U203);
+    for (uint32_t w = 0; w < 0x100000; ++w) {
+        const bool inRange = w * 2 >= c.start && w * 2 < c.start + c.len;
+        ASSERT_EQ(after[w], inRange ? c.file[w] : c.chip[w]) << std::hex << "word " << w;
+    }
+    box.ExpectNoViolations();
+
+    // The status line: compare positions, "Compare done", erase percentages, empty at the end.
+    const auto& status = box.rig->window.statusHistory;
+    auto percent = [](int p) { return "Erasing sectors (" + std::to_string(p) + "%)"; };
+    const auto firstErase = std::find_if(status.begin(), status.end(), [](const std::string& s) { return s.rfind("Erasing", 0) == 0; });
+    ASSERT_NE(firstErase, status.end());
+    EXPECT_EQ(*(firstErase - 1), "Compare done");
+    EXPECT_EQ(*firstErase, percent(firstPercent));
+    EXPECT_EQ(*(status.end() - 2), percent(lastPercent));
+    EXPECT_EQ(status.back(), "");
+
+    // The command words, cycle by cycle: identification, back to read mode, one erase sequence
+    // per erased sector, one program sequence per word.
+    using W = std::pair<uint32_t, uint16_t>;
+    std::vector<W> expected = {{0x5555, 0xAAAA}, {0xAAAA, 0x5555}, {0x5555, 0x0090}, {0x0000, 0x00F0}};
+    for (int s : c.erased) {
+        for (W w : {W{0x5555, 0xAAAA}, W{0xAAAA, 0x5555}, W{0x5555, 0x8080}, W{0x5555, 0xAAAA}, W{0xAAAA, 0x5555}})
+            expected.push_back(w);
+        expected.push_back({FirstWord(s), 0x0030});
+    }
+    for (uint32_t w : c.programmedWords) {
+        for (W u : {W{0x5555, 0xAAAA}, W{0xAAAA, 0x5555}, W{0x5555, 0x00A0}})
+            expected.push_back(u);
+        expected.push_back({w, c.file[w]});
+    }
+    std::vector<W> seen;
+    for (const sim::BusCycle& cycle : WritesTo(box.Box(), sim::CycleTarget::U203))
+        seen.push_back({cycle.address, cycle.data});
+    EXPECT_EQ(box.Box().CyclesDropped(), 0u);
+    EXPECT_EQ(seen, expected);
+
+    // Trace lines of the sector decisions.
+    const auto& trace = box.rig->traceLines;
+    auto has = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) != trace.end(); };
+    const int blank = *std::find_if(c.erased.begin(), c.erased.end(), [&](int s) { return s != c.firstDiffers && s != c.lastDiffers; });
+    EXPECT_TRUE(has("Sector:" + std::to_string(blank) + " Write only FFFF\n"));
+    EXPECT_TRUE(has("Sector:" + std::to_string(c.lastDiffers) + " Write not only FFFF\n"));
+    EXPECT_TRUE(has(StrPrintf("PreCompare sector %d diff at address:%X Flashdata:5AA5 Filedata:A55A\n", c.lastDiffers,
+                              LastWord(c.lastDiffers) * 2)));
+    EXPECT_TRUE(has("Compare done\n"));
+    EXPECT_TRUE(has("Sector " + std::to_string(c.firstDiffers) + " erased\n"));
+}
+
+TEST(FlashWriteJobSim, BootloaderSectionErasesAndProgramsOnlyWhatDiffers) {
+    RunWriteCase(MakeCase(0, 0x20000, /*identical*/ 1, /*first*/ 2, /*last*/ 3), 10, 100);
+}
+
+TEST(FlashWriteJobSim, FirmwareSection) {
+    RunWriteCase(MakeCase(0x20000, 0x1E0000, -1, 10, 39), 3, 100);
+}
+
+TEST(FlashWriteJobSim, WholeChipMostlyBlank) { RunWriteCase(MakeCase(0, 0x200000, 1, 9, 20), 2, 100); }
+
+TEST(FlashWriteJobSim, FileIdenticalToTheChipErasesAndProgramsNothing) {
+    // Every sector holds something, so none is all 0xFF and each is compared to its end.
+    SimRigOptions options;
+    options.u202 = test::BlankFlash();
+    for (int i = 0; i <= kLastBootSector; ++i)
+        options.u202[FirstWord(i) + 3] = static_cast<uint16_t>(0x0100 + i);
+    SimRig box(options);
+    const std::string name = box.dir.File("same.bin");
+    test::WriteBytes(name, test::FlashBytes(options.u202, 0, 0x20000));
+    Job& job = box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
+    job.RemSec = 55;
+    std::vector<uint32_t> remSec;
+    box.rig->window.onDrain = [&] { remSec.push_back(box.rig->JobZero().RemSec); };
+
+    FlashWriteJob(box.Ctx(), 0);
+
+    EXPECT_TRUE(box.rig->window.boxes.empty());
+    EXPECT_EQ(job.JobStatus, StatusFinished);
+    EXPECT_EQ(box.Now().chip[0].eraseCommands, 0u);
+    EXPECT_EQ(box.Now().chip[0].wordsProgrammed, 0u);
+    EXPECT_EQ(job.RemBytes, 0u); // nothing to program
+    EXPECT_EQ(remSec, std::vector<uint32_t>(0x20000 / 0x1000, 55u)); // a drain per 0x1000 compared
+    EXPECT_EQ(job.RemSec, 0u);
+    EXPECT_EQ(box.rig->window.statusHistory.back(), "");
+    box.ExpectNoViolations();
+}
+
+TEST(FlashWriteJobSim, ProtectionRefusesOnlyTheRangesThatReachIntoIt) {
+    struct Case {
+        const char* name;
+        int protectedSector;
+        uint32_t start, len;
+        std::string message; // empty = the job goes ahead and finishes
+    };
+    const Case cases[] = {
+        {"boot protected, boot job", 9, 0, 0x20000, "Error: Your flash (Bootloadersection) is write protected."},
+        {"boot protected, firmware job", 9, 0x20000, 0x1E0000, ""},
+        {"firmware protected, whole chip", 10, 0, 0x200000, "Error: Your flash (Firmwaresection) is write protected."},
+        {"firmware protected, boot job", 10, 0, 0x20000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRigOptions options;
+        options.config.faults.chip[0].protectedSectors = 1ull << c.protectedSector;
+        options.u202 = Pattern(9);
+        SimRig box(options);
+        const std::string name = box.dir.File("ff.bin");
+        test::WriteBytes(name, std::vector<uint8_t>(c.len, 0xFF)); // erase only, nothing to program
+        Job& job = box.rig->SetJob(DirWrite, IcFlashU202, c.start, c.len, name);
+        FlashWriteJob(box.Ctx(), 0);
+        if (c.message.empty()) {
+            EXPECT_TRUE(box.rig->window.boxes.empty());
+            EXPECT_EQ(job.JobStatus, StatusFinished);
+            EXPECT_EQ(box.Now().chip[0].eraseCommands, 30u * (c.start != 0) + 10u * (c.start == 0));
+        } else {
+            EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{c.message}));
+            EXPECT_EQ(job.JobStatus, StatusAborted);
+            EXPECT_EQ(box.Now().chip[0].eraseCommands, 0u);
+            EXPECT_EQ(box.ChipImage(sim::FlashChip::U202), options.u202);
+        }
+        box.ExpectNoViolations();
+    }
+}
+
+TEST(FlashWriteJobSim, IdentificationFailuresFromTheBox) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::Faults&)> fault;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"manufacturer FF1F shows in full", [](sim::Faults& f) { f.chip[1].manufacturerId = 0xFF1F; },
+         "Error: Your flash manufacturer ID (FF1F hex.) is not supported."},
+        {"other device", [](sim::Faults& f) { f.chip[1].deviceId = 0x00C1; },
+         "Error: Your flash device ID (C1 hex.) is not supported."},
+        // Both chips held in reset float the bus high: every word reads 0xFFFF.
+        {"flash reset jumper fitted", [](sim::Faults& f) { f.flashResetJumper = true; },
+         "Error: Your flash manufacturer ID (FFFF hex.) is not supported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRigOptions options;
+        c.fault(options.config.faults);
+        SimRig box(options);
+        const std::string name = box.dir.File("ff.bin");
+        test::WriteBytes(name, std::vector<uint8_t>(0x20000, 0xFF));
+        FlashImage before = box.ChipImage(sim::FlashChip::U203);
+        Job& job = box.rig->SetJob(DirWrite, IcFlashU203, 0, 0x20000, name);
+        FlashWriteJob(box.Ctx(), 0);
+        EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(job.JobStatus, StatusAborted);
+        EXPECT_EQ(box.ChipImage(sim::FlashChip::U203), before);
+        box.ExpectNoViolations();
+    }
+}
+
+// Sector 2 never finishes erasing. The clock follows the box; each port access takes 20 us so
+// that the 15 s time-out costs a few hundred polls.
+struct TimeoutOutcome {
+    int polls = -1;
+    uint64_t loopNs = 0;
+};
+
+TimeoutOutcome RunStuckErase(uint32_t clockStart) {
+    SimRigOptions options;
+    options.config.timing.accessNs = 20000;
+    options.config.faults.chip[0].stuckEraseSector = 2;
+    options.clockStart = clockStart;
+    options.u202 = Pattern(5);
+    SimRig box(options);
+    const std::string name = box.dir.File("ff.bin");
+    test::WriteBytes(name, std::vector<uint8_t>(0x20000, 0xFF));
+    Job& job = box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
+    FlashWriteJob(box.Ctx(), 0);
+
+    EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{"Error: Timeout while erasing sector 2.\n"}));
+    EXPECT_EQ(job.JobStatus, StatusAborted);
+    const sim::ChipCounters& chip = box.Now().chip[0];
+    EXPECT_EQ(chip.erasesPerSector[0], 1u);
+    EXPECT_EQ(chip.erasesPerSector[1], 1u);
+    for (int i = 3; i <= 9; ++i)
+        EXPECT_EQ(chip.erasesPerSector[static_cast<size_t>(i)], 0u) << "sector " << i;
+    EXPECT_EQ(chip.eraseCommands, 3u);
+    EXPECT_EQ(chip.programCommands, 0u);
+    const FlashImage after = box.ChipImage(sim::FlashChip::U202);
+    EXPECT_TRUE(std::equal(after.begin() + FirstWord(3), after.begin() + LastWord(9) + 1,
+                           options.u202.begin() + FirstWord(3)))
+        << "later sectors unchanged";
+
+    TimeoutOutcome out;
+    const auto& trace = box.rig->traceLines;
+    for (const std::string& line : trace)
+        if (line.rfind("Status:", 0) == 0)
+            std::sscanf(line.c_str(), "Status:%*x  Count:%d", &out.polls);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "Error: Timeout while erasing sector 2.\n"), trace.end());
+    return out;
+}
+
+TEST(FlashWriteJobSim, EraseTimeoutAfterFifteenSecondsEvenAcrossTheTickWrap) {
+    const TimeoutOutcome plain = RunStuckErase(0);
+    // One poll is 3 exchanges of 535 port accesses at 20 us: about 32 ms, so 15 s is ~467 polls.
+    EXPECT_GE(plain.polls, 15000 / 33);
+    EXPECT_LE(plain.polls, 15000 / 31 + 1);
+    // Started 7 s before the 32-bit counter wraps: the same wait, neither cut short nor endless.
+    const TimeoutOutcome wrapped = RunStuckErase(0xFFFFFFFFu - 7000);
+    EXPECT_NEAR(wrapped.polls, plain.polls, 1);
+}
+
+} // namespace
+} // namespace velmora
