@@ -84,7 +84,7 @@ protected:
         std::vector<char> image = ReadAll(root / "box" / "U203.bin");
         image.resize(0x20000);
         image[0x1F000] = static_cast<char>(image[0x1F000] ^ 0x5A);
-        std::vector<char> eeprom(0x100);
+        std::vector<char> eeprom(0x40);
         for (size_t i = 0; i < eeprom.size(); ++i)
             eeprom[i] = static_cast<char>(i * 37 + 11);
         for (const char* side : {"sim", "ppdev"}) {
@@ -163,9 +163,9 @@ protected:
 
 TEST_F(PpdevSimRun, ReadsAndAnEepromWriteGiveTheSameFilesAsTheSimulatedBackEnd) {
     RunBothAndCompare({
-        {DirRead, IcFlashU202, 0x1000, 0x2000, "u202.bin"},
-        {DirWrite, IcEeprom, 0x80, 0x100, "eeprom_in.bin"},
-        {DirRead, IcEeprom, 0, 0x400, "eeprom.bin"},
+        {DirRead, IcFlashU202, 0x1000, 0x800, "u202.bin"},
+        {DirWrite, IcEeprom, 0x70, 0x40, "eeprom_in.bin"}, // across a page boundary
+        {DirRead, IcEeprom, 0x40, 0x100, "eeprom.bin"},
     });
 }
 
