@@ -56,6 +56,9 @@ bool PpdevBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
                     "No parallel-port address is set.\n\nSet the port address in the port settings, then try again.");
     if (device.empty()) {
         const auto port = std::find_if(ports.begin(), ports.end(), [&](const ParportInfo& p) { return p.base == base; });
+        if (port == ports.end() && ports.empty())
+            return Fail(boxes, errorCode, ENODEV,
+                        StrPrintf("There is no parallel port at address %X.\n\n%s", base, KnownPortsText(ports).c_str()));
         if (port == ports.end())
             return Fail(boxes, errorCode, ENODEV,
                         StrPrintf("There is no parallel port at address %X.\n\n%s\nSet one of these addresses in the "
