@@ -1,6 +1,7 @@
 // The EEPROM jobs end to end against the simulated box's I2C EEPROM: page writes that never
 // cross a page end, acknowledge polling, one sequential read, and the bus conditions on the wire.
 
+#include "FakeFiles.h"
 #include "SimRig.h"
 #include "target/JobRoutines.h"
 
@@ -150,14 +151,19 @@ TEST(EepromJobsSim, MissingEepromAbortsBothJobsWithTheBusLeftIdle) {
     }
 }
 
-TEST(EepromJobsSim, ReadIntoAFullDiskEndsTheTransferAndAborts) {
+TEST(EepromJobsSim, DestinationWriteErrorEndsTheTransferAndAborts) {
     SimRig box;
-    box.rig->SetJob(DirRead, IcEeprom, 0, 0x2000, "/dev/full");
+    test::FakeFiles files;
+    files.writeLimit = 0x20; // the 0x21st byte cannot be written
+    box.Ctx().files = &files;
+    const std::string name = box.dir.File("ee.bin");
+    box.rig->SetJob(DirRead, IcEeprom, 0, 0x40, name);
     const sim::Counters before = box.Now();
     EepromReadJob(box.Ctx(), 0);
     ASSERT_EQ(box.rig->window.boxes.size(), 1u);
-    EXPECT_EQ(box.rig->window.boxes[0].text.rfind("Error writing destinationfile \"/dev/full\".", 0), 0u);
+    EXPECT_EQ(box.rig->window.boxes[0].text.rfind("Error writing destinationfile \"" + name + "\".", 0), 0u);
     EXPECT_EQ(box.rig->JobZero().JobStatus, StatusAborted);
+    EXPECT_EQ(test::ReadBytes(name).size(), 0x20u);
     // The EEPROM was released with a not-acknowledged byte and a stop: the bus is idle again.
     EXPECT_EQ(box.Now().i2cStops - before.i2cStops, 1u);
     EXPECT_EQ(box.Now().i2cNacks - before.i2cNacks, 1u);
