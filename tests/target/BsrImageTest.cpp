@@ -1,6 +1,7 @@
 // The boundary-scan image model: the cell map as data, the safe image and the image operations.
 
 #include "target/Bsr.h"
+#include "target/Flash.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,38 @@ TEST(SampleMask, MarksOnlyTheSelectedCellsOfAFullDataScan) {
         }
         EXPECT_EQ(marked, c.marked);
     }
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(SectorMap, FortySectorsCoverTheChipWithoutGapsAndInitInfoCopiesThem) {
+    uint32_t next = 0;
+    for (int i = 0; i < kSectorCount; ++i) {
+        const SectorRange& s = kSectorMap[static_cast<size_t>(i)];
+        EXPECT_EQ(s.start, next) << "sector " << i;
+        const uint32_t size = s.end - s.start + 1;
+        EXPECT_EQ(size, i < 8 ? 0x2000u : i < 10 ? 0x8000u : 0x10000u) << "sector " << i;
+        next = s.end + 1;
+        EXPECT_EQ(SectorOf(s.start), i);
+        EXPECT_EQ(SectorOf(s.end), i);
+    }
+    EXPECT_EQ(next, kFlashSize);
+    EXPECT_EQ(SectorOf(kFlashSize), -1);
+    EXPECT_EQ(kSectorMap[kLastBootSector].end, 0x1FFFFu); // the bootloader section ends here
+
+    FlashInfo info;
+    FlashInitInfo(info);
+    EXPECT_EQ(info.SectorStart[9], 0x18000u);
+    EXPECT_EQ(info.SectorEnd[9], 0x1FFFFu);
+    EXPECT_EQ(info.SectorStart[39], 0x1F0000u);
+    EXPECT_EQ(info.SectorEnd[39], 0x1FFFFFu);
+    EXPECT_EQ(info.BootWritable | info.FirmwareWritable | info.ManufacturerId | info.DeviceId, 0u);
+    for (int i = 0; i < kSectorCount; ++i)
+        EXPECT_EQ(info.SectorProtected[i], 1) << "unknown until read: protected";
 }
 
 } // namespace

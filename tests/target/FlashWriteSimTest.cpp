@@ -198,6 +198,33 @@ TEST(FlashWriteJobSim, FileIdenticalToTheChipErasesAndProgramsNothing) {
     box.ExpectNoViolations();
 }
 
+TEST(FlashReadInfoSim, ReadsCodesAndProtectionAndLeavesTheChipInReadMode) {
+    SimRigOptions options;
+    options.config.faults.chip[1].protectedSectors = (1ull << 3) | (1ull << 25);
+    options.u203 = Pattern(4);
+    SimRig box(options);
+    FlashInfo info;
+    FlashInitInfo(info);
+    const uint64_t before = box.DrUpdatesSinceStart();
+    FlashReadInfo(box.Ctx(), info, FlashChip::U203);
+    EXPECT_EQ(box.DrUpdatesSinceStart() - before, 149u);
+    EXPECT_EQ(info.ManufacturerId, 0x001F);
+    EXPECT_EQ(info.DeviceId, 0x00C0);
+    for (int i = 0; i < kSectorCount; ++i)
+        EXPECT_EQ(info.SectorProtected[i] != 0, i == 3 || i == 25) << "sector " << i;
+    EXPECT_EQ(info.BootWritable, 0u);
+    EXPECT_EQ(info.FirmwareWritable, 0u);
+    EXPECT_EQ(box.Box().LatchValue(), 0xB2);
+    EXPECT_EQ(box.Now().chip[1].idEntries, 1u);
+    EXPECT_EQ(box.Now().chip[1].resets, 1u);
+    box.ExpectNoViolations();
+    // Back in read mode: word 0 and 1 are data again, not the codes.
+    const std::string name = box.dir.File("r.bin");
+    box.rig->SetJob(DirRead, IcFlashU203, 0, 4, name);
+    FlashReadJob(box.Ctx(), 0);
+    EXPECT_EQ(test::ReadBytes(name), test::FlashBytes(options.u203, 0, 4));
+}
+
 TEST(FlashWriteJobSim, ProtectionRefusesOnlyTheRangesThatReachIntoIt) {
     struct Case {
         const char* name;

@@ -73,6 +73,8 @@ public:
         BsrImage safe, captured;
         BsrSafeImage(safe);
         JtagEnterExtest(rig->ctx, safe, captured, CaptureNone);
+        EXPECT_EQ(Box().Instruction(), 0) << "EXTEST";
+        EXPECT_EQ(Box().GetTapState(), sim::TapState::SelectDrScan);
         startCounters = Box().GetCounters();
     }
 
