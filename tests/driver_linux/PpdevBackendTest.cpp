@@ -200,6 +200,8 @@ struct OpenFailure {
     std::vector<std::string> text;
 };
 
+void PrintTo(const OpenFailure& failure, std::ostream* os) { *os << failure.name; }
+
 class PpdevOpenFailures : public PpdevFixture, public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(PpdevOpenFailures, ExplainWhatFailedAndWhatToDo) {
