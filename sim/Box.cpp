@@ -43,6 +43,8 @@ class BoxModel final : public Box {
 public:
     BoxModel(std::string folder, Config config) : folder_(std::move(folder)), config_(std::move(config)) {}
     ~BoxModel() override { Close(); }
+    BoxModel(const BoxModel&) = delete; // head_ points into the object itself
+    BoxModel& operator=(const BoxModel&) = delete;
 
     bool Start(std::string& error) {
         if (!flash_[0].Open(Join(folder_, kImageU202), kFlashBytes, error) ||
@@ -72,19 +74,48 @@ public:
         return true;
     }
 
+    // The hot path: one data-register write as the TAP sees it. Nearly every write of a scan is
+    // a clock edge in Shift-DR with the boundary-scan register selected, so that case is handled
+    // here; everything rarer is a tail call, which keeps this a leaf function.
     void WritePort(uint32_t address, uint8_t value) override {
         ++rec_.counters.portWrites;
-        if (address != config_.portAddress)
-            return;
-        if (slow_) {
-            SlowWrite(value);
+        // fastPort_ is the base address while no fault, trace or closed box needs the slow path,
+        // and a value no 32-bit address can match otherwise: one compare serves both tests.
+        if (address != fastPort_) {
+            if (address == config_.portAddress)
+                SlowWrite(value);
             return;
         }
-        Drive(value);
+        const uint8_t changed = value ^ data_;
+        data_ = value;
+        if (!(value & kPinNtrst))
+            return HoldReset(); // nTRST low forces and holds Test-Logic-Reset
+        if (!(changed & kPinTck))
+            return;
+        if (!shiftBsr_) {
+            if (value & kPinTck)
+                return Rise(value);
+            return Fall();
+        }
+        if (value & kPinTck) {
+            // Shift towards TDO by moving the window, never by copying the register.
+            head_[kBsrLength] = (value >> 2) & 1;
+            if (value & kPinTms) {
+                state_ = TapState::Exit1Dr;
+                shiftBsr_ = false;
+            }
+            if (++head_ == bsr_ + kSlack)
+                return Rewind();
+            return;
+        }
+        tdo_ = *head_; // falling edge: the next cell reaches TDO
     }
 
     uint8_t ReadPort(uint32_t address) override {
         ++rec_.counters.portReads;
+        // Unused status inputs float high; bit 7 (Busy) is inverted by the port.
+        if (address == fastStatus_)
+            return static_cast<uint8_t>(0x6F | (tdo_ << 4));
         if (address == config_.portAddress + 1) {
             uint8_t tdo = tdo_;
             if (slow_)
@@ -101,7 +132,7 @@ public:
         if (!open_)
             return;
         open_ = false;
-        slow_ = true;
+        UpdateSlow();
         const uint64_t now = NowNs();
         board_->Settle(now);
         std::string error;
@@ -163,10 +194,13 @@ public:
 
 private:
     static constexpr int kSlack = 4096; // shifts before the register window moves back
+    static constexpr uint64_t kNoPort = uint64_t{1} << 32;
 
     void UpdateSlow() {
         const Faults& f = config_.faults;
         slow_ = !open_ || f.noCable || f.tdoStuckLow || f.ntrstNotWired || config_.trace;
+        fastPort_ = slow_ ? kNoPort : config_.portAddress;
+        fastStatus_ = slow_ ? kNoPort : config_.portAddress + 1;
     }
 
     uint8_t SlowTdo() const {
@@ -189,41 +223,52 @@ private:
             vcd_.Cable(NowNs(), config_.faults.noCable ? 0 : value, SlowTdo());
     }
 
-    // The hot path: one data-register write as the TAP sees it.
+    // Everything the slow path adds around the same TAP.
     void Drive(uint8_t value) {
         const uint8_t changed = value ^ data_;
         data_ = value;
-        if (!(value & kPinNtrst)) {
-            // nTRST low forces and holds Test-Logic-Reset, whatever TCK does.
-            if (state_ != TapState::TestLogicReset)
-                EnterReset();
-            state_ = TapState::TestLogicReset;
-            tdo_ = 1;
+        if (!(value & kPinNtrst))
+            return HoldReset();
+        if (!(changed & kPinTck))
             return;
-        }
-        if (changed & kPinTck) {
-            if (value & kPinTck)
-                Rise(value);
-            else
-                Fall();
+        if (value & kPinTck) {
+            if (shiftBsr_) {
+                head_[kBsrLength] = (value >> 2) & 1;
+                if (value & kPinTms)
+                    SetState(TapState::Exit1Dr);
+                if (++head_ == bsr_ + kSlack)
+                    Rewind();
+                return;
+            }
+            Rise(value);
+        } else if (shiftBsr_) {
+            tdo_ = *head_;
+        } else {
+            Fall();
         }
     }
 
-    void Rise(uint8_t value) {
+    __attribute__((noinline)) void HoldReset() {
+        if (state_ != TapState::TestLogicReset)
+            EnterReset();
+        SetState(TapState::TestLogicReset);
+        tdo_ = 1;
+    }
+
+    __attribute__((noinline)) void Rewind() {
+        std::memmove(bsr_, bsr_ + kSlack, kBsrLength);
+        head_ = bsr_;
+    }
+
+    void SetState(TapState next) {
+        state_ = next;
+        shiftBsr_ = next == TapState::ShiftDr && drBsr_;
+    }
+
+    __attribute__((noinline)) void Rise(uint8_t value) {
         const uint8_t tdi = (value >> 2) & 1;
         switch (state_) {
-        case TapState::ShiftDr:
-            if (drBsr_) {
-                // Shift towards TDO by moving the window, never by copying the register.
-                bsr_[head_ + kBsrLength] = tdi;
-                if (++head_ == kSlack) {
-                    std::memmove(bsr_, bsr_ + kSlack, kBsrLength);
-                    head_ = 0;
-                }
-            } else {
-                bypass_ = tdi;
-            }
-            break;
+        case TapState::ShiftDr: bypass_ = tdi; break; // the register path is in Drive
         case TapState::CaptureDr: CaptureDr(); break;
         case TapState::ShiftIr: irShift_ = static_cast<uint8_t>((irShift_ >> 1) | (tdi << (kIrLength - 1))); break;
         case TapState::CaptureIr: irShift_ = kIrCapture; break;
@@ -232,13 +277,13 @@ private:
         const TapState next = kNext[static_cast<int>(state_)][value & kPinTms];
         if (next == TapState::TestLogicReset && state_ != TapState::TestLogicReset)
             EnterReset();
-        state_ = next;
+        SetState(next);
     }
 
-    void Fall() {
+    __attribute__((noinline)) void Fall() {
         // TDO changes on the falling edge and is driven only in the two shift states.
         switch (state_) {
-        case TapState::ShiftDr: tdo_ = drBsr_ ? bsr_[head_] : bypass_; break;
+        case TapState::ShiftDr: tdo_ = drBsr_ ? *head_ : bypass_; break;
         case TapState::ShiftIr: tdo_ = irShift_ & 1; break;
         case TapState::UpdateDr: tdo_ = 1; UpdateDr(); break;
         case TapState::UpdateIr: tdo_ = 1; UpdateIr(); break;
@@ -253,7 +298,7 @@ private:
         }
         // Input cells take the pins as they stand now (the previous update's effect); the
         // others take the core's outputs.
-        head_ = 0;
+        head_ = bsr_;
         std::memcpy(bsr_, CoreImage(), kBsrLength);
         if (board_->TimeDependent())
             board_->Refresh(NowNs());
@@ -264,7 +309,7 @@ private:
         ++rec_.counters.drUpdates;
         if (!drBsr_)
             return;
-        std::memcpy(update_, bsr_ + head_, kBsrLength);
+        std::memcpy(update_, head_, kBsrLength);
         if (extest_)
             board_->Apply(update_, NowNs());
     }
@@ -277,6 +322,7 @@ private:
     void SelectInstruction(uint8_t ir) {
         ir_ = ir;
         drBsr_ = ir == kInstrExtest || ir == kInstrSamplePreload;
+        shiftBsr_ = state_ == TapState::ShiftDr && drBsr_;
         const bool extest = ir == kInstrExtest;
         if (extest != extest_) {
             // EXTEST hands the pins to the update stage; anything else gives them back to the CPU.
@@ -299,6 +345,8 @@ private:
     std::unique_ptr<Board> board_;
     bool open_ = false;
     bool slow_ = true;
+    uint64_t fastPort_ = kNoPort;
+    uint64_t fastStatus_ = kNoPort;
     uint64_t extraNs_ = 0;
 
     uint8_t data_ = 0;
@@ -308,9 +356,11 @@ private:
     uint8_t irShift_ = kIrCapture;
     uint8_t bypass_ = 0;
     bool drBsr_ = false;
+    bool shiftBsr_ = false; // in Shift-DR with the boundary-scan register selected
     bool extest_ = false;
-    int head_ = 0;
+    // Cell i of the register is head_[i]; a shift stores at head_[255] and moves head_ on.
     uint8_t bsr_[kSlack + kBsrLength] = {};
+    uint8_t* head_ = bsr_;
     uint8_t update_[kBsrLength] = {};
 };
 
