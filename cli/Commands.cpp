@@ -1,0 +1,162 @@
+#include "cli/Commands.h"
+
+#include "core/Format.h"
+#include "jobs/JobList.h"
+#include "jobs/JobListFile.h"
+#include "sim/SimBox.h"
+#include "ui/Settings.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+namespace {
+
+// The job list view and the message boxes of `show`: the rows are kept, the boxes printed.
+class ShowWindow : public IJobListView, public IMessageBoxes {
+public:
+    std::vector<std::vector<std::string>> rows;
+    int boxes = 0;
+
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    void InsertRow(int row, const std::string& firstColumnText) override {
+        std::vector<std::string> cells(8);
+        cells[0] = firstColumnText;
+        rows.insert(rows.begin() + row, cells);
+    }
+    void SetCell(int row, int column, const std::string& text) override {
+        if (row >= 0 && row < RowCount() && column >= 0 && column < 8)
+            rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
+    }
+    void DeleteAllRows() override { rows.clear(); }
+
+    MsgResult ShowMessage(const MessageBoxRequest& request) override {
+        ++boxes;
+        std::fprintf(stderr, "%s: %s\n", request.caption.empty() ? "VelmoraTool" : request.caption.c_str(),
+                     request.text.c_str());
+        return MsgResult::Ok;
+    }
+};
+
+std::string PadRight(std::string text, size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+} // namespace
+
+int CommandShow(const Invocation& inv) {
+    const std::string& path = inv.args[0];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", path.c_str(),
+                     std::filesystem::exists(path, ec) ? "not a file" : "no such file");
+        return kExitNotStarted;
+    }
+    AppState state;
+    ShowWindow window;
+    if (LoadJobListFile(state.jobList, path, window, window) != JobListLoad::Loaded) {
+        std::printf("%s cannot be loaded: a run would not start.\n", path.c_str());
+        return kExitNotStarted;
+    }
+    const JobList& list = state.jobList;
+    std::printf("%s: %d job%s\n", path.c_str(), list.Count, list.Count == 1 ? "" : "s");
+    if (list.Count > 0) {
+        static const char* const kHeaders[] = {"Job", "Direction", "IC", "Address", "Length", "Bytes rem.", "Status"};
+        static const size_t kColumns[] = {0, 1, 2, 3, 4, 5, 7};
+        static const size_t kWidths[] = {4, 10, 12, 8, 8, 11, 9};
+        std::string header;
+        for (size_t c = 0; c < 7; ++c)
+            header += PadRight(kHeaders[c], kWidths[c]);
+        std::printf("%sFilename\n", header.c_str());
+        for (int i = 0; i < list.Count; ++i) {
+            std::string line;
+            for (size_t c = 0; c < 7; ++c)
+                line += PadRight(window.rows[static_cast<size_t>(i)][kColumns[c]], kWidths[c]);
+            const std::string& file = list.Jobs[i].Filename;
+            std::printf("%s%s\n", line.c_str(), file.empty() ? "(none)" : file.c_str());
+        }
+    }
+
+    LoadSettings(state);
+    const std::string model = state.ModelCode.empty() ? std::string("none") : state.ModelCode;
+    std::printf("Settings (%s): port %s, model code %s\n", state.SettingsPath.c_str(),
+                state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none", model.c_str());
+
+    if (list.Count == 0) {
+        std::printf("The list is empty: a run would stop with \"Joblist is empty\".\n");
+        return kExitNotStarted;
+    }
+    if (!CheckJobList(list, window)) {
+        std::printf("Pre-run checks: failed (see the message above); a run would not start.\n");
+        return kExitNotStarted;
+    }
+    std::printf("Pre-run checks: passed.\n");
+    return kExitOk;
+}
+
+int CommandSimCreate(const Invocation& inv) {
+    const std::string& folder = inv.args[0];
+    std::string error;
+    if (!sim::Box::Create(folder, error)) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return kExitNotStarted;
+    }
+    std::string report;
+    sim::Box::ReportFolder(folder, report, error);
+    std::printf("Created a simulated PACE2500N box in %s\n", folder.c_str());
+    std::printf("  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
+    std::printf("  it answers at port %X hex.; faults are switched on in %s\n", sim::Config{}.portAddress,
+                (std::filesystem::path(folder) / "Box.ini").string().c_str());
+    std::printf("Use it with --sim %s, for example: velmora test-jtag --sim %s\n", folder.c_str(), folder.c_str());
+    return kExitOk;
+}
+
+int CommandSimShow(const Invocation& inv) {
+    std::string report, error;
+    if (!sim::Box::ReportFolder(inv.args[0], report, error)) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return kExitNotStarted;
+    }
+    std::fputs(report.c_str(), stdout);
+    if (!report.empty() && report.back() != '\n')
+        std::fputc('\n', stdout);
+    return kExitOk;
+}
+
+int RunCommand(const Invocation& inv) {
+    const std::string& c = inv.command;
+    if (c == "run")
+        return CommandRun(inv);
+    if (c == "test-jtag")
+        return CommandTestJtag(inv);
+    if (c == "read")
+        return CommandReadWrite(inv, false);
+    if (c == "write")
+        return CommandReadWrite(inv, true);
+    if (c == "verify")
+        return CommandVerify(inv);
+    if (c == "info")
+        return CommandInfo(inv);
+    if (c == "show")
+        return CommandShow(inv);
+    if (c == "port")
+        return CommandPort(inv);
+    if (c == "model")
+        return CommandModel(inv);
+    if (c == "sim create")
+        return CommandSimCreate(inv);
+    if (c == "sim show")
+        return CommandSimShow(inv);
+    std::string topic = inv.args.empty() ? std::string() : inv.args[0];
+    if (inv.args.size() > 1)
+        topic += " " + inv.args[1];
+    std::fputs(HelpText(topic).c_str(), stdout);
+    return kExitOk;
+}
+
+} // namespace velmora::cli
