@@ -311,7 +311,10 @@ TimeoutOutcome RunStuckErase(uint32_t clockStart) {
     const std::string name = box.dir.File("ff.bin");
     test::WriteBytes(name, std::vector<uint8_t>(0x20000, 0xFF));
     Job& job = box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
+    const uint64_t t0 = box.Box().NowNs();
     FlashWriteJob(box.Ctx(), 0);
+    TimeoutOutcome out;
+    out.loopNs = box.Box().NowNs() - t0;
 
     EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{"Error: Timeout while erasing sector 2.\n"}));
     EXPECT_EQ(job.JobStatus, StatusAborted);
@@ -327,7 +330,6 @@ TimeoutOutcome RunStuckErase(uint32_t clockStart) {
                            options.u202.begin() + FirstWord(3)))
         << "later sectors unchanged";
 
-    TimeoutOutcome out;
     const auto& trace = box.rig->traceLines;
     for (const std::string& line : trace)
         if (line.rfind("Status:", 0) == 0)
@@ -337,13 +339,16 @@ TimeoutOutcome RunStuckErase(uint32_t clockStart) {
 }
 
 TEST(FlashWriteJobSim, EraseTimeoutAfterFifteenSecondsEvenAcrossTheTickWrap) {
+    // The job spends the 15 s of box time on the stuck sector, plus a little for the rest
+    // (identification and two quick erases, at 20 us per port access).
     const TimeoutOutcome plain = RunStuckErase(0);
-    // One poll is 3 exchanges of 535 port accesses at 20 us: about 32 ms, so 15 s is ~467 polls.
-    EXPECT_GE(plain.polls, 15000 / 33);
-    EXPECT_LE(plain.polls, 15000 / 31 + 1);
+    EXPECT_GE(plain.loopNs, 15000000000ull);
+    EXPECT_LT(plain.loopNs, 20000000000ull);
+    EXPECT_GT(plain.polls, 100);
     // Started 7 s before the 32-bit counter wraps: the same wait, neither cut short nor endless.
     const TimeoutOutcome wrapped = RunStuckErase(0xFFFFFFFFu - 7000);
     EXPECT_NEAR(wrapped.polls, plain.polls, 1);
+    EXPECT_GE(wrapped.loopNs, 15000000000ull);
 }
 
 } // namespace
