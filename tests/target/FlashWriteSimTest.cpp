@@ -159,6 +159,21 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent) {
                               LastWord(c.lastDiffers) * 2)));
     EXPECT_TRUE(has("Compare done\n"));
     EXPECT_TRUE(has("Sector " + std::to_string(c.firstDiffers) + " erased\n"));
+    // A blank sector is skipped by the program phase, a differing one is programmed.
+    auto decision = [&](int sector) {
+        auto it = std::find(trace.begin(), trace.end(), "Programming sector " + std::to_string(sector));
+        return it != trace.end() && it + 1 != trace.end() ? *(it + 1) : std::string();
+    };
+    EXPECT_EQ(decision(blank), ": No\n");
+    EXPECT_EQ(decision(c.firstDiffers), ": Yes\n");
+    if (c.identical >= 0) {
+        // The identical sector is compared to its end, reporting its position every 0x1000.
+        const uint32_t start = kSectorMap[static_cast<size_t>(c.identical)].start;
+        EXPECT_NE(std::find(status.begin(), status.end(),
+                            StrPrintf("Determine differences between flash and file (address: %X).", start + 0x1000)),
+                  status.end());
+        EXPECT_EQ(decision(c.identical), ": No\n");
+    }
 }
 
 TEST(FlashWriteJobSim, BootloaderSectionErasesAndProgramsOnlyWhatDiffers) {
