@@ -31,7 +31,10 @@ CMainDlg::CMainDlg(dlg::IDialogBackend& backend, AppState& state, ITickCounter& 
       cable_(state, driver_, *this),
       run_{target_, cable_, *this} {}
 
-CMainDlg::~CMainDlg() = default;
+CMainDlg::~CMainDlg() {
+    // The hook refers to this window's driver; it must not outlive it.
+    SetFatalExitHook({});
+}
 
 MsgResult CMainDlg::ShowMessage(const MessageBoxRequest& request) { return ShowMessageBox(request); }
 

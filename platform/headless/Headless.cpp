@@ -102,6 +102,7 @@ void HeadlessWindow::SetText(int id, const std::string& text) {
     if (!c || c->kind == ControlKind::ListView)
         return;
     c->text = (c->kind == ControlKind::EditField && HasStyle(c->style, ControlStyle::UpperCase)) ? Upper(text) : text;
+    c->textHistory.push_back(c->text);
     c->selStart = c->selEnd = 0;
     c->caretScrolled = false;
 }

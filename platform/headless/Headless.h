@@ -33,6 +33,7 @@ struct HeadlessControl {
     dlg::ControlKind kind = dlg::ControlKind::StaticText;
     dlg::ControlStyle style = dlg::ControlStyle::None;
     std::string text;
+    std::vector<std::string> textHistory; // every text the program set, in order
     bool enabled = true;
     bool visible = true;
     bool checked = false;
