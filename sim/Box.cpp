@@ -124,7 +124,7 @@ public:
             return static_cast<uint8_t>(0x6F | (tdo << 4));
         }
         if (address == config_.portAddress)
-            return open_ ? data_ : 0xFF;
+            return open_ ? (slow_ ? dataRegister_ : data_) : 0xFF; // the port's own register reads back
         return 0xFF;
     }
 
@@ -200,6 +200,7 @@ private:
         const Faults& f = config_.faults;
         slow_ = !open_ || f.noCable || f.tdoStuckLow || f.ntrstNotWired || config_.trace;
         fastPort_ = slow_ ? kNoPort : config_.portAddress;
+        dataRegister_ = data_;
         fastStatus_ = slow_ ? kNoPort : config_.portAddress + 1;
     }
 
@@ -214,6 +215,7 @@ private:
     void SlowWrite(uint8_t value) {
         if (!open_)
             return;
+        dataRegister_ = value;
         if (!config_.faults.noCable) {
             if (config_.faults.ntrstNotWired)
                 value |= kPinNtrst; // the box's own pull-up holds nTRST high
@@ -349,7 +351,8 @@ private:
     uint64_t fastStatus_ = kNoPort;
     uint64_t extraNs_ = 0;
 
-    uint8_t data_ = 0;
+    uint8_t data_ = 0;         // the cable levels the TAP last saw
+    uint8_t dataRegister_ = 0; // the port's data register on the slow path (with no cable too)
     uint8_t tdo_ = 1;
     TapState state_ = TapState::TestLogicReset;
     uint8_t ir_ = kInstrBypass;

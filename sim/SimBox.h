@@ -51,6 +51,14 @@
 //   [Counters], [Violations]             written by Close: the last session's figures
 //
 // Tests switch faults on programmatically with SetFaults() (or by writing Box.ini before Open).
+// Close writes the configuration back, faults switched with SetFaults included, so a box keeps
+// its faults until they are switched off again.
+//
+// Timing of the chips: an erase takes effect when its busy time is over (a program killed in
+// the middle of an erase leaves the sector as it was); a program takes effect at once and keeps
+// the chip busy for ProgramUs; a page of the EEPROM reaches EEPROM.bin at the stop that starts
+// its write cycle. A flash chip's DQ6 toggles once per read cycle (the outputs turning on, or the
+// address changing under them); holding OE low on one address is a single read cycle.
 
 #include <array>
 #include <cstdint>
