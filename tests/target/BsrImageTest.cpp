@@ -1,7 +1,9 @@
-// The boundary-scan image model: the cell map as data, the safe image and the image operations.
+// The pure models under the target operations: the boundary-scan cell map, the safe image and
+// the image operations, the sector map, and the time estimates of the job routines.
 
 #include "target/Bsr.h"
 #include "target/Flash.h"
+#include "target/JobCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,38 @@ TEST(SectorMap, FortySectorsCoverTheChipWithoutGapsAndInitInfoCopiesThem) {
     EXPECT_EQ(info.BootWritable | info.FirmwareWritable | info.ManufacturerId | info.DeviceId, 0u);
     for (int i = 0; i < kSectorCount; ++i)
         EXPECT_EQ(info.SectorProtected[i], 1) << "unknown until read: protected";
+}
+
+} // namespace
+} // namespace velmora
+
+
+namespace velmora {
+namespace {
+
+TEST(TimeEstimates, StayRightWhereA32BitProductWouldWrap) {
+    struct Case {
+        const char* name;
+        bool eeprom;
+        uint32_t remBytes, elapsedMs, total, expected;
+    };
+    const Case cases[] = {
+        // Flash: whole seconds first, then bytes left over bytes done.
+        {"flash, first second", false, 0x1FFFFE, 999, 0x200000, 1},
+        {"flash, halfway after 100 s", false, 0x100000, 100000, 0x200000, 101},
+        // 0x100000 x 5000 s does not fit in 32 bits.
+        {"flash, halfway after 5000 s", false, 0x100000, 5000000, 0x200000, 5001},
+        // EEPROM: milliseconds first; 0x2000 x 600000 ms does not fit in 32 bits.
+        {"eeprom, halfway after 10 min", true, 0x2000, 600000, 0x4000, 601},
+        {"eeprom, first byte", true, 0x3FFF, 30, 0x4000, 0x3FFF * 30 / 1000 + 1},
+    };
+    for (const Case& c : cases) {
+        const uint32_t got = c.eeprom ? detail::EepromRemSec(c.remBytes, c.elapsedMs, c.total, 0)
+                                      : detail::FlashRemSec(c.remBytes, c.elapsedMs, c.total);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    // Nothing done yet: no estimate to make, the current one stands.
+    EXPECT_EQ(detail::EepromRemSec(0x4000, 500, 0x4000, 7), 7u);
 }
 
 } // namespace
