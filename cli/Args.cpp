@@ -264,6 +264,10 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
         error = inv.command + " does not work on the box: --sim, --port-access and --yes do not apply";
         return false;
     }
+    if (inv.simFolder && inv.portAccess) {
+        error = "--sim and --port-access cannot be combined: a simulated box has no port";
+        return false;
+    }
     if (!(spec->options & kRangeOptions) && (inv.range || inv.start || inv.length)) {
         error = inv.command + " takes no --range, --start or --length";
         return false;

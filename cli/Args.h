@@ -29,6 +29,7 @@ enum ExitCode : int {
 enum class Chip { U202, U203, Eeprom };
 
 struct Invocation {
+    std::string programPath; // argv[0]: the application's title is its file name
     std::string command; // "run", "test-jtag", "read", ..., "sim create", "sim show", "help"
     std::vector<std::string> args; // the positional arguments after the command
     bool help = false;   // --help: the command's usage (the general one without a command)

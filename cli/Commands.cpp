@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "app/Application.h"
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
@@ -18,6 +19,7 @@ namespace {
 // The job list view and the message boxes of `show`: the rows are kept, the boxes printed.
 class ShowWindow : public IJobListView, public IMessageBoxes {
 public:
+    explicit ShowWindow(std::string title) : title_(std::move(title)) {}
     std::vector<std::vector<std::string>> rows;
     int boxes = 0;
 
@@ -35,10 +37,13 @@ public:
 
     MsgResult ShowMessage(const MessageBoxRequest& request) override {
         ++boxes;
-        std::fprintf(stderr, "%s: %s\n", request.caption.empty() ? "VelmoraTool" : request.caption.c_str(),
+        std::fprintf(stderr, "%s: %s\n", request.caption.empty() ? title_.c_str() : request.caption.c_str(),
                      request.text.c_str());
         return MsgResult::Ok;
     }
+
+private:
+    std::string title_;
 };
 
 std::string PadRight(std::string text, size_t width) {
@@ -58,7 +63,7 @@ int CommandShow(const Invocation& inv) {
         return kExitNotStarted;
     }
     AppState state;
-    ShowWindow window;
+    ShowWindow window(ApplicationTitleFromPath(inv.programPath.empty() ? "velmora" : inv.programPath));
     if (LoadJobListFile(state.jobList, path, window, window) != JobListLoad::Loaded) {
         std::printf("%s cannot be loaded: a run would not start.\n", path.c_str());
         return kExitNotStarted;

@@ -52,4 +52,9 @@ int InterruptCount() { return g_presses; }
 
 void SimulateInterrupt() { OnInterrupt(SIGINT); }
 
+void ResetInterrupts() {
+    g_guarded = 0;
+    g_presses = 0;
+}
+
 } // namespace velmora::cli

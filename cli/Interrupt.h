@@ -25,7 +25,8 @@ bool StopRequested();
 // Ctrl-C presses since the handler was installed (or the guard last ended).
 int InterruptCount();
 
-// For tests of the rules above: behaves as one Ctrl-C press.
+// For tests of the rules above: one Ctrl-C press, and forgetting every press and the guard.
 void SimulateInterrupt();
+void ResetInterrupts();
 
 } // namespace velmora::cli

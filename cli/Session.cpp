@@ -1,22 +1,564 @@
+// The commands that drive the main window on the terminal back end, as a user would: the very
+// same CMainDlg, job editor, settings dialogs and ExecuteJobList as the desktop program.
+
 #include "cli/Commands.h"
 
+#include "app/Application.h"
+#include "app/MainDlg.h"
+#include "cli/Interrupt.h"
+#include "cli/Terminal.h"
+#include "core/Format.h"
+#include "jobs/run/JobRun.h"
+#include "jtag/JtagTest.h"
+#include "platform/TickCounter.h"
+#include "resources/ResourceIds.h"
+#include "target/Bsr.h"
+#include "target/Exchange.h"
+#include "target/FatalExit.h"
+#include "target/Flash.h"
+#include "target/TargetFiles.h"
+#include "ui/JobDlg.h"
+#include "ui/ModelDlg.h"
+#include "ui/Settings.h"
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace velmora::cli {
 
+using namespace res;
+namespace fs = std::filesystem;
+
 namespace {
-int NotYet(const Invocation& inv) {
-    std::fprintf(stderr, "velmora: %s is not available in this build\n", inv.command.c_str());
-    return kExitNotStarted;
+
+constexpr const char* kRunCaption = "VelmoraTool";
+constexpr const char* kPartialSuffix = ".partial";
+constexpr uint32_t kFlashBytes = 0x200000;
+constexpr uint32_t kEepromBytes = 0x4000;
+constexpr int kDifferencesShown = 16;
+
+// The real files, with a note of every image file a job created in this run: a read job that
+// does not finish leaves such a file incomplete, and it must not pass for a backup.
+class TrackingFileSystem : public IFileSystem {
+public:
+    std::unique_ptr<IImageFile> Create(const std::string& name) override {
+        std::unique_ptr<IImageFile> file = real_.Create(name);
+        if (file)
+            created_.insert(name);
+        return file;
+    }
+    std::unique_ptr<IImageFile> OpenRead(const std::string& name, uint64_t& length) override {
+        return real_.OpenRead(name, length);
+    }
+    std::unique_ptr<uint8_t[]> Allocate(size_t size) override { return real_.Allocate(size); }
+    bool Created(const std::string& name) const { return created_.count(name) != 0; }
+
+private:
+    StdFileSystem real_;
+    std::set<std::string> created_;
+};
+
+const char* DirText(uint8_t dir) { return dir == DirRead ? "read" : dir == DirWrite ? "write" : "?"; }
+
+const char* IcText(uint8_t ic) {
+    switch (ic) {
+    case IcFlashU202:
+        return "flash U202";
+    case IcFlashU203:
+        return "flash U203";
+    case IcEeprom:
+        return "I2C EEPROM";
+    default:
+        return "?";
+    }
 }
+
+// One start of the main window for one command.
+class Session {
+public:
+    explicit Session(const Invocation& inv) : inv_(inv), ui_(MakeOptions(inv)) {
+        state_.AppTitle = ApplicationTitleFromPath(inv.programPath.empty() ? "velmora" : inv.programPath);
+        ui_.SetApplicationTitle(state_.AppTitle);
+    }
+
+    TerminalBackend& Ui() { return ui_; }
+    AppState& State() { return state_; }
+    CMainDlg& Main() { return *main_; }
+    ITickCounter& Ticks() { return ticks_; }
+
+    // The port back end of this command: the simulated box of --sim, else the program's own
+    // choice (--port-access, remembered in the settings file, or ppdev).
+    void UseBox() {
+        std::optional<BackendChoice> requested = inv_.portAccess;
+        if (inv_.simFolder)
+            requested = BackendChoice::SimulatedBox(*inv_.simFolder);
+        std::string warning;
+        const BackendChoice choice =
+            ResolveBackendChoice(requested, CurrentStartDirectory() + kSettingsFileName, warning);
+        if (!warning.empty())
+            std::fprintf(stderr, "velmora: %s\n", warning.c_str());
+        if (choice.kind == BackendKind::SimulatedBox)
+            std::printf("Using the simulated box in %s: no hardware is touched.\n", choice.path.c_str());
+        factory_ = [choice](const AppState& state) { return MakeBackend(choice, state); };
+        usesBox_ = true;
+    }
+
+    // Shows the main window and performs `actions` in it, then closes it (its destruction resets
+    // the TAP and releases the port).
+    void Run(std::vector<UserAction> actions) {
+        main_ = std::make_unique<CMainDlg>(ui_, state_, ticks_, factory_, nullptr, &files_);
+        // Once the window is open: a failed scan must also leave no image looking complete.
+        actions.insert(actions.begin(), [this](TerminalUser&) {
+            SetFatalExitHook([this] {
+                main_->PortDriver().Close();
+                MarkPartialImages(false);
+            });
+            return true;
+        });
+        actions.push_back([](TerminalUser& user) {
+            user.PressEscape();
+            return true;
+        });
+        ui_.Plan(IDD_VELMORATOOL_DIALOG, std::move(actions));
+        if (usesBox_)
+            InstallInterruptHandler();
+        main_->DoModal();
+        if (usesBox_)
+            RemoveInterruptHandler();
+        ui_.Progress().Finish();
+        MarkPartialImages(true);
+    }
+
+    // Exit code of a run: interrupted, did not start, a job aborted, all finished.
+    int RunOutcome() const {
+        if (ui_.Interrupted())
+            return kExitInterrupted;
+        if (!ui_.RunStarted() || !ui_.RunEnded())
+            return kExitNotStarted;
+        for (int i = 0; i < state_.jobList.Count; ++i)
+            if (state_.jobList.Jobs[i].JobStatus != StatusFinished)
+                return kExitJobAborted;
+        return kExitOk;
+    }
+
+    // What became of every job, and where the images are.
+    void PrintSummary() const {
+        if (!ui_.RunStarted())
+            return;
+        std::printf("Summary:\n");
+        for (int i = 0; i < state_.jobList.Count; ++i) {
+            const Job& job = state_.jobList.Jobs[i];
+            const char* status = job.JobStatus == StatusFinished  ? "finished"
+                                 : job.JobStatus == StatusAborted ? "aborted"
+                                 : job.JobStatus == StatusRunning ? "stopped"
+                                                                  : "not run";
+            std::string file = job.Filename;
+            if (job.Dir == DirRead && job.JobStatus == StatusFinished)
+                file = Absolute(file);
+            else if (partials_.count(i))
+                file = Absolute(file + kPartialSuffix) + " (incomplete)";
+            std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
+                        file.c_str());
+        }
+    }
+
+private:
+    static TerminalOptions MakeOptions(const Invocation& inv) {
+        TerminalOptions o;
+        o.assumeYes = inv.yes;
+        o.canAsk = isatty(STDIN_FILENO) != 0;
+        o.liveProgress = isatty(STDOUT_FILENO) != 0;
+        return o;
+    }
+
+    static std::string Absolute(const std::string& name) {
+        std::error_code ec;
+        fs::path p = fs::absolute(name, ec);
+        return ec ? name : p.lexically_normal().string();
+    }
+
+    // A read job that did not finish but created its file: the file is renamed NAME.partial,
+    // so that nothing incomplete is left under the name of a backup. `say` prints what was done
+    // (not from the fatal-exit hook, which must be quick and quiet about anything but the port).
+    void MarkPartialImages(bool say) {
+        for (int i = 0; i < state_.jobList.Count; ++i) {
+            const Job& job = state_.jobList.Jobs[i];
+            if (job.Dir != DirRead || job.JobStatus == StatusFinished || partials_.count(i) ||
+                !files_.Created(job.Filename))
+                continue;
+            const std::string partial = std::string(job.Filename) + kPartialSuffix;
+            std::error_code ec;
+            fs::rename(job.Filename, partial, ec);
+            if (!say)
+                continue;
+            if (ec) {
+                std::fprintf(stderr, "velmora: job %d did not finish and %s is incomplete; it could not be renamed to %s "
+                                     "(%s): do not use it as a backup.\n",
+                             i + 1, job.Filename, partial.c_str(), ec.message().c_str());
+            } else {
+                partials_.insert(i);
+                std::fprintf(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
+                             partial.c_str());
+            }
+        }
+    }
+
+    const Invocation& inv_;
+    AppState state_;
+    TerminalBackend ui_;
+    SystemTickCounter ticks_;
+    TrackingFileSystem files_;
+    PortBackendFactory factory_;
+    bool usesBox_ = false;
+    std::unique_ptr<CMainDlg> main_;
+    std::set<int> partials_;
+};
+
+UserAction ClickAction(int id) {
+    return [id](TerminalUser& user) { return user.Click(id); };
+}
+
+UserAction TypeAction(int id, std::string text) {
+    return [id, text](TerminalUser& user) { return user.Type(id, text); };
+}
+
+// The job editor's entries for one job of a command line, as a user fills them in.
+std::vector<UserAction> JobEditorActions(const Invocation& inv, Chip chip, bool write, const std::string& file) {
+    std::vector<UserAction> a;
+    const std::string range = inv.range.value_or("complete");
+    const bool custom = inv.start.has_value();
+    if (chip == Chip::Eeprom) {
+        a.push_back(ClickAction(write ? IDC_KIND_WRITEEEPROM : IDC_KIND_READEEPROM));
+        if (custom) {
+            a.push_back(ClickAction(write ? IDC_WE_CUSTOM : IDC_RE_CUSTOM));
+            a.push_back(TypeAction(write ? IDC_WE_START : IDC_RE_START, *inv.start));
+            a.push_back(TypeAction(write ? IDC_WE_LENGTH : IDC_RE_LENGTH, *inv.length));
+        } else {
+            a.push_back(ClickAction(write ? IDC_WE_COMPLETE : IDC_RE_COMPLETE));
+        }
+        a.push_back(TypeAction(write ? IDC_WE_FILE : IDC_RE_FILE, file));
+    } else if (write) {
+        a.push_back(ClickAction(IDC_KIND_WRITEFLASH));
+        a.push_back(ClickAction(chip == Chip::U202 ? IDC_WF_U202 : IDC_WF_U203));
+        a.push_back(ClickAction(range == "bootloader" ? IDC_WF_BOOTLOADER
+                                : range == "firmware" ? IDC_WF_FIRMWARE
+                                                      : IDC_WF_COMPLETE));
+        a.push_back(TypeAction(IDC_WF_FILE, file));
+    } else {
+        a.push_back(ClickAction(IDC_KIND_READFLASH));
+        a.push_back(ClickAction(chip == Chip::U202 ? IDC_RF_U202 : IDC_RF_U203));
+        if (custom) {
+            a.push_back(ClickAction(IDC_RF_CUSTOM));
+            a.push_back(TypeAction(IDC_RF_START, *inv.start));
+            a.push_back(TypeAction(IDC_RF_LENGTH, *inv.length));
+        } else {
+            a.push_back(ClickAction(range == "bootloader" ? IDC_RF_BOOTLOADER
+                                    : range == "firmware" ? IDC_RF_FIRMWARE
+                                                          : IDC_RF_COMPLETE));
+        }
+        a.push_back(TypeAction(IDC_RF_FILE, file));
+    }
+    a.push_back(ClickAction(dlg::kIdOk));
+    return a;
+}
+
+// Start and length of a command line's range, when they can be told before the editor reads
+// them (a custom range that the editor would refuse gives nothing).
+bool RangeOf(const Invocation& inv, Chip chip, uint32_t& start, uint32_t& length) {
+    if (inv.start) {
+        HexField s = ParseHexField(*inv.start), l = ParseHexField(*inv.length);
+        start = s.value;
+        length = l.value;
+        return s.valid && l.valid;
+    }
+    const std::string range = inv.range.value_or("complete");
+    start = range == "firmware" ? 0x20000 : 0;
+    length = chip == Chip::Eeprom ? kEepromBytes : range == "bootloader" ? 0x20000 : range == "firmware" ? 0x1E0000 : kFlashBytes;
+    return true;
+}
+
+bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// The runs of read and write: one job added with the job editor, then "Execute Joblist".
+int RunOneJob(Session& session, const Invocation& inv, Chip chip, bool write, const std::string& file) {
+    session.Ui().Plan(IDD_JOB_DIALOG, JobEditorActions(inv, chip, write, file));
+    AppState& state = session.State();
+    session.Run({ClickAction(IDC_ADDJOB), [&state](TerminalUser& user) {
+                     // The editor refused the entries (it said why): nothing to run.
+                     return state.jobList.Count == 1 && user.Click(IDC_EXECUTEJOBLIST);
+                 }});
+    return session.RunOutcome();
+}
+
+bool CheckFileName(const std::string& file) {
+    if (file.size() > static_cast<size_t>(kJobFileFieldLimit)) {
+        std::fprintf(stderr, "velmora: the image file name has %zu characters; the job editor takes at most %d. "
+                             "Use a shorter path.\n",
+                     file.size(), kJobFileFieldLimit);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-int CommandRun(const Invocation& inv) { return NotYet(inv); }
-int CommandTestJtag(const Invocation& inv) { return NotYet(inv); }
-int CommandReadWrite(const Invocation& inv, bool /*write*/) { return NotYet(inv); }
-int CommandVerify(const Invocation& inv) { return NotYet(inv); }
-int CommandInfo(const Invocation& inv) { return NotYet(inv); }
-int CommandPort(const Invocation& inv) { return NotYet(inv); }
-int CommandModel(const Invocation& inv) { return NotYet(inv); }
+int CommandRun(const Invocation& inv) {
+    const std::string& list = inv.args[0];
+    std::error_code ec;
+    if (!fs::is_regular_file(list, ec)) {
+        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", list.c_str(),
+                     fs::exists(list, ec) ? "not a file" : "no such file");
+        return kExitNotStarted;
+    }
+    Session session(inv);
+    session.UseBox();
+    session.Ui().PlanFileName(list);
+    session.Run({ClickAction(IDC_LOADJOBLIST), ClickAction(IDC_EXECUTEJOBLIST)});
+    session.PrintSummary();
+    return session.RunOutcome();
+}
+
+int CommandReadWrite(const Invocation& inv, bool write) {
+    const Chip chip = *ParseChip(inv.args[0]);
+    const std::string& file = inv.args[1];
+    if (!CheckFileName(file))
+        return kExitNotStarted;
+    Session session(inv);
+    session.UseBox();
+    const int code = RunOneJob(session, inv, chip, write, file);
+    session.PrintSummary();
+    return code;
+}
+
+int CommandVerify(const Invocation& inv) {
+    const Chip chip = *ParseChip(inv.args[0]);
+    const std::string& file = inv.args[1];
+    std::vector<uint8_t> expected;
+    if (!ReadWholeFile(file, expected)) {
+        std::fprintf(stderr, "velmora: cannot read %s\n", file.c_str());
+        return kExitNotStarted;
+    }
+    uint32_t start = 0, length = 0;
+    if (RangeOf(inv, chip, start, length) && expected.size() != length) {
+        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n", file.c_str(),
+                     expected.size(), length);
+        return kExitNotStarted;
+    }
+
+    // The chip is read into a file of our own by a read job, so verify never writes the box.
+    std::string pattern = (fs::temp_directory_path() / "velmora-verify-XXXXXX").string();
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "velmora: cannot create a temporary folder in %s\n", fs::temp_directory_path().c_str());
+        return kExitNotStarted;
+    }
+    const std::string readBack = (fs::path(folder.data()) / "readback.bin").string();
+    int code = kExitNotStarted;
+    std::vector<uint8_t> actual;
+    {
+        Session session(inv);
+        session.UseBox();
+        code = RunOneJob(session, inv, chip, false, readBack);
+        if (code == kExitOk && !ReadWholeFile(readBack, actual))
+            code = kExitNotStarted;
+    }
+    std::error_code ec;
+    fs::remove_all(folder.data(), ec);
+    if (code != kExitOk)
+        return code;
+    if (actual.size() != expected.size()) {
+        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n", file.c_str(),
+                     expected.size(), actual.size());
+        return kExitNotStarted;
+    }
+
+    // Flash chips are compared word by word (the image's byte pairs), the EEPROM byte by byte.
+    const size_t unit = chip == Chip::Eeprom ? 1 : 2;
+    size_t differing = 0;
+    std::vector<std::string> shown;
+    for (size_t offset = 0; offset + unit <= actual.size(); offset += unit) {
+        if (std::equal(actual.begin() + static_cast<std::ptrdiff_t>(offset),
+                       actual.begin() + static_cast<std::ptrdiff_t>(offset + unit),
+                       expected.begin() + static_cast<std::ptrdiff_t>(offset)))
+            continue;
+        if (++differing > kDifferencesShown)
+            continue;
+        const uint32_t address = start + static_cast<uint32_t>(offset);
+        if (unit == 2)
+            shown.push_back(StrPrintf("  address %X: chip %02X%02X, file %02X%02X", address, actual[offset],
+                                      actual[offset + 1], expected[offset], expected[offset + 1]));
+        else
+            shown.push_back(
+                StrPrintf("  address %X: chip %02X, file %02X", address, actual[offset], expected[offset]));
+    }
+    const char* name = ChipName(chip);
+    const uint32_t last = start + static_cast<uint32_t>(actual.size()) - 1;
+    if (differing == 0) {
+        std::printf("%s %X..%X hex. matches %s.\n", name, start, last, file.c_str());
+        return kExitOk;
+    }
+    std::printf("%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, file.c_str(), differing,
+                unit == 2 ? "word" : "byte", differing == 1 ? "" : "s");
+    for (const std::string& line : shown)
+        std::printf("%s\n", line.c_str());
+    if (differing > shown.size())
+        std::printf("  ... and %zu more\n", differing - shown.size());
+    return kExitCheckFailed;
+}
+
+int CommandTestJtag(const Invocation& inv) {
+    Session session(inv);
+    session.UseBox();
+    session.Run({ClickAction(IDC_TESTJTAG)});
+    const TerminalBackend& ui = session.Ui();
+    if (ui.Interrupted())
+        return kExitInterrupted;
+    if (ui.BoxShown("Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+                    "Resettest was successful (nTRST is working)."))
+        return kExitOk;
+    if (ui.BoxShown("Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+                    "Resettest was NOT successful (nTRST is NOT working)."))
+        return kExitNtrstFailed;
+    if (ui.BoxShown("JTAG test (Passthrutest) was NOT successful."))
+        return kExitCheckFailed;
+    return kExitNotStarted; // no port configured, or the port could not be opened
+}
+
+int CommandInfo(const Invocation& inv) {
+    const FlashChip chip = *ParseChip(inv.args[0]) == Chip::U202 ? FlashChip::U202 : FlashChip::U203;
+    Session session(inv);
+    session.UseBox();
+    FlashInfo info;
+    bool read = false;
+    session.Run({[&](TerminalUser&) {
+        // The start steps of a run, in its order and with its messages; then the identification.
+        CMainDlg& main = session.Main();
+        AppState& state = session.State();
+        TargetContext target{state, main.PortDriver(), main, main, main, main, session.Ticks()};
+        JtagCable cable(state, main.PortDriver(), main);
+        JobRunContext run{target, cable, main};
+        if (state.PortAddress == 0) {
+            main.Show("Configure the parallelport first");
+            return true;
+        }
+        if (state.ModelCode != kSupportedModelCode) {
+            main.Show("Configure the velmoratype first");
+            return true;
+        }
+        main.SetStatusText("Loading kernel driver for portaccess");
+        LoadPortDriver(state, main.PortDriver(), main);
+        if (!state.DriverLoaded)
+            return true;
+        main.SetStatusText("Testing JTAG connection to velmora");
+        if (TestJtagConnection(cable) == JtagTestResult::Failed) {
+            main.Show("JTAG test (Passthrutest) was NOT successful", kRunCaption, MsgIcon::Warning);
+            main.SetStatusText("");
+            return true;
+        }
+        main.SetStatusText("Reading the flash identification");
+        state.TrstLevel = 1;
+        cable.JtagReset();
+        if (main.Show("Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
+                      "Not required if you read from or write to the I2C-EEPROM.",
+                      kRunCaption, MsgIcon::None, MsgButtons::OkCancel) != MsgResult::Ok)
+            return true;
+        state.IsExecuting = 1;
+        UpdateControlLock(run);
+        BsrImage safe{}, captured{};
+        BsrSafeImage(safe);
+        JtagEnterExtest(target, safe, captured, CaptureNone);
+        FlashInitInfo(info);
+        FlashReadInfo(target, info, chip);
+        read = true;
+        main.SetStatusText("");
+        state.IsExecuting = 0;
+        UpdateControlLock(run);
+        return true;
+    }});
+    if (session.Ui().Interrupted())
+        return kExitInterrupted;
+    if (!read)
+        return kExitNotStarted;
+
+    const bool supported = info.ManufacturerId == 0x001F && info.DeviceId == 0x00C0;
+    std::printf("Flash %s\n", inv.args[0].c_str());
+    std::printf("  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId, info.DeviceId,
+                supported ? "supported" : "NOT supported (expected 1F and C0)");
+    std::printf("  bootloader section (sectors 0-9): %s\n", info.BootWritable ? "writable" : "write protected");
+    std::printf("  firmware section (sectors 10-39): %s\n", info.FirmwareWritable ? "writable" : "write protected");
+    std::printf("  sector  start    end      protection\n");
+    for (int i = 0; i < kSectorCount; ++i)
+        std::printf("  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
+                    info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str() : "-");
+    return supported ? kExitOk : kExitCheckFailed;
+}
+
+int CommandPort(const Invocation& inv) {
+    std::string address = inv.args[0];
+    std::string upper;
+    for (char c : address)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<UserAction> dialog;
+    if (upper == "NONE")
+        dialog.push_back(ClickAction(IDC_PORT_NONE));
+    else if (upper == "378")
+        dialog.push_back(ClickAction(IDC_PORT_378));
+    else if (upper == "278")
+        dialog.push_back(ClickAction(IDC_PORT_278));
+    else if (upper == "3BC")
+        dialog.push_back(ClickAction(IDC_PORT_3BC));
+    else {
+        dialog.push_back(ClickAction(IDC_PORT_CUSTOM));
+        dialog.push_back(TypeAction(IDC_PORT_CUSTOMTEXT, address));
+    }
+    dialog.push_back(ClickAction(dlg::kIdOk));
+    Session session(inv);
+    session.Ui().Plan(IDD_PORT_DIALOG, std::move(dialog));
+    session.Run({ClickAction(IDC_PARALLELPORT)});
+    if (session.Ui().LeftOpen(IDD_PORT_DIALOG)) {
+        std::fprintf(stderr, "velmora: nothing was stored. Give none, 378, 278, 3BC or 1 to 8 hexadecimal digits.\n");
+        return kExitNotStarted;
+    }
+    const AppState& state = session.State();
+    if (state.PortAddress == 0)
+        std::printf("Parallel port: none, stored in %s\n", state.SettingsPath.c_str());
+    else
+        std::printf("Parallel port: %X hex., stored in %s\n", state.PortAddress, state.SettingsPath.c_str());
+    return kExitOk;
+}
+
+int CommandModel(const Invocation& inv) {
+    Session session(inv);
+    session.Ui().Plan(IDD_MODEL_DIALOG, {TypeAction(IDC_MODELCODE, inv.args[0]), ClickAction(dlg::kIdOk)});
+    session.Run({ClickAction(IDC_VELMORATYPE)});
+    const AppState& state = session.State();
+    if (state.ModelCode != kSupportedModelCode) {
+        std::printf("Model code: none stored in %s; no run starts until 9F04 is confirmed.\n",
+                    state.SettingsPath.c_str());
+        return kExitNotStarted;
+    }
+    std::printf("Model code: %s, stored in %s\n", state.ModelCode.c_str(), state.SettingsPath.c_str());
+    return kExitOk;
+}
 
 } // namespace velmora::cli

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
                      UsageText(inv.command).c_str(), inv.command.empty() ? "" : (inv.command + " ").c_str());
         return kExitNotStarted;
     }
+    inv.programPath = argc > 0 ? argv[0] : "velmora";
     if (inv.help) {
         std::fputs(HelpText(inv.command).c_str(), stdout);
         return kExitOk;

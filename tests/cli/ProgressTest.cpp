@@ -1,0 +1,111 @@
+// The progress lines drawn from the job rows, and the Ctrl-C rules.
+
+#include "cli/Interrupt.h"
+#include "cli/Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace velmora::cli {
+namespace {
+
+JobRowCells Row(const char* remaining, const char* status, const char* time = "") {
+    return {"1", "read", "flash U202", "0", "200000", remaining, time, status};
+}
+
+TEST(Progress, BarAndPercentComeFromLengthAndBytesRemaining) {
+    EXPECT_EQ(JobPercent(Row("200000", "todo")), 0);
+    EXPECT_EQ(JobPercent(Row("100000", "running")), 50);
+    EXPECT_EQ(JobPercent(Row("0", "finished")), 100);
+    // The flash write's bytes to program can be below Len; a garbled cell gives 0, never more than 100.
+    EXPECT_EQ(JobPercent(Row("zz", "running")), 0);
+    EXPECT_EQ(JobPercent({"1", "read", "I2C EEPROM", "0", "0", "0", "", "todo"}), 0);
+    EXPECT_EQ(FormatJobLine(Row("100000", "running", "1m:05s")),
+              "Job 1   read  flash U202 [##########..........]  50%   100000 hex. rem.  1m:05s   running");
+}
+
+// Collects what a plain renderer prints.
+class PlainOutput {
+public:
+    PlainOutput() : file_(open_memstream(&buffer_, &size_)) {}
+    ~PlainOutput() {
+        std::fclose(file_);
+        std::free(buffer_);
+    }
+    std::FILE* File() { return file_; }
+    std::string Text() {
+        std::fflush(file_);
+        return std::string(buffer_, size_);
+    }
+
+private:
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+    std::FILE* file_;
+};
+
+TEST(Progress, PlainOutputPrintsStatusChangesAndEveryTenth) {
+    PlainOutput out;
+    ProgressRenderer r(out.File(), false);
+    r.RowsChanged({{"1", "", "", "", "", "", "", ""}}); // a row just inserted: nothing yet
+    r.RowsChanged({Row("200000", "todo")});
+    r.RowsChanged({Row("200000", "todo")});             // unchanged: nothing
+    r.RowsChanged({Row("1F0000", "running")});          // started
+    r.RowsChanged({Row("1E0000", "running")});          // still within the first tenth
+    r.RowsChanged({Row("1C0000", "running")});          // 12 %: a tenth passed
+    r.RowsChanged({Row("0", "finished")});
+    std::vector<std::string> lines;
+    std::string text = out.Text();
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 4u) << text;
+    EXPECT_NE(lines[0].find("todo"), std::string::npos);
+    EXPECT_NE(lines[1].find("  3%"), std::string::npos);
+    EXPECT_NE(lines[2].find(" 12%"), std::string::npos);
+    EXPECT_NE(lines[3].find("100%"), std::string::npos);
+    EXPECT_NE(lines[3].find("finished"), std::string::npos);
+}
+
+TEST(Progress, PlainStatusLineSkipsRepeatsOfTheSameActivity) {
+    PlainOutput out;
+    ProgressRenderer r(out.File(), false);
+    r.StatusChanged("Executing Joblist");
+    r.StatusChanged("Determine differences between flash and file (address: 0).");
+    r.StatusChanged("Determine differences between flash and file (address: 1000).");
+    r.StatusChanged("Determine differences between flash and file (address: A000).");
+    r.StatusChanged("Compare done");
+    r.StatusChanged("");
+    r.StatusChanged("Runtime: 3 seconds");
+    EXPECT_EQ(out.Text(), "Status: Executing Joblist\n"
+                          "Status: Determine differences between flash and file (address: 0).\n"
+                          "Status: Compare done\n"
+                          "Status: Runtime: 3 seconds\n");
+}
+
+// The signal rules, with the handler's own code behind SimulateInterrupt.
+TEST(Interrupt, FirstCtrlCWarnsDuringAFlashWriteAndTheSecondStops) {
+    ResetInterrupts();
+    SetFlashWriteGuard(true);
+    SimulateInterrupt();
+    EXPECT_FALSE(StopRequested());
+    SimulateInterrupt();
+    EXPECT_TRUE(StopRequested());
+    SetFlashWriteGuard(false);
+    EXPECT_TRUE(StopRequested()); // two presses stay a stop
+}
+
+TEST(Interrupt, AWarnedCtrlCIsForgottenWhenTheWriteEnds) {
+    ResetInterrupts();
+    SetFlashWriteGuard(true);
+    SimulateInterrupt();
+    SetFlashWriteGuard(false);
+    EXPECT_EQ(InterruptCount(), 0);
+    EXPECT_FALSE(StopRequested());
+    SimulateInterrupt(); // outside a flash write the first press stops
+    EXPECT_TRUE(StopRequested());
+}
+
+} // namespace
+} // namespace velmora::cli

@@ -1,0 +1,86 @@
+// `velmora show` on hand-written job list files: the jobs as the program loads them and what the
+// pre-run checks say. Nothing touches a box.
+
+#include "VelmoraProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Show, ListsTheJobsAsLoadedAndPassesTheChecks) {
+    TempFolder folder;
+    folder.Write("backup.jl", "[JOBLIST]\nJobCount=3\n"
+                              "[JOB_1]\nDir=1\nIC=1\nStartaddress=0\nLength=2097152\nFilename=U202 backup.bin\n"
+                              "[JOB_2]\nDir=1\nIC=3\nStartaddress=16\nLength=32\nFilename=ee.bin\n"
+                              "[JOB_3]\nDir=2\nIC=2\nStartaddress=131072\nLength=1966080\nFilename=fw.bin\n");
+    ProcessResult r = RunVelmora(folder.Path(), {"show", "backup.jl"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "backup.jl: 3 jobs");
+    EXPECT_EQ(lines[2], "1   read      flash U202  0       200000  200000     todo     U202 backup.bin");
+    EXPECT_EQ(lines[3], "2   read      I2C EEPROM  10      20      20         todo     ee.bin");
+    EXPECT_EQ(lines[4], "3   write     flash U203  20000   1E0000  1E0000     todo     fw.bin");
+    EXPECT_TRUE(Contains(r.out, "Settings (")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "port none, model code none"));
+    EXPECT_EQ(lines.back(), "Pre-run checks: passed.");
+}
+
+struct ShowCase {
+    const char* name;
+    const char* file;
+    int exitCode;
+    std::vector<std::string> inOut; // texts the listing must hold
+    const char* message;            // the box printed on stderr, "" for none
+};
+
+TEST(Show, HandWrittenFiles) {
+    const ShowCase cases[] = {
+        {"missing keys give 0 and an empty file name; the direction rule refuses the job",
+         "[JOBLIST]\nJobCount=2\n[JOB_1]\nDir=1\nIC=3\nStartaddress=0\nLength=16384\nFilename=ee.bin\n"
+         "[JOB_2]\nIC=1\nLength=2\n",
+         2,
+         {"2   ?         flash U202  0       2       2          todo     (none)", "Pre-run checks: failed"},
+         "velmora: Error in jobnumber 2: Direction \"0\" is invalid.\n"},
+        {"a job section missing altogether", "[JOBLIST]\nJobCount=1\n", 2, {"1   ?         ?           0       0"},
+         "velmora: Error in jobnumber 1: Direction \"0\" is invalid.\n"},
+        {"JobCount 101 does not fit the list", "[JOBLIST]\nJobCount=101\n", 2, {"cannot be loaded"},
+         "velmora: The content of the file is invalid\n"},
+        {"JobCount missing", "[JOB_1]\nDir=1\n", 2, {"cannot be loaded"},
+         "velmora: The content of the file is invalid\n"},
+        {"Dir 257 keeps its low 8 bits and reads as 1",
+         "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=257\nIC=2\nStartaddress=0\nLength=131072\nFilename=boot.bin\n", 0,
+         {"1   read      flash U203  0       20000   20000      todo     boot.bin", "Pre-run checks: passed."}, ""},
+        {"0x20000 reads as 0, so the flash write range is refused",
+         "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=2\nIC=1\nStartaddress=0x20000\nLength=1966080\nFilename=fw.bin\n", 2,
+         {"1   write     flash U202  0       1E0000"},
+         "velmora: Error in jobnumber 1: The combination of startaddress \"0\" hex. and length \"1E0000\" hex. "
+         "is invalid.\n"},
+        {"an empty list loads but would not run", "[JOBLIST]\nJobCount=0\n", 2,
+         {"0 jobs", "\"Joblist is empty\""}, ""},
+    };
+    for (const ShowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.Write("list.jl", c.file);
+        ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        for (const std::string& part : c.inOut)
+            EXPECT_TRUE(Contains(r.out, part)) << "missing: " << part << "\n" << r.out;
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST(Show, MissingFileIsOneErrorLine) {
+    TempFolder folder;
+    ProcessResult r = RunVelmora(folder.Path(), {"show", "nothere.jl"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "velmora: cannot read the job list nothere.jl: no such file\n");
+}
+
+} // namespace
+} // namespace velmora::test
