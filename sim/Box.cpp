@@ -120,7 +120,6 @@ public:
             uint8_t tdo = tdo_;
             if (slow_)
                 tdo = SlowTdo();
-            // Unused status inputs float high; bit 7 (Busy) is inverted by the port.
             return static_cast<uint8_t>(0x6F | (tdo << 4));
         }
         if (address == config_.portAddress)

@@ -122,6 +122,37 @@ TEST(SimFlash, EraseShowsStatusUntilDoneThenReadsBlank) {
     EXPECT_EQ(b.box->ViolationCount(), 0u);
 }
 
+TEST(SimFlash, BusyTimesFollowTheSimulatedClock) {
+    struct Case {
+        uint32_t sectorStart;
+        uint64_t busyNs;
+    };
+    const Case cases[] = {{0x0000, 250'000'000}, {0x18000, 500'000'000}, {0x1F0000, 700'000'000}};
+    FlashBench b;
+    b.m.Prepare(1);
+    for (const Case& c : cases) {
+        b.Erase(c.sectorStart);
+        const uint64_t issued = b.box->NowNs();
+        b.box->AdvanceTime(c.busyNs - (b.box->NowNs() - issued) - 20'000'000);
+        EXPECT_NE(b.m.Poll(1, c.sectorStart / 2), 0xFFFF) << std::hex << c.sectorStart;
+        b.box->AdvanceTime(30'000'000);
+        EXPECT_EQ(b.m.Poll(1, c.sectorStart / 2), 0xFFFF) << std::hex << c.sectorStart;
+    }
+    // A word program keeps the chip busy with DQ7 showing the complement of the data's bit 7.
+    Config slow;
+    slow.timing.programUs = 200'000;
+    FlashBench p(slow);
+    p.m.Prepare(0);
+    const uint32_t word = 0x1FFFF0 / 2;
+    ASSERT_EQ(p.Word(0, word), 0xFFFF); // last sector is erased in a new box
+    p.Program(word, 0x1234);
+    const uint16_t status = p.m.Poll(0, word);
+    EXPECT_EQ(status & 0x80, 0x80);
+    EXPECT_NE(status, 0x1234);
+    p.box->AdvanceTime(200'000'000);
+    EXPECT_EQ(p.m.Poll(0, word), 0x1234);
+}
+
 TEST(SimFlash, WritesWhileErasingAreIgnoredAndRecorded) {
     FlashBench b;
     b.m.Prepare(0);
