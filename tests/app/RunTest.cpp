@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace velmora {
 namespace {
@@ -15,6 +14,18 @@ using namespace res;
 using test::MakeJob;
 using test::ReadAll;
 using test::WriteAll;
+
+// The seconds of a "Runtime: %d seconds" text, or -1 when the text has another form.
+long RuntimeSeconds(const std::string& text) {
+    const std::string head = "Runtime: ", tail = " seconds";
+    if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return -1;
+    const std::string digits = text.substr(head.size(), text.size() - head.size() - tail.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stol(digits);
+}
 
 constexpr const char* kReminder = "Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
                                   "Not required if you read from or write to the I2C-EEPROM.";
@@ -110,7 +121,7 @@ TEST_F(RunFixture, LongBackUpBothFlashChipsAndTheEepromThenWriteAFirmwareImage) 
     EXPECT_LT(loading, testing);
     EXPECT_LT(testing, executing);
     EXPECT_GE(StatusIndex("Compare done"), executing);
-    EXPECT_TRUE(std::regex_match(Status(), std::regex("Runtime: [1-9][0-9]* seconds"))) << Status();
+    EXPECT_GT(RuntimeSeconds(Status()), 0) << Status();
     ExpectUnlocked();
     EXPECT_EQ(state.DriverLoaded, 1);
     EXPECT_GT(ui.Drains(), 1000);
@@ -140,7 +151,7 @@ TEST_F(RunFixture, AShortRunReadsAndWritesEveryKindOfMemory) {
         EXPECT_EQ(state.jobList.Jobs[i].JobStatus, StatusFinished) << i;
     EXPECT_EQ(ReadAll(dir.File("part.bin")), std::vector<uint8_t>(u202.begin() + 0x100, u202.begin() + 0x1100));
     EXPECT_EQ(ReadAll(dir.File("ee.bin")), std::vector<uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x50));
-    EXPECT_TRUE(std::regex_match(Status(), std::regex("Runtime: [0-9]+ seconds"))) << Status();
+    EXPECT_GE(RuntimeSeconds(Status()), 0) << Status();
     ExpectUnlocked();
     Close();
     ExpectCleanBox();
@@ -403,8 +414,7 @@ TEST_F(RunFixture, RunTimeIsZeroBelowOneSecondAndWhenTheCounterWraps) {
     uint32_t later = 1000;
     clock.source = [&] { return later += 700; };
     Execute();
-    EXPECT_TRUE(std::regex_match(Status(), std::regex("Runtime: [0-9]+ seconds"))) << Status();
-    EXPECT_NE(Status(), "Runtime: 0 seconds");
+    EXPECT_GT(RuntimeSeconds(Status()), 0) << Status();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -15,10 +16,9 @@ namespace fs = std::filesystem;
 
 struct FileDialogFixture : ::testing::Test {
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("velmora_fd_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        std::string pattern = (fs::temp_directory_path() / "velmora_fd_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         request.initialFolder = folder.string() + "/";
         request.defaultExtension = "jl";
         request.filter = "Joblist (*.jl)|*.jl|All Files (*.*)|*.*||";
