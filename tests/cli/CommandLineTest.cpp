@@ -49,8 +49,9 @@ TEST(CommandLine, BadArgumentsGiveOneErrorLineAndTheUsage) {
         std::vector<std::string> lines = Lines(r.err);
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[0].rfind("velmora: ", 0), 0u);
-        if (*c.error)
+        if (*c.error) {
             EXPECT_EQ(lines[0], std::string("velmora: ") + c.error);
+        }
         EXPECT_EQ(lines[1].rfind(c.usage, 0), 0u) << lines[1];
         EXPECT_EQ(lines.back().rfind("Try 'velmora ", 0), 0u);
     }

@@ -1,0 +1,319 @@
+// velmora on simulated boxes, end to end: the settings dialogs' effect on VelmoraTool.ini, the
+// exit codes and output of runs, the Cancel path, verify, read and write, and Ctrl-C. Every run
+// goes through the real main window, ExecuteJobList and the job routines into the box model;
+// the box's own record (its images, counters and rule checker) tells what reached the chips.
+
+#include "VelmoraProcess.h"
+
+#include "platform/Ini.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The settings file with its line ends read as "\n" (the INI layer may write "\r\n").
+std::string Settings(const TempFolder& folder) {
+    std::string text;
+    for (char c : folder.Read("VelmoraTool.ini"))
+        if (c != '\r')
+            text += c;
+    return text;
+}
+
+// A folder with a simulated box in box/ and, unless told otherwise, the port and model set.
+class BoxFolder : public TempFolder {
+public:
+    explicit BoxFolder(bool configure = true) {
+        ProcessResult r = RunVelmora(Path(), {"sim", "create", "box"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        if (!configure)
+            return;
+        EXPECT_EQ(RunVelmora(Path(), {"port", "378"}).exitCode, 0);
+        EXPECT_EQ(RunVelmora(Path(), {"model", "9F04"}).exitCode, 0);
+    }
+    void Fault(const char* section, const char* key, const char* value) const {
+        ASSERT_TRUE(WritePrivateProfileString(section, key, value, File("box/Box.ini")));
+    }
+    ProcessResult Velmora(std::vector<std::string> args, const ProcessOptions& options = {}) const {
+        return RunVelmora(Path(), args, options);
+    }
+    std::string BoxReport() const { return Velmora({"sim", "show", "box"}).out; }
+};
+
+std::string JobList(const std::vector<std::string>& jobs) {
+    std::string text = "[JOBLIST]\nJobCount=" + std::to_string(jobs.size()) + "\n";
+    for (size_t i = 0; i < jobs.size(); ++i)
+        text += "[JOB_" + std::to_string(i + 1) + "]\n" + jobs[i];
+    return text;
+}
+
+std::string JobKeys(int dir, int ic, uint32_t start, uint32_t length, const std::string& file) {
+    return "Dir=" + std::to_string(dir) + "\nIC=" + std::to_string(ic) + "\nStartaddress=" + std::to_string(start) +
+           "\nLength=" + std::to_string(length) + "\nFilename=" + file + "\n";
+}
+
+TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
+    TempFolder folder;
+    ProcessResult r = RunVelmora(folder.Path(), {"port", "378"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The custom field held the default 0, whose zero is removed.
+    EXPECT_EQ(Settings(folder), "[LPT]\nCustomAddress=\nAddress=378\n");
+
+    r = RunVelmora(folder.Path(), {"port", "02f8"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Parallel port: 2F8 hex., stored in " + folder.File("VelmoraTool.ini") + "\n");
+    EXPECT_EQ(Settings(folder), "[LPT]\nCustomAddress=2F8\nAddress=2F8\n");
+
+    // An invalid address: the dialog's message, nothing stored.
+    r = RunVelmora(folder.Path(), {"port", "0x378"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Contains(r.err, "velmora: The address is invalid\n")) << r.err;
+    EXPECT_EQ(Settings(folder), "[LPT]\nCustomAddress=2F8\nAddress=2F8\n");
+
+    // The model field upper-cases what is typed, as in the dialog.
+    r = RunVelmora(folder.Path(), {"model", "9f04"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "VelmoraTool (information): The modelcode is compatible with this tool.\n");
+    EXPECT_TRUE(Contains(Settings(folder), "[VELMORA]\nModelcode=9F04\n"));
+
+    r = RunVelmora(folder.Path(), {"model", "9F05"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "VelmoraTool (warning): The modelcode is incompatible with this tool.\n");
+    EXPECT_TRUE(Contains(Settings(folder), "[VELMORA]\nModelcode=\n"));
+
+    r = RunVelmora(folder.Path(), {"port", "none"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(Settings(folder), "Address=0\n"));
+}
+
+TEST(Run, EveryJobFinishedGivesZeroAndTheImagesHoldTheChips) {
+    BoxFolder box;
+    box.Write("backup.jl", JobList({JobKeys(1, 1, 0x1000, 0x1000, "u202.bin"), JobKeys(1, 3, 0x10, 0x100, "ee.bin")}));
+    ProcessResult r = box.Velmora({"run", "backup.jl", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    EXPECT_TRUE(Contains(r.out, "Using the simulated box in box: no hardware is touched.\n"));
+    // Plain lines: each job todo, running, finished; the status line as it changes.
+    EXPECT_TRUE(Contains(r.out, "Job 1   read  flash U202 [....................]   0%     1000 hex. rem.           todo\n"));
+    EXPECT_TRUE(Contains(r.out, "Job 1   read  flash U202 [####################] 100%        0 hex. rem.           finished\n"));
+    EXPECT_TRUE(Contains(r.out, "Job 2   read  I2C EEPROM [####################] 100%        0 hex. rem.           finished\n"));
+    EXPECT_TRUE(Contains(r.out, "Status: Testing JTAG connection to velmora\n"));
+    EXPECT_TRUE(Contains(r.out, "Status: Runtime: "));
+    EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U202 finished " + box.File("u202.bin") + "\n"));
+    EXPECT_EQ(r.err, "VelmoraTool: Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
+                     "    Not required if you read from or write to the I2C-EEPROM.\n"
+                     "    -> OK (--yes)\n"
+                     "VelmoraTool (information): done\n");
+
+    // The images are the chips' contents: the box's image files hold the same bytes.
+    EXPECT_EQ(box.Read("u202.bin"), box.Read("box/U202.bin").substr(0x1000, 0x1000));
+    EXPECT_EQ(box.Read("ee.bin"), box.Read("box/EEPROM.bin").substr(0x10, 0x100));
+    const std::string report = box.BoxReport();
+    EXPECT_TRUE(Contains(report, "Violations: 0")) << report;
+    EXPECT_TRUE(Contains(report, "0 write cycles")) << report;
+}
+
+struct RunCase {
+    const char* name;
+    std::string list;
+    std::vector<std::pair<const char*, const char*>> faults; // Box.ini [Faults] keys
+    int exitCode;
+    const char* message; // a line stderr must hold
+};
+
+TEST(Run, ExitCodesOfRunsThatStopEarlyOrAbortAJob) {
+    const std::string good = JobKeys(1, 3, 0, 0x20, "ee.bin");
+    const RunCase cases[] = {
+        {"empty list", JobList({}), {}, 2, "velmora: Joblist is empty\n"},
+        {"pre-run check", JobList({good, JobKeys(2, 1, 0, 0x1E0000, "x.bin")}), {}, 2,
+         "velmora: Error in jobnumber 2: The combination of startaddress \"0\" hex. and length \"1E0000\" hex. is "
+         "invalid.\n"},
+        {"no cable", JobList({good}), {{"NoCable", "1"}}, 2,
+         "VelmoraTool (warning): JTAG test (Passthrutest) was NOT successful\n"},
+        {"a job that cannot create its file is aborted, the next still runs",
+         JobList({good, JobKeys(1, 3, 0, 0x20, "no/such/folder/ee.bin"), JobKeys(1, 3, 0x20, 0x20, "ee2.bin")}), {}, 3,
+         "velmora: Error creating destinationfile \"no/such/folder/ee.bin\".\n"},
+        {"EEPROM missing aborts the job", JobList({good}), {{"EepromMissing", "1"}}, 3,
+         "velmora: no ACK from EEPROM (Device address)\n"},
+        {"nTRST not wired still runs", JobList({good}), {{"NtrstNotWired", "1"}}, 0, "VelmoraTool (information): done\n"},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxFolder box;
+        for (const auto& [key, value] : c.faults)
+            box.Fault("Faults", key, value);
+        box.Write("list.jl", c.list);
+        ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    }
+}
+
+TEST(Run, PreconditionsComeFromTheSettingsFile) {
+    BoxFolder box(false);
+    box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin")}));
+    ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "velmora: Configure the parallelport first\n");
+    box.Velmora({"port", "378"});
+    r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "velmora: Configure the velmoratype first\n");
+    // --sim is for one start only: nothing about it is remembered.
+    EXPECT_FALSE(Contains(Settings(box), "PortAccess"));
+}
+
+TEST(Run, WithoutATerminalOrYesTheReminderIsCancelled) {
+    BoxFolder box;
+    box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin")}));
+    ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Contains(r.err, "    -> Cancel: there is no terminal to ask. Pass --yes to answer OK.\n")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "done"));
+    EXPECT_FALSE(box.Exists("ee.bin"));
+    EXPECT_FALSE(Contains(r.out, "Summary:"));
+}
+
+TEST(Verify, FindsTheDifferenceAtItsAddressAndNeverWritesTheBox) {
+    BoxFolder box;
+    std::string eeprom = box.Read("box/EEPROM.bin");
+    eeprom[0x123] = static_cast<char>(eeprom[0x123] ^ 0x5A);
+    box.Write("ee.bin", eeprom);
+    ProcessResult r = box.Velmora({"verify", "eeprom", "ee.bin", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "  address 123: chip %02X, file %02X\n",
+                  static_cast<unsigned char>(eeprom[0x123] ^ 0x5A), static_cast<unsigned char>(eeprom[0x123]));
+    EXPECT_TRUE(Contains(r.out, "EEPROM 0..3FFF hex. differs from ee.bin in 1 byte:\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, expected)) << r.out;
+
+    // A flash range, compared word by word: the word at byte address 1F002 of U203.
+    std::string flash = box.Read("box/U203.bin").substr(0x1F000, 0x1000);
+    flash[0x3] = static_cast<char>(flash[0x3] ^ 1);
+    box.Write("part.bin", flash);
+    r = box.Velmora({"verify", "U203", "part.bin", "--start", "1F000", "--length", "1000", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "U203 1F000..1FFFF hex. differs from part.bin in 1 word:\n  address 1F002: chip"))
+        << r.out;
+
+    box.Write("same.bin", box.Read("box/U203.bin").substr(0x1F000, 0x1000));
+    r = box.Velmora({"verify", "U203", "same.bin", "--start", "1F000", "--length", "1000", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "U203 1F000..1FFFF hex. matches same.bin.\n"));
+
+    // A file of the wrong length is refused before the box is touched.
+    box.Write("short.bin", "abc");
+    r = box.Velmora({"verify", "EEPROM", "short.bin", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "velmora: short.bin holds 3 hex. bytes, the range to compare 4000 hex. bytes\n");
+
+    const std::string report = box.BoxReport();
+    EXPECT_TRUE(Contains(report, "0 write cycles")) << report;
+    EXPECT_TRUE(Contains(report, "EEPROM: 0 bytes written")) << report;
+    EXPECT_TRUE(Contains(report, "Violations: 0")) << report;
+}
+
+TEST(ReadWrite, OneJobThroughTheEditorAndTheRun) {
+    BoxFolder box;
+    ProcessResult r = box.Velmora({"read", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string boot = box.Read("boot.bin");
+    ASSERT_EQ(boot.size(), 0x20000u);
+    EXPECT_EQ(boot, box.Read("box/U202.bin").substr(0, 0x20000));
+
+    // One word changed in sector 3 (6000..7FFF): only that sector is erased and programmed.
+    boot[0x6100] = 0x12;
+    boot[0x6101] = 0x34;
+    box.Write("boot.bin", boot);
+    r = box.Velmora({"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Status: Erasing sectors (40%)\n")) << r.out;
+    EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
+    const std::string report = box.BoxReport();
+    EXPECT_TRUE(Contains(report, "1 erase")) << report;
+    EXPECT_TRUE(Contains(report, "Violations: 0")) << report;
+
+    // The editor's own checks refuse an odd custom start; nothing runs.
+    r = box.Velmora({"read", "U202", "odd.bin", "--start", "1", "--length", "2", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Contains(r.err, "velmora: The startaddress is invalid (must be wordaligned)\n")) << r.err;
+    EXPECT_FALSE(box.Exists("odd.bin"));
+
+    // A file of the wrong length aborts the write job with the job's message.
+    box.Write("small.bin", "xy");
+    r = box.Velmora({"write", "EEPROM", "small.bin", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(Contains(r.err, "velmora: Error: The length of sourcefile \"small.bin\" is wrong.\n"
+                                "    File length: 2 hex.\n    Expected length: 4000 hex.\n"))
+        << r.err;
+}
+
+TEST(CtrlC, CtrlCStopsAReadReleasesTheBoxAndNamesTheImagePartial) {
+    BoxFolder box;
+    ProcessOptions options;
+    options.watch = [](int pid, const std::string& out, const std::string&) {
+        if (!Contains(out, "running"))
+            return false;
+        kill(pid, SIGINT);
+        return true;
+    };
+    ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--sim", "box", "--yes"}, options);
+    EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: stopped by Ctrl-C; releasing the port.\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now u203.bin.partial\n"))
+        << r.err;
+    EXPECT_FALSE(box.Exists("u203.bin"));
+    EXPECT_TRUE(box.Exists("u203.bin.partial"));
+    EXPECT_LT(box.Read("u203.bin.partial").size(), 0x200000u);
+    // The box was closed properly: its session was written back and nothing broke a rule.
+    const std::string report = box.BoxReport();
+    EXPECT_TRUE(Contains(report, "Violations: 0")) << report;
+    EXPECT_FALSE(Contains(report, "none recorded")) << report;
+}
+
+TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
+    BoxFolder box;
+    std::string boot = box.Read("box/U202.bin").substr(0, 0x20000);
+    boot[0x100] = static_cast<char>(boot[0x100] ^ 0x0F);
+    box.Write("boot.bin", boot);
+
+    for (int presses : {1, 2}) {
+        SCOPED_TRACE(presses);
+        ProcessOptions options;
+        // Signals of one kind do not queue: the second is sent once the first has been seen.
+        int sent = 0;
+        options.watch = [presses, &sent](int pid, const std::string& out, const std::string& err) {
+            if (sent == 0 && Contains(out, "write flash U202 [....................]   0%    20000 hex. rem.           running")) {
+                kill(pid, SIGINT);
+                ++sent;
+            }
+            if (sent == 1 && presses == 2 && Contains(err, "press Ctrl-C again")) {
+                kill(pid, SIGINT);
+                ++sent;
+            }
+            return sent == presses;
+        };
+        ProcessResult r = box.Velmora({"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"},
+                                      options);
+        EXPECT_TRUE(Contains(r.err, "Stopping now can leave sectors erased")) << r.err;
+        if (presses == 1) {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
+        } else {
+            EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 stopped")) << r.out;
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora::test
