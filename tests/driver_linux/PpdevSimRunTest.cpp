@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,20 @@ std::map<std::string, std::vector<char>> FolderFiles(const fs::path& folder) {
     return files;
 }
 
+// The names of the files that differ between two folders (or exist in one only).
+std::string DifferingFiles(const fs::path& a, const fs::path& b) {
+    const auto left = FolderFiles(a);
+    const auto right = FolderFiles(b);
+    std::string names;
+    for (const auto& [name, bytes] : left)
+        if (!right.count(name) || right.at(name) != bytes)
+            names += name + " ";
+    for (const auto& [name, bytes] : right)
+        if (!left.count(name))
+            names += name + " ";
+    return names;
+}
+
 class PpdevSimRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,7 +108,10 @@ protected:
                 .write(eeprom.data(), static_cast<std::streamsize>(eeprom.size()));
         }
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        if (!std::getenv("VELMORA_KEEP_RUN")) // set it to look at the two runs' folders
+            fs::remove_all(root);
+    }
 
     // Runs `jobs` with "Execute Joblist" in the folder of one side, on the back end `make` gives.
     std::vector<uint8_t> Run(const std::string& side, const std::vector<JobSpec>& jobs,
@@ -151,8 +169,8 @@ protected:
         EXPECT_EQ(ppdevStatuses, simStatuses);
         EXPECT_EQ(boxTexts["ppdev"], boxTexts["sim"]);
         // The image files the jobs wrote and the box folder (chip images, session record).
-        EXPECT_TRUE(FolderFiles(root / "ppdev") == FolderFiles(root / "sim"));
-        EXPECT_TRUE(FolderFiles(root / "ppdev" / "box") == FolderFiles(root / "sim" / "box"));
+        EXPECT_EQ(DifferingFiles(root / "ppdev", root / "sim"), "");
+        EXPECT_EQ(DifferingFiles(root / "ppdev" / "box", root / "sim" / "box"), "");
         const auto before = FolderFiles(root / "box");
         EXPECT_FALSE(FolderFiles(root / "ppdev" / "box") == before) << "the write jobs changed the chips";
     }
