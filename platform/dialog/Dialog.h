@@ -39,7 +39,8 @@ constexpr int kScRestore = 0xF120;
 
 class CDialog {
 public:
-    // `owner` is the window that the dialog is modal to (nullptr: none, the main window).
+    // `owner` is the window that the dialog is modal to (nullptr: none, the main window). The
+    // back end must outlive the dialog objects it serves.
     CDialog(IDialogBackend& backend, const DialogTemplate& dialogTemplate, CDialog* owner = nullptr);
     virtual ~CDialog();
 

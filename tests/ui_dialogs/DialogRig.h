@@ -48,7 +48,7 @@ struct HeadlessUi {
     headless::HeadlessBackend ui;
     headless::HeadlessDriver user{ui};
 
-    std::vector<std::string> Boxes() const { return const_cast<HeadlessUi*>(this)->ui.Responder().BoxTexts(); }
+    std::vector<std::string> Boxes() { return ui.Responder().BoxTexts(); }
     const headless::BoxRecord& LastBox() { return ui.Responder().boxes.back(); }
 };
 

@@ -157,9 +157,7 @@ TEST_F(SettingsDlgFixture, ModelCodeIsJudgedAndStored) {
         SCOPED_TRACE(c.typed);
         ui.Responder().ClearRecords();
         state.ModelCode = "old";
-        std::string shown;
         ui.Then([&] {
-            shown = user.Text(IDC_MODELCODE);
             user.Type(IDC_MODELCODE, c.typed);
             user.PressEnter();
         });
@@ -169,7 +167,6 @@ TEST_F(SettingsDlgFixture, ModelCodeIsJudgedAndStored) {
         EXPECT_EQ(LastBox().request.icon, c.icon);
         EXPECT_EQ(state.ModelCode, c.stored);
         EXPECT_EQ(Key("VELMORA", "Modelcode"), c.stored);
-        (void)shown;
     }
 
     // The dialog opens on the stored code; Escape shows and writes nothing.
