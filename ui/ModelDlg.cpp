@@ -1,5 +1,6 @@
 #include "ui/ModelDlg.h"
 
+#include "core/Format.h"
 #include "resources/DialogTemplates.h"
 #include "ui/Settings.h"
 
@@ -32,7 +33,11 @@ void OnVelmoratype(dlg::CDialog& mainWindow, AppState& state) {
         mainWindow.ShowMessageBox("The modelcode is incompatible with this tool.", "VelmoraTool", MsgIcon::Warning);
         dialog.ModelText.clear();
     }
-    StoreModelCode(state, dialog.ModelText);
+    if (!StoreModelCode(state, dialog.ModelText))
+        mainWindow.ShowMessageBox(StrPrintf("The settings could not be written to %s.\nThe model code is used until "
+                                            "the program ends; check that the folder is writable.",
+                                            state.SettingsPath.c_str()),
+                                  {}, MsgIcon::Warning);
 }
 
 } // namespace velmora

@@ -92,7 +92,13 @@ void OnParallelport(dlg::CDialog& mainWindow, AppState& state) {
     dialog.PortChoice = stored.portChoice;
     if (dialog.DoModal() != dlg::kIdOk)
         return;
-    StorePortSettings(state, dialog.CustomText, dialog.PortChoice);
+    // The address is taken either way; a file that cannot be written is said so, or the next
+    // start would quietly come back without a port.
+    if (!StorePortSettings(state, dialog.CustomText, dialog.PortChoice))
+        mainWindow.ShowMessageBox(StrPrintf("The settings could not be written to %s.\nThe port address %X hex. is "
+                                            "used until the program ends; check that the folder is writable.",
+                                            state.SettingsPath.c_str(), state.PortAddress),
+                                  {}, MsgIcon::Warning);
 }
 
 } // namespace velmora

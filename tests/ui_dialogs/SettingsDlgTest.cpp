@@ -187,5 +187,27 @@ TEST_F(SettingsDlgFixture, ModelCodeIsJudgedAndStored) {
     EXPECT_EQ(ui.Stalls(), 0);
 }
 
+TEST_F(SettingsDlgFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheValueStillUsed) {
+    state.SettingsPath = "/proc/velmora-settings.ini"; // the folder exists, nobody can create files in it
+    PortDialog([&] {
+        user.Click(IDC_PORT_278);
+        user.PressEnter();
+    });
+    EXPECT_EQ(state.PortAddress, 0x278u);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].find("The settings could not be written to /proc/velmora-settings.ini."), 0u) << Boxes()[0];
+    EXPECT_EQ(LastBox().request.icon, MsgIcon::Warning);
+
+    ui.Then([&] {
+        user.Type(IDC_MODELCODE, "9F04");
+        user.PressEnter();
+    });
+    OnVelmoratype(mainWindow, state);
+    EXPECT_EQ(state.ModelCode, "9F04");
+    ASSERT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes()[1], "The modelcode is compatible with this tool.");
+    EXPECT_EQ(Boxes()[2].find("The settings could not be written"), 0u);
+}
+
 } // namespace
 } // namespace velmora
