@@ -41,7 +41,9 @@ constexpr TapState kNext[16][2] = {
 
 class BoxModel final : public Box {
 public:
-    BoxModel(std::string folder, Config config) : folder_(std::move(folder)), config_(std::move(config)) {}
+    BoxModel(std::string folder, Config config) : folder_(std::move(folder)), config_(std::move(config)) {
+        head_ = bsr_;
+    }
     ~BoxModel() override { Close(); }
     BoxModel(const BoxModel&) = delete; // head_ points into the object itself
     BoxModel& operator=(const BoxModel&) = delete;
@@ -78,7 +80,7 @@ public:
     // a clock edge in Shift-DR with the boundary-scan register selected, so that case is handled
     // here; everything rarer is a tail call, which keeps this a leaf function.
     void WritePort(uint32_t address, uint8_t value) override {
-        ++rec_.counters.portWrites;
+        ++writes_;
         // fastPort_ is the base address while no fault, trace or closed box needs the slow path,
         // and a value no 32-bit address can match otherwise: one compare serves both tests.
         if (address != fastPort_) {
@@ -112,7 +114,7 @@ public:
     }
 
     uint8_t ReadPort(uint32_t address) override {
-        ++rec_.counters.portReads;
+        ++reads_;
         // Unused status inputs float high; bit 7 (Busy) is inverted by the port.
         if (address == fastStatus_)
             return static_cast<uint8_t>(0x6F | (tdo_ << 4));
@@ -137,6 +139,7 @@ public:
         std::string error;
         const std::string ini = Join(folder_, kConfigFile);
         SaveConfig(ini, config_, error);
+        SyncCounters();
         SaveSession(ini, rec_.counters, rec_.violations, rec_.violationCount, now, error);
         vcd_.Close();
         flash_[0].Close();
@@ -152,7 +155,10 @@ public:
             board_->FaultsChanged(before, NowNs());
         UpdateSlow();
     }
-    const Counters& GetCounters() const override { return rec_.counters; }
+    const Counters& GetCounters() const override {
+        SyncCounters();
+        return rec_.counters;
+    }
     const std::vector<Violation>& Violations() const override { return rec_.violations; }
     uint64_t ViolationCount() const override { return rec_.violationCount; }
     void ClearViolations() override {
@@ -166,7 +172,7 @@ public:
         rec_.cyclesDropped = 0;
     }
     uint64_t NowNs() const override {
-        return (rec_.counters.portWrites + rec_.counters.portReads) * config_.timing.accessNs + extraNs_;
+        return (writes_ + reads_) * config_.timing.accessNs + extraNs_;
     }
     void AdvanceTime(uint64_t ns) override {
         extraNs_ += ns;
@@ -186,6 +192,7 @@ public:
         s += StrPrintf("Simulated time    %.3f ms\nTAP               %s, instruction %u%s\n", NowNs() / 1e6,
                        TapStateName(state_), ir_, extest_ ? " (EXTEST: pins driven by the register)" : "");
         s += StrPrintf("Board latch       %02X\n", LatchValue());
+        SyncCounters();
         s += DescribeCounters(rec_.counters);
         s += DescribeViolations(rec_.violations, rec_.violationCount);
         return s;
@@ -194,6 +201,23 @@ public:
 private:
     static constexpr int kSlack = 4096; // shifts before the register window moves back
     static constexpr uint64_t kNoPort = uint64_t{1} << 32;
+
+    // What every port access touches, kept together at the front of the object.
+    uint64_t writes_ = 0;
+    uint64_t reads_ = 0;
+    uint64_t fastPort_ = kNoPort;
+    uint64_t fastStatus_ = kNoPort;
+    uint8_t* head_ = nullptr; // cell i of the register is head_[i]; a shift stores at head_[255]
+    uint8_t data_ = 0;        // the cable levels the TAP last saw
+    uint8_t tdo_ = 1;
+    bool shiftBsr_ = false;   // in Shift-DR with the boundary-scan register selected
+    TapState state_ = TapState::TestLogicReset;
+    bool slow_ = true;
+
+    void SyncCounters() const {
+        rec_.counters.portWrites = writes_;
+        rec_.counters.portReads = reads_;
+    }
 
     void UpdateSlow() {
         const Faults& f = config_.faults;
@@ -342,27 +366,18 @@ private:
     MappedFile flash_[2];
     MappedFile eeprom_;
     VcdWriter vcd_;
-    Recorder rec_;
+    mutable Recorder rec_; // port counters are synced into it when read
     std::unique_ptr<Board> board_;
     bool open_ = false;
-    bool slow_ = true;
-    uint64_t fastPort_ = kNoPort;
-    uint64_t fastStatus_ = kNoPort;
     uint64_t extraNs_ = 0;
 
-    uint8_t data_ = 0;         // the cable levels the TAP last saw
     uint8_t dataRegister_ = 0; // the port's data register on the slow path (with no cable too)
-    uint8_t tdo_ = 1;
-    TapState state_ = TapState::TestLogicReset;
     uint8_t ir_ = kInstrBypass;
     uint8_t irShift_ = kIrCapture;
     uint8_t bypass_ = 0;
     bool drBsr_ = false;
-    bool shiftBsr_ = false; // in Shift-DR with the boundary-scan register selected
     bool extest_ = false;
-    // Cell i of the register is head_[i]; a shift stores at head_[255] and moves head_ on.
     uint8_t bsr_[kSlack + kBsrLength] = {};
-    uint8_t* head_ = bsr_;
     uint8_t update_[kBsrLength] = {};
 };
 

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,20 +62,14 @@ std::array<uint8_t, 255> ReadImage(uint32_t byteAddress) {
     return img;
 }
 
-void BM_FlashReadScans(benchmark::State& state) {
-    const std::string folder = (std::filesystem::temp_directory_path() / "velmora_sim_bench").string();
+// A box in EXTEST with the read image applied, ready for bus-read scans.
+std::unique_ptr<Box> ReadyBox(const std::string& folder, std::string& error) {
     std::filesystem::remove_all(folder);
-    std::string error;
-    if (!Box::Create(folder, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!Box::Create(folder, error))
+        return nullptr;
     auto box = Box::Open(folder, error);
-    if (!box) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    // Reset, preload the safe image, enter EXTEST.
+    if (!box)
+        return nullptr;
     for (int i = 0; i < 5; ++i) {
         Pins(*box, 0, 1, 0);
         Pins(*box, 0, 1, 1);
@@ -89,27 +85,115 @@ void BM_FlashReadScans(benchmark::State& state) {
     auto img = ReadImage(0);
     Scan(*box, img.data(), none, 255, false, out);
     Scan(*box, extest, noSample, 6, true, out);
+    return box;
+}
 
-    uint8_t sample[255] = {};
+const uint8_t* DataSampleMask() {
+    static uint8_t sample[255] = {};
     for (int k = 0; k < 8; ++k) {
         sample[99 + 6 * k] = 1;
         sample[102 + 6 * k] = 1;
     }
+    return sample;
+}
+
+// The walk computed while it runs, as a fast-scan driver does: model plus scan generation.
+void BM_FlashReadScans(benchmark::State& state) {
+    const std::string folder = (std::filesystem::temp_directory_path() / "velmora_sim_bench_scan").string();
+    std::string error;
+    auto box = ReadyBox(folder, error);
+    if (!box) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const uint8_t* sample = DataSampleMask();
+    uint8_t out[255];
     uint32_t address = 0;
     uint64_t scans = 0;
     for (auto _ : state) {
-        img = ReadImage(address);
+        auto img = ReadImage(address);
         address = (address + 2) & 0x1FFFFF;
         Scan(*box, img.data(), sample, 255, false, out);
         benchmark::DoNotOptimize(out);
         ++scans;
     }
-    state.SetItemsProcessed(static_cast<int64_t>(scans * (519 + 16)));
     state.counters["accesses/s"] =
         benchmark::Counter(static_cast<double>(scans * (519 + 16)), benchmark::Counter::kIsRate);
     box->Close();
     std::filesystem::remove_all(folder);
 }
+
+// The same port traffic recorded once and replayed: the model alone.
+class Recorder final : public Box {
+public:
+    struct Access {
+        bool read;
+        uint8_t value;
+    };
+    std::vector<Access> accesses;
+    void WritePort(uint32_t, uint8_t value) override { accesses.push_back({false, value}); }
+    uint8_t ReadPort(uint32_t) override {
+        accesses.push_back({true, 0});
+        return 0;
+    }
+    void Close() override {}
+    const velmora::sim::Config& GetConfig() const override { return config_; }
+    void SetFaults(const velmora::sim::Faults&) override {}
+    const velmora::sim::Counters& GetCounters() const override { return counters_; }
+    const std::vector<velmora::sim::Violation>& Violations() const override { return violations_; }
+    uint64_t ViolationCount() const override { return 0; }
+    void ClearViolations() override {}
+    const std::vector<velmora::sim::BusCycle>& CycleLog() const override { return log_; }
+    uint64_t CyclesDropped() const override { return 0; }
+    void ClearCycleLog() override {}
+    uint64_t NowNs() const override { return 0; }
+    void AdvanceTime(uint64_t) override {}
+    velmora::sim::TapState GetTapState() const override { return {}; }
+    uint8_t Instruction() const override { return 0; }
+    uint8_t LatchValue() const override { return 0; }
+    uint16_t FlashWord(velmora::sim::FlashChip, uint32_t) const override { return 0; }
+    uint8_t EepromByte(uint32_t) const override { return 0; }
+    std::string Report() const override { return {}; }
+
+private:
+    velmora::sim::Config config_;
+    velmora::sim::Counters counters_;
+    std::vector<velmora::sim::Violation> violations_;
+    std::vector<velmora::sim::BusCycle> log_;
+};
+
+void BM_ModelReplay(benchmark::State& state) {
+    const std::string folder = (std::filesystem::temp_directory_path() / "velmora_sim_bench_replay").string();
+    std::string error;
+    auto box = ReadyBox(folder, error);
+    if (!box) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Recorder rec;
+    uint8_t out[255];
+    for (uint32_t w = 0; w < 64; ++w) {
+        auto img = ReadImage(w * 2);
+        Scan(rec, img.data(), DataSampleMask(), 255, false, out);
+    }
+    Box& model = *box;
+    uint8_t sink = 0;
+    for (auto _ : state) {
+        for (const Recorder::Access& a : rec.accesses) {
+            if (a.read)
+                sink = static_cast<uint8_t>(sink + model.ReadPort(kPort + 1));
+            else
+                model.WritePort(kPort, a.value);
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["accesses/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * rec.accesses.size()), benchmark::Counter::kIsRate);
+    box->Close();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ModelReplay)->MinTime(1.0);
+
 BENCHMARK(BM_FlashReadScans)->MinTime(1.0);
 
 } // namespace
