@@ -13,7 +13,7 @@ namespace velmora::cli {
 
 namespace {
 
-constexpr int kBarWidth = 20;
+constexpr int kBarWidth = 16;
 constexpr auto kLiveInterval = std::chrono::milliseconds(100);
 constexpr auto kRepeatStatusInterval = std::chrono::seconds(1);
 
@@ -70,13 +70,17 @@ std::string FormatJobLine(const JobRowCells& cells) {
     const int filled = percent * kBarWidth / 100;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(kBarWidth - filled), '.');
-    std::string remaining = Cell(cells, 5).empty() ? std::string("?") : Cell(cells, 5) + " hex.";
-    std::string line = StrPrintf("Job %-3s %-5s %-10s [%s] %3d%%  %12s rem.  %-8s %s", Cell(cells, 0).c_str(),
+    std::string line = StrPrintf("%-3s %-5s %-10s [%s] %3d%% %10s %-9s %s", Cell(cells, 0).c_str(),
                                  Cell(cells, 1).c_str(), Cell(cells, 2).c_str(), bar.c_str(), percent,
-                                 remaining.c_str(), Cell(cells, 6).c_str(), Cell(cells, 7).c_str());
+                                 Cell(cells, 5).c_str(), Cell(cells, 6).c_str(), Cell(cells, 7).c_str());
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line;
+}
+
+std::string JobLineHeader() {
+    return StrPrintf("%-3s %-5s %-10s %-23s %10s %-9s %s", "Job", "Dir", "IC", "Progress", "Bytes rem.", "Time rem.",
+                     "Status");
 }
 
 ProgressRenderer::ProgressRenderer(std::FILE* out, bool live) : out_(out), live_(live) {}
@@ -89,7 +93,10 @@ void ProgressRenderer::RowsChanged(const std::vector<JobRowCells>& rows) {
 
     if (live_) {
         pending_ = true;
-        Redraw(statusColumnChanged);
+        // A row whose texts are still being filled in is drawn once it is complete.
+        const bool building = std::any_of(rows_.begin(), rows_.end(), [](const JobRowCells& r) { return Cell(r, 7).empty(); });
+        if (!building)
+            Redraw(statusColumnChanged);
         return;
     }
     printedStatus_.resize(rows_.size());
@@ -105,6 +112,10 @@ void ProgressRenderer::RowsChanged(const std::vector<JobRowCells>& rows) {
             continue;
         printedStatus_[i] = status;
         printedTenth_[i] = tenth;
+        if (!headerPrinted_) {
+            std::fprintf(out_, "%s\n", JobLineHeader().c_str());
+            headerPrinted_ = true;
+        }
         std::fprintf(out_, "%s\n", FormatJobLine(rows_[i]).c_str());
     }
     std::fflush(out_);
@@ -155,6 +166,8 @@ void ProgressRenderer::Redraw(bool force) {
         block += "\x1b[2K" + line + "\n";
         ++lines;
     };
+    if (!rows_.empty())
+        addLine(JobLineHeader());
     for (const JobRowCells& row : rows_)
         addLine(FormatJobLine(row));
     addLine(StatusLine());

@@ -25,8 +25,9 @@ using JobRowCells = std::vector<std::string>;
 // Per cent of the job done, from the "Length" and "Bytes rem." cells (hexadecimal); 0 when the
 // length is 0 or unreadable.
 int JobPercent(const JobRowCells& cells);
-// The progress line of one row.
+// The progress line of one row, and the header line above the rows.
 std::string FormatJobLine(const JobRowCells& cells);
+std::string JobLineHeader();
 
 class ProgressRenderer {
 public:
@@ -54,6 +55,7 @@ private:
     std::string lastStatusPrinted_;
     std::string lastStatusShape_;
     std::chrono::steady_clock::time_point lastStatusTime_{};
+    bool headerPrinted_ = false;
     int drawnLines_ = 0;
     bool pending_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};

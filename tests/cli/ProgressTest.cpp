@@ -23,7 +23,7 @@ TEST(Progress, BarAndPercentComeFromLengthAndBytesRemaining) {
     EXPECT_EQ(JobPercent(Row("zz", "running")), 0);
     EXPECT_EQ(JobPercent({"1", "read", "I2C EEPROM", "0", "0", "0", "", "todo"}), 0);
     EXPECT_EQ(FormatJobLine(Row("100000", "running", "1m:05s")),
-              "Job 1   read  flash U202 [##########..........]  50%   100000 hex. rem.  1m:05s   running");
+              "1   read  flash U202 [########........]  50%     100000 1m:05s    running");
 }
 
 // Collects what a plain renderer prints.
@@ -60,12 +60,13 @@ TEST(Progress, PlainOutputPrintsStatusChangesAndEveryTenth) {
     std::string text = out.Text();
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 4u) << text;
-    EXPECT_NE(lines[0].find("todo"), std::string::npos);
-    EXPECT_NE(lines[1].find("  3%"), std::string::npos);
-    EXPECT_NE(lines[2].find(" 12%"), std::string::npos);
-    EXPECT_NE(lines[3].find("100%"), std::string::npos);
-    EXPECT_NE(lines[3].find("finished"), std::string::npos);
+    ASSERT_EQ(lines.size(), 5u) << text;
+    EXPECT_EQ(lines[0], JobLineHeader());
+    EXPECT_NE(lines[1].find("todo"), std::string::npos);
+    EXPECT_NE(lines[2].find("  3%"), std::string::npos);
+    EXPECT_NE(lines[3].find(" 12%"), std::string::npos);
+    EXPECT_NE(lines[4].find("100%"), std::string::npos);
+    EXPECT_NE(lines[4].find("finished"), std::string::npos);
 }
 
 TEST(Progress, PlainStatusLineSkipsRepeatsOfTheSameActivity) {

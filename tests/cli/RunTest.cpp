@@ -103,9 +103,9 @@ TEST(Run, EveryJobFinishedGivesZeroAndTheImagesHoldTheChips) {
 
     EXPECT_TRUE(Contains(r.out, "Using the simulated box in box: no hardware is touched.\n"));
     // Plain lines: each job todo, running, finished; the status line as it changes.
-    EXPECT_TRUE(Contains(r.out, "Job 1   read  flash U202 [....................]   0%     1000 hex. rem.           todo\n"));
-    EXPECT_TRUE(Contains(r.out, "Job 1   read  flash U202 [####################] 100%        0 hex. rem.           finished\n"));
-    EXPECT_TRUE(Contains(r.out, "Job 2   read  I2C EEPROM [####################] 100%        0 hex. rem.           finished\n"));
+    EXPECT_TRUE(Contains(r.out, "1   read  flash U202 [................]   0%       1000           todo\n"));
+    EXPECT_TRUE(Contains(r.out, "1   read  flash U202 [################] 100%          0           finished\n"));
+    EXPECT_TRUE(Contains(r.out, "2   read  I2C EEPROM [################] 100%          0           finished\n"));
     EXPECT_TRUE(Contains(r.out, "Status: Testing JTAG connection to velmora\n"));
     EXPECT_TRUE(Contains(r.out, "Status: Runtime: "));
     EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U202 finished " + box.File("u202.bin") + "\n"));
@@ -292,7 +292,7 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
         // Signals of one kind do not queue: the second is sent once the first has been seen.
         int sent = 0;
         options.watch = [presses, &sent](int pid, const std::string& out, const std::string& err) {
-            if (sent == 0 && Contains(out, "write flash U202 [....................]   0%    20000 hex. rem.           running")) {
+            if (sent == 0 && Contains(out, "1   write flash U202 [................]   0%      20000           running")) {
                 kill(pid, SIGINT);
                 ++sent;
             }
