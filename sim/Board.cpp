@@ -87,8 +87,9 @@ void Board::Apply(const uint8_t* cells, uint64_t now) {
             flash_[i].Pins(nets_.cs[i], nets_.oe, nets_.we, word, before.data, writeEnabled, now);
             const bool oeWe = !nets_.cs[i] && !nets_.oe && !nets_.we;
             if (oeWe && !inOeWe_[i])
-                rec_.Violate(now, ViolationKind::OeWeLowTogether,
-                             StrPrintf("U%d selected with OE and WE low at %06X", i == 0 ? 202 : 203, nets_.address));
+                rec_.Violate(
+                    now, ViolationKind::OeWeLowTogether,
+                    StrPrintf("U%d selected with OE and WE low at %06X", i == 0 ? 202 : 203, nets_.address));
             inOeWe_[i] = oeWe;
         }
     }
@@ -99,7 +100,8 @@ void Board::Apply(const uint8_t* cells, uint64_t now) {
     const LineDrive sda = cells ? DriveOf(c, m.sda.enable, m.sda.value) : LineDrive::Released;
     const bool sclChanged = scl != cpuScl_, sdaChanged = sda != cpuSda_;
     if (transferOpen_ && sclChanged && sdaChanged)
-        rec_.Violate(now, ViolationKind::I2cSclSdaTogether, "SCL and SDA changed in one update inside a transfer");
+        rec_.Violate(now, ViolationKind::I2cSclSdaTogether,
+                     "SCL and SDA changed in one update inside a transfer");
     cpuScl_ = scl;
     cpuSda_ = sda;
 
@@ -176,7 +178,8 @@ void Board::ResolveDataBus(uint64_t now) {
         }
     }
     if (drivers == 2 && !inBothSelected_)
-        rec_.Violate(now, ViolationKind::BothChipsSelected, StrPrintf("both chips drive the bus at %06X", nets_.address));
+        rec_.Violate(now, ViolationKind::BothChipsSelected,
+                     StrPrintf("both chips drive the bus at %06X", nets_.address));
     inBothSelected_ = drivers == 2;
 
     uint16_t stuck = 0;
@@ -219,6 +222,8 @@ void Board::Capture(uint8_t* cells) const {
     cells[m.sda.input] = nets_.sda ? 1 : 0;
 }
 
-uint16_t Board::FlashWord(int chip, uint32_t word) const { return flash_[chip].Word(word); }
+uint16_t Board::FlashWord(int chip, uint32_t word) const {
+    return flash_[chip].Word(word);
+}
 
 } // namespace velmora::sim

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Join(const std::string& folder, const char* name) { return (fs::path(folder) / name).string(); }
+std::string Join(const std::string& folder, const char* name) {
+    return (fs::path(folder) / name).string();
+}
 
 // Next TAP state for TMS 0 and TMS 1, from the IEEE 1149.1 state diagram.
 constexpr TapState kNext[16][2] = {
@@ -171,9 +173,7 @@ public:
         rec_.log.clear();
         rec_.cyclesDropped = 0;
     }
-    uint64_t NowNs() const override {
-        return (writes_ + reads_) * config_.timing.accessNs + extraNs_;
-    }
+    uint64_t NowNs() const override { return (writes_ + reads_) * config_.timing.accessNs + extraNs_; }
     void AdvanceTime(uint64_t ns) override {
         extraNs_ += ns;
         if (board_)
@@ -185,7 +185,9 @@ public:
     uint16_t FlashWord(FlashChip chip, uint32_t word) const override {
         return board_->FlashWord(static_cast<int>(chip), word);
     }
-    uint8_t EepromByte(uint32_t address) const override { return eeprom_.Data()[address & (kEepromBytes - 1)]; }
+    uint8_t EepromByte(uint32_t address) const override {
+        return eeprom_.Data()[address & (kEepromBytes - 1)];
+    }
     std::string Report() const override {
         std::string s = StrPrintf("Simulated PACE2500N box in %s\n", folder_.c_str());
         s += DescribeConfig(config_);
@@ -210,7 +212,7 @@ private:
     uint8_t* head_ = nullptr; // cell i of the register is head_[i]; a shift stores at head_[255]
     uint8_t data_ = 0;        // the cable levels the TAP last saw
     uint8_t tdo_ = 1;
-    bool shiftBsr_ = false;   // in Shift-DR with the boundary-scan register selected
+    bool shiftBsr_ = false; // in Shift-DR with the boundary-scan register selected
     TapState state_ = TapState::TestLogicReset;
     bool slow_ = true;
 
@@ -293,11 +295,20 @@ private:
     __attribute__((noinline)) void Rise(uint8_t value) {
         const uint8_t tdi = (value >> 2) & 1;
         switch (state_) {
-        case TapState::ShiftDr: bypass_ = tdi; break; // the register path is in Drive
-        case TapState::CaptureDr: CaptureDr(); break;
-        case TapState::ShiftIr: irShift_ = static_cast<uint8_t>((irShift_ >> 1) | (tdi << (kIrLength - 1))); break;
-        case TapState::CaptureIr: irShift_ = kIrCapture; break;
-        default: break;
+        case TapState::ShiftDr:
+            bypass_ = tdi;
+            break; // the register path is in Drive
+        case TapState::CaptureDr:
+            CaptureDr();
+            break;
+        case TapState::ShiftIr:
+            irShift_ = static_cast<uint8_t>((irShift_ >> 1) | (tdi << (kIrLength - 1)));
+            break;
+        case TapState::CaptureIr:
+            irShift_ = kIrCapture;
+            break;
+        default:
+            break;
         }
         const TapState next = kNext[static_cast<int>(state_)][value & kPinTms];
         if (next == TapState::TestLogicReset && state_ != TapState::TestLogicReset)
@@ -308,11 +319,23 @@ private:
     __attribute__((noinline)) void Fall() {
         // TDO changes on the falling edge and is driven only in the two shift states.
         switch (state_) {
-        case TapState::ShiftDr: tdo_ = drBsr_ ? *head_ : bypass_; break;
-        case TapState::ShiftIr: tdo_ = irShift_ & 1; break;
-        case TapState::UpdateDr: tdo_ = 1; UpdateDr(); break;
-        case TapState::UpdateIr: tdo_ = 1; UpdateIr(); break;
-        default: tdo_ = 1; break;
+        case TapState::ShiftDr:
+            tdo_ = drBsr_ ? *head_ : bypass_;
+            break;
+        case TapState::ShiftIr:
+            tdo_ = irShift_ & 1;
+            break;
+        case TapState::UpdateDr:
+            tdo_ = 1;
+            UpdateDr();
+            break;
+        case TapState::UpdateIr:
+            tdo_ = 1;
+            UpdateIr();
+            break;
+        default:
+            tdo_ = 1;
+            break;
         }
     }
 
@@ -389,30 +412,42 @@ bool IsBoxFolder(const std::string& folder) {
 } // namespace
 
 const char* TapStateName(TapState s) {
-    static const char* const names[] = {"Test-Logic-Reset", "Run-Test/Idle", "Select-DR-Scan", "Capture-DR",
-                                        "Shift-DR",         "Exit1-DR",      "Pause-DR",       "Exit2-DR",
-                                        "Update-DR",        "Select-IR-Scan", "Capture-IR",    "Shift-IR",
-                                        "Exit1-IR",         "Pause-IR",      "Exit2-IR",       "Update-IR"};
+    static const char* const names[] = {"Test-Logic-Reset", "Run-Test/Idle",  "Select-DR-Scan", "Capture-DR",
+                                        "Shift-DR",         "Exit1-DR",       "Pause-DR",       "Exit2-DR",
+                                        "Update-DR",        "Select-IR-Scan", "Capture-IR",     "Shift-IR",
+                                        "Exit1-IR",         "Pause-IR",       "Exit2-IR",       "Update-IR"};
     return names[static_cast<int>(s)];
 }
 
 const char* ViolationName(ViolationKind k) {
     switch (k) {
-    case ViolationKind::DataBusContention: return "data bus contention";
-    case ViolationKind::OeWeLowTogether: return "OE and WE low together";
-    case ViolationKind::BothChipsSelected: return "both chips selected";
-    case ViolationKind::EraseProtected: return "erase of a protected sector";
-    case ViolationKind::ProgramProtected: return "program in a protected sector";
-    case ViolationKind::ProgramNotErased: return "program of a word not erased";
-    case ViolationKind::WriteWhileBusy: return "write to a busy chip";
-    case ViolationKind::I2cSclSdaTogether: return "I2C SCL and SDA changed together";
-    case ViolationKind::I2cConditionInByte: return "I2C start/stop inside a byte";
-    case ViolationKind::SdaContention: return "SDA contention";
+    case ViolationKind::DataBusContention:
+        return "data bus contention";
+    case ViolationKind::OeWeLowTogether:
+        return "OE and WE low together";
+    case ViolationKind::BothChipsSelected:
+        return "both chips selected";
+    case ViolationKind::EraseProtected:
+        return "erase of a protected sector";
+    case ViolationKind::ProgramProtected:
+        return "program in a protected sector";
+    case ViolationKind::ProgramNotErased:
+        return "program of a word not erased";
+    case ViolationKind::WriteWhileBusy:
+        return "write to a busy chip";
+    case ViolationKind::I2cSclSdaTogether:
+        return "I2C SCL and SDA changed together";
+    case ViolationKind::I2cConditionInByte:
+        return "I2C start/stop inside a byte";
+    case ViolationKind::SdaContention:
+        return "SDA contention";
     }
     return "?";
 }
 
-bool Box::Create(const std::string& folder, std::string& error) { return Create(folder, Config{}, error); }
+bool Box::Create(const std::string& folder, std::string& error) {
+    return Create(folder, Config{}, error);
+}
 
 bool Box::Create(const std::string& folder, const Config& config, std::string& error) {
     std::error_code ec;
@@ -423,8 +458,9 @@ bool Box::Create(const std::string& folder, const Config& config, std::string& e
     }
     for (const char* name : {kImageU202, kImageU203, kImageEeprom}) {
         if (fs::exists(Join(folder, name), ec)) {
-            error = StrPrintf("\"%s\" already holds %s; choose an empty folder so that no image is overwritten",
-                              folder.c_str(), name);
+            error =
+                StrPrintf("\"%s\" already holds %s; choose an empty folder so that no image is overwritten",
+                          folder.c_str(), name);
             return false;
         }
     }

@@ -45,7 +45,8 @@ bool ReadNumber(const std::string& path, const char* section, const char* key, i
     return true;
 }
 
-bool ReadFlag(const std::string& path, const char* section, const char* key, bool& value, std::string& error) {
+bool ReadFlag(const std::string& path, const char* section, const char* key, bool& value,
+              std::string& error) {
     int v = value ? 1 : 0;
     if (!ReadNumber(path, section, key, 10, 0, 1, v, error))
         return false;
@@ -88,7 +89,9 @@ std::string SectorList(uint64_t mask) {
     return text;
 }
 
-const char* ChipSection(size_t i) { return i == 0 ? "U202" : "U203"; }
+const char* ChipSection(size_t i) {
+    return i == 0 ? "U202" : "U203";
+}
 
 } // namespace
 
@@ -134,8 +137,9 @@ bool LoadConfig(const std::string& path, Config& c, std::string& error) {
             return false;
         const std::string list = Read(path, s, "ProtectedSectors");
         if (!ParseSectorList(list, cf.protectedSectors)) {
-            error = StrPrintf("[%s] ProtectedSectors=%s in %s is not a comma-separated list of sectors 0 to 39", s,
-                              list.c_str(), path.c_str());
+            error =
+                StrPrintf("[%s] ProtectedSectors=%s in %s is not a comma-separated list of sectors 0 to 39",
+                          s, list.c_str(), path.c_str());
             return false;
         }
     }
@@ -194,8 +198,8 @@ bool SaveSession(const std::string& path, const Counters& k, const std::vector<V
     std::string text = DescribeCounters(k);
     size_t pos = 0;
     int line = 0;
-    bool ok = WritePrivateProfileString("Counters", "SimulatedNs", StrPrintf("%llu", (unsigned long long)nowNs).c_str(),
-                                        path);
+    bool ok = WritePrivateProfileString("Counters", "SimulatedNs",
+                                        StrPrintf("%llu", (unsigned long long)nowNs).c_str(), path);
     while (ok && pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
@@ -208,11 +212,10 @@ bool SaveSession(const std::string& path, const Counters& k, const std::vector<V
                                          StrPrintf("%llu", (unsigned long long)violationCount).c_str(), path);
     for (size_t i = 0; ok && i < violations.size() && i < 50; ++i) {
         const Violation& v = violations[i];
-        ok = WritePrivateProfileString("Violations", StrPrintf("V%zu", i + 1).c_str(),
-                                       StrPrintf("%.3f ms %s: %s", v.timeNs / 1e6, ViolationName(v.kind),
-                                                 v.detail.c_str())
-                                           .c_str(),
-                                       path);
+        ok = WritePrivateProfileString(
+            "Violations", StrPrintf("V%zu", i + 1).c_str(),
+            StrPrintf("%.3f ms %s: %s", v.timeNs / 1e6, ViolationName(v.kind), v.detail.c_str()).c_str(),
+            path);
     }
     if (!ok)
         error = StrPrintf("cannot write the session figures to %s", path.c_str());
@@ -255,20 +258,29 @@ std::string DescribeConfig(const Config& c) {
     s += StrPrintf("Trace             %s\n", c.trace ? c.traceFile.c_str() : "off");
     std::string faults;
     auto add = [&faults](const std::string& text) { faults += "  " + text + "\n"; };
-    if (f.noCable) add("no cable (TDO reads 1, the box sees nothing)");
-    if (f.tdoStuckLow) add("TDO stuck at 0");
-    if (f.ntrstNotWired) add("nTRST not wired");
-    if (f.bypassCapturesOne) add("bypass register captures 1");
-    if (f.flashResetJumper) add("flash reset jumper fitted (chips do not answer)");
-    if (f.eepromMissing) add("EEPROM missing");
-    if (f.eepromBusyRefusals) add(StrPrintf("EEPROM refuses its address %u more times", f.eepromBusyRefusals));
-    if (f.stuckLowDataLine >= 0) add(StrPrintf("data line D%d stuck low", f.stuckLowDataLine));
+    if (f.noCable)
+        add("no cable (TDO reads 1, the box sees nothing)");
+    if (f.tdoStuckLow)
+        add("TDO stuck at 0");
+    if (f.ntrstNotWired)
+        add("nTRST not wired");
+    if (f.bypassCapturesOne)
+        add("bypass register captures 1");
+    if (f.flashResetJumper)
+        add("flash reset jumper fitted (chips do not answer)");
+    if (f.eepromMissing)
+        add("EEPROM missing");
+    if (f.eepromBusyRefusals)
+        add(StrPrintf("EEPROM refuses its address %u more times", f.eepromBusyRefusals));
+    if (f.stuckLowDataLine >= 0)
+        add(StrPrintf("data line D%d stuck low", f.stuckLowDataLine));
     for (size_t i = 0; i < 2; ++i) {
         const ChipFaults& cf = f.chip[i];
         if (cf.manufacturerId != 0x001F || cf.deviceId != 0x00C0)
             add(StrPrintf("%s answers codes %04X/%04X", ChipSection(i), cf.manufacturerId, cf.deviceId));
         if (cf.protectedSectors)
-            add(StrPrintf("%s protected sectors %s", ChipSection(i), SectorList(cf.protectedSectors).c_str()));
+            add(StrPrintf("%s protected sectors %s", ChipSection(i),
+                          SectorList(cf.protectedSectors).c_str()));
         if (cf.stuckEraseSector >= 0)
             add(StrPrintf("%s erase of sector %d never finishes", ChipSection(i), cf.stuckEraseSector));
     }
@@ -278,18 +290,20 @@ std::string DescribeConfig(const Config& c) {
 
 std::string DescribeCounters(const Counters& k) {
     std::string s;
-    s += StrPrintf("Port writes %llu, reads %llu\n", (unsigned long long)k.portWrites, (unsigned long long)k.portReads);
+    s += StrPrintf("Port writes %llu, reads %llu\n", (unsigned long long)k.portWrites,
+                   (unsigned long long)k.portReads);
     s += StrPrintf("IR updates %llu, DR updates %llu, latch writes %llu\n", (unsigned long long)k.irUpdates,
                    (unsigned long long)k.drUpdates, (unsigned long long)k.latchWrites);
     for (size_t i = 0; i < 2; ++i) {
         const ChipCounters& c = k.chip[i];
-        s += StrPrintf("%s: %llu read cycles, %llu write cycles, %llu id, %llu reset, %llu erase, %llu program, "
-                       "%llu wrong, %llu write-disabled, %llu words programmed\n",
-                       ChipSection(i), (unsigned long long)c.readCycles, (unsigned long long)c.writeCycles,
-                       (unsigned long long)c.idEntries, (unsigned long long)c.resets,
-                       (unsigned long long)c.eraseCommands, (unsigned long long)c.programCommands,
-                       (unsigned long long)c.wrongCycles, (unsigned long long)c.ignoredWriteDisabled,
-                       (unsigned long long)c.wordsProgrammed);
+        s += StrPrintf(
+            "%s: %llu read cycles, %llu write cycles, %llu id, %llu reset, %llu erase, %llu program, "
+            "%llu wrong, %llu write-disabled, %llu words programmed\n",
+            ChipSection(i), (unsigned long long)c.readCycles, (unsigned long long)c.writeCycles,
+            (unsigned long long)c.idEntries, (unsigned long long)c.resets,
+            (unsigned long long)c.eraseCommands, (unsigned long long)c.programCommands,
+            (unsigned long long)c.wrongCycles, (unsigned long long)c.ignoredWriteDisabled,
+            (unsigned long long)c.wordsProgrammed);
         std::string erased;
         for (int sct = 0; sct < kSectorCount; ++sct)
             if (c.erasesPerSector[static_cast<size_t>(sct)])

@@ -24,7 +24,9 @@ void EepromModel::PowerUp() {
     refusalsLeft_ = config_->faults.eepromBusyRefusals;
 }
 
-void EepromModel::ArmRefusals() { refusalsLeft_ = config_->faults.eepromBusyRefusals; }
+void EepromModel::ArmRefusals() {
+    refusalsLeft_ = config_->faults.eepromBusyRefusals;
+}
 
 void EepromModel::Step(bool sclBefore, bool sdaBefore, bool scl, bool sda, uint64_t now) {
     if (config_->faults.eepromMissing) {
@@ -116,7 +118,7 @@ void EepromModel::Stop(uint64_t now) {
         }
         rec_->counters.eepromBytesWritten += static_cast<uint64_t>(written);
         ++rec_->counters.eepromPages;
-        pointer_ = static_cast<uint16_t>(pageBase_ | ((pageOffset_) & 0x3F));
+        pointer_ = static_cast<uint16_t>(pageBase_ | ((pageOffset_)&0x3F));
         busyUntil_ = now + static_cast<uint64_t>(config_->timing.eepromWriteUs) * 1000;
         refusalsLeft_ = config_->faults.eepromBusyRefusals;
     }

@@ -38,9 +38,9 @@ private:
     uint8_t* image_ = nullptr;
 
     State state_ = State::Idle;
-    int bit_ = 0;          // clocks of the current byte frame seen (0..9)
+    int bit_ = 0; // clocks of the current byte frame seen (0..9)
     uint8_t shift_ = 0;
-    bool acking_ = false;  // the EEPROM holds SDA low for the ninth clock
+    bool acking_ = false; // the EEPROM holds SDA low for the ninth clock
     bool sdaLow_ = false;
     uint8_t wordHigh_ = 0;
     uint16_t pointer_ = 0; // the internal address counter

@@ -75,10 +75,14 @@ uint16_t FlashModel::Output() const {
     if (idMode_) {
         const ChipFaults& f = config_->faults.chip[static_cast<size_t>(index_)];
         switch (word & 0xFF) {
-        case 0: return f.manufacturerId;
-        case 1: return f.deviceId;
-        case 2: return Protected(SectorOfByte(word * 2)) ? 0x0001 : 0x0000;
-        default: return 0x0000;
+        case 0:
+            return f.manufacturerId;
+        case 1:
+            return f.deviceId;
+        case 2:
+            return Protected(SectorOfByte(word * 2)) ? 0x0001 : 0x0000;
+        default:
+            return 0x0000;
         }
     }
     return Word(word);
@@ -139,11 +143,23 @@ void FlashModel::Command(uint32_t word, uint16_t data, bool writeEnabled, uint64
         }
         seq_ = Seq::None;
         switch (low) {
-        case 0x90: idMode_ = true; ++c.idEntries; return;
-        case 0xF0: idMode_ = false; ++c.resets; return;
-        case 0x80: seq_ = Seq::EraseSetup; return;
-        case 0xA0: seq_ = Seq::ProgramSetup; return;
-        default: WrongCycle(); return;
+        case 0x90:
+            idMode_ = true;
+            ++c.idEntries;
+            return;
+        case 0xF0:
+            idMode_ = false;
+            ++c.resets;
+            return;
+        case 0x80:
+            seq_ = Seq::EraseSetup;
+            return;
+        case 0xA0:
+            seq_ = Seq::ProgramSetup;
+            return;
+        default:
+            WrongCycle();
+            return;
         }
     case Seq::EraseSetup:
         if (a == kUnlock1 && low == 0xAA)
@@ -203,8 +219,9 @@ void FlashModel::ProgramWord(uint32_t word, uint16_t data, bool writeEnabled, ui
     ++c.programCommands;
     const int sector = SectorOfByte(word * 2);
     if (Protected(sector)) {
-        rec_->Violate(now, ViolationKind::ProgramProtected,
-                      StrPrintf("U%d: program of %05X in protected sector %d", index_ == 0 ? 202 : 203, word, sector));
+        rec_->Violate(
+            now, ViolationKind::ProgramProtected,
+            StrPrintf("U%d: program of %05X in protected sector %d", index_ == 0 ? 202 : 203, word, sector));
         return;
     }
     if (!writeEnabled) {
@@ -214,8 +231,9 @@ void FlashModel::ProgramWord(uint32_t word, uint16_t data, bool writeEnabled, ui
     const uint16_t old = Word(word);
     if (data & ~old)
         rec_->Violate(now, ViolationKind::ProgramNotErased,
-                      StrPrintf("U%d: program %05X <- %04X over %04X needs bits %04X to rise", index_ == 0 ? 202 : 203,
-                                word, data, old, static_cast<uint16_t>(data & ~old)));
+                      StrPrintf("U%d: program %05X <- %04X over %04X needs bits %04X to rise",
+                                index_ == 0 ? 202 : 203, word, data, old,
+                                static_cast<uint16_t>(data & ~old)));
     // Programming only pulls bits to 0; a 1 over a 0 stays 0.
     const uint16_t result = static_cast<uint16_t>(old & data);
     SetWord(word, result);

@@ -113,20 +113,33 @@ struct Config {
 
 // TAP controller states of IEEE 1149.1.
 enum class TapState : uint8_t {
-    TestLogicReset, RunTestIdle,
-    SelectDrScan, CaptureDr, ShiftDr, Exit1Dr, PauseDr, Exit2Dr, UpdateDr,
-    SelectIrScan, CaptureIr, ShiftIr, Exit1Ir, PauseIr, Exit2Ir, UpdateIr,
+    TestLogicReset,
+    RunTestIdle,
+    SelectDrScan,
+    CaptureDr,
+    ShiftDr,
+    Exit1Dr,
+    PauseDr,
+    Exit2Dr,
+    UpdateDr,
+    SelectIrScan,
+    CaptureIr,
+    ShiftIr,
+    Exit1Ir,
+    PauseIr,
+    Exit2Ir,
+    UpdateIr,
 };
 const char* TapStateName(TapState state);
 
 struct ChipCounters {
-    uint64_t readCycles = 0;       // read cycles seen by the chip (output enabled, or new address)
-    uint64_t writeCycles = 0;      // completed write cycles (WE or CE rising while selected)
-    uint64_t idEntries = 0;        // identification mode entered
-    uint64_t resets = 0;           // 0xF0 reset commands
-    uint64_t eraseCommands = 0;    // complete sector-erase sequences
-    uint64_t programCommands = 0;  // complete word-program sequences
-    uint64_t wrongCycles = 0;      // a cycle that broke a command sequence
+    uint64_t readCycles = 0;           // read cycles seen by the chip (output enabled, or new address)
+    uint64_t writeCycles = 0;          // completed write cycles (WE or CE rising while selected)
+    uint64_t idEntries = 0;            // identification mode entered
+    uint64_t resets = 0;               // 0xF0 reset commands
+    uint64_t eraseCommands = 0;        // complete sector-erase sequences
+    uint64_t programCommands = 0;      // complete word-program sequences
+    uint64_t wrongCycles = 0;          // a cycle that broke a command sequence
     uint64_t ignoredWriteDisabled = 0; // erase/program ignored because the latch bit was clear
     uint64_t wordsProgrammed = 0;
     std::array<uint32_t, kSectorCount> erasesPerSector{}; // erases completed
@@ -140,11 +153,11 @@ struct Counters {
     uint64_t latchWrites = 0;
     std::array<ChipCounters, 2> chip{};
     uint64_t eepromBytesWritten = 0;
-    uint64_t eepromPages = 0;      // internal write cycles
+    uint64_t eepromPages = 0; // internal write cycles
     uint64_t eepromBytesRead = 0;
-    uint64_t i2cStarts = 0;        // start and repeated start conditions
+    uint64_t i2cStarts = 0; // start and repeated start conditions
     uint64_t i2cStops = 0;
-    uint64_t i2cNacks = 0;         // ninth clocks with SDA high (address refused or master NACK)
+    uint64_t i2cNacks = 0; // ninth clocks with SDA high (address refused or master NACK)
 };
 
 enum class ViolationKind : uint8_t {
@@ -216,7 +229,7 @@ public:
     virtual uint64_t NowNs() const = 0;
     virtual void AdvanceTime(uint64_t ns) = 0; // time passing without port accesses
     virtual TapState GetTapState() const = 0;
-    virtual uint8_t Instruction() const = 0;    // the instruction in effect
+    virtual uint8_t Instruction() const = 0; // the instruction in effect
     virtual uint8_t LatchValue() const = 0;
     // The chips' contents as the images hold them (no bus cycle, no counters).
     virtual uint16_t FlashWord(FlashChip chip, uint32_t wordAddress) const = 0;

@@ -90,14 +90,16 @@ std::string SelfCheckTables() {
             return;
         }
         if (owner[static_cast<size_t>(cell)]) {
-            fault = StrPrintf("cell %d is used by both %s and %s", cell, owner[static_cast<size_t>(cell)], what);
+            fault =
+                StrPrintf("cell %d is used by both %s and %s", cell, owner[static_cast<size_t>(cell)], what);
             return;
         }
         owner[static_cast<size_t>(cell)] = what;
     };
     auto claimOut = [&](const OutPin& p, const char* what) {
         if (p.enable != p.value - 1 && fault.empty())
-            fault = StrPrintf("%s: enable cell %d is not one below its value cell %d", what, p.enable, p.value);
+            fault =
+                StrPrintf("%s: enable cell %d is not one below its value cell %d", what, p.enable, p.value);
         claim(p.enable, what);
         claim(p.value, what);
     };

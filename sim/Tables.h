@@ -39,8 +39,8 @@ struct CellMap {
     OutPin address[22]; // A0..A21, byte address
     IoPin data[16];     // D0..D15
     OutPin oe, we;
-    OutPin cs[2];       // U202, U203 chip selects (active low)
-    int latchSelect;    // no enable cell: always driven, 0 = latch selected
+    OutPin cs[2];    // U202, U203 chip selects (active low)
+    int latchSelect; // no enable cell: always driven, 0 = latch selected
     OutPin scl;
     IoPin sda;
 };

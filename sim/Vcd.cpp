@@ -20,7 +20,9 @@ std::string Code(int index) {
 }
 } // namespace
 
-VcdWriter::~VcdWriter() { Close(); }
+VcdWriter::~VcdWriter() {
+    Close();
+}
 
 bool VcdWriter::Open(const std::string& path, std::string& error) {
     Close();

@@ -20,8 +20,23 @@ public:
     void Board(uint64_t now, const Nets& nets);
 
 private:
-    enum : int { kTck, kTms, kTdi, kTdo, kNtrst, kAddr0, kData0 = kAddr0 + 22, kOe = kData0 + 16, kWe, kCs202,
-                 kCs203, kLatchSel, kScl, kSda, kCount };
+    enum : int {
+        kTck,
+        kTms,
+        kTdi,
+        kTdo,
+        kNtrst,
+        kAddr0,
+        kData0 = kAddr0 + 22,
+        kOe = kData0 + 16,
+        kWe,
+        kCs202,
+        kCs203,
+        kLatchSel,
+        kScl,
+        kSda,
+        kCount
+    };
     void Set(uint64_t now, int signal, bool level);
 
     FILE* file_ = nullptr;

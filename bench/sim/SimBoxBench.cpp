@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using velmora::sim::Box;
@@ -49,7 +51,8 @@ void Scan(Box& box, const uint8_t* tdi, const uint8_t* sample, int n, bool ir, u
 
 std::array<uint8_t, 255> ReadImage(uint32_t byteAddress) {
     std::array<uint8_t, 255> img{};
-    for (int c : {25, 28, 29, 32, 33, 48, 49, 51, 52, 53, 54, 155, 156, 159, 160, 163, 191, 197, 245, 246, 249, 250})
+    for (int c :
+         {25, 28, 29, 32, 33, 48, 49, 51, 52, 53, 54, 155, 156, 159, 160, 163, 191, 197, 245, 246, 249, 250})
         img[static_cast<size_t>(c)] = 1;
     for (int k = 0; k < 22; ++k) {
         img[static_cast<size_t>(97 - 2 * k)] = 1;
@@ -99,7 +102,9 @@ const uint8_t* DataSampleMask() {
 
 // The walk computed while it runs, as a fast-scan driver does: model plus scan generation.
 void BM_FlashReadScans(benchmark::State& state) {
-    const std::string folder = (std::filesystem::temp_directory_path() / "velmora_sim_bench_scan").string();
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("velmora_sim_bench_scan_" + std::to_string(getpid())))
+            .string();
     std::string error;
     auto box = ReadyBox(folder, error);
     if (!box) {
@@ -163,7 +168,9 @@ private:
 };
 
 void BM_ModelReplay(benchmark::State& state) {
-    const std::string folder = (std::filesystem::temp_directory_path() / "velmora_sim_bench_replay").string();
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("velmora_sim_bench_replay_" + std::to_string(getpid())))
+            .string();
     std::string error;
     auto box = ReadyBox(folder, error);
     if (!box) {

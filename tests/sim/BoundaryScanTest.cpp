@@ -14,7 +14,9 @@ bool Has(const Box& box, ViolationKind kind) {
     return false;
 }
 
-TEST(SimBoundaryScan, CellMapAndSectorTablesPassTheirSelfCheck) { EXPECT_EQ(SelfCheckTables(), ""); }
+TEST(SimBoundaryScan, CellMapAndSectorTablesPassTheirSelfCheck) {
+    EXPECT_EQ(SelfCheckTables(), "");
+}
 
 TEST(SimBoundaryScan, CellMapMatchesTheBoardWiring) {
     const CellMap& m = Cells();

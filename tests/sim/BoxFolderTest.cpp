@@ -71,7 +71,7 @@ TEST(SimBoxFolder, ChipChangesReachTheFilesAtOnce) {
     m.Prepare(1);
     m.Unlock();
     m.Write(0x5555, 0x00A0);
-    m.Write(0x1000, 0x0000); // word 0x1000: bytes 0x2000 and 0x2001
+    m.Write(0x1000, 0x0000);                                  // word 0x1000: bytes 0x2000 and 0x2001
     const auto u203 = FileBytes(folder.Path() + "/U203.bin"); // read while the box is still open
     EXPECT_EQ(u203[0x2000], 0x00);
     EXPECT_EQ(u203[0x2001], 0x00);
@@ -126,8 +126,8 @@ TEST(SimBoxFolder, TraceRecordsCableAndBoardNets) {
     }
     const auto bytes = FileBytes(folder.Path() + "/trace.vcd");
     const std::string vcd(bytes.begin(), bytes.end());
-    for (const char* name : {" tck ", " tms ", " tdi ", " tdo ", " ntrst ", " a21 ", " d15 ", " oe_n ", " we_n ",
-                             " cs_u202_n ", " cs_u203_n ", " latch_sel_n ", " scl ", " sda "})
+    for (const char* name : {" tck ", " tms ", " tdi ", " tdo ", " ntrst ", " a21 ", " d15 ", " oe_n ",
+                             " we_n ", " cs_u202_n ", " cs_u203_n ", " latch_sel_n ", " scl ", " sda "})
         EXPECT_NE(vcd.find(name), std::string::npos) << name;
     EXPECT_NE(vcd.find("$timescale 1ns $end"), std::string::npos);
     EXPECT_GT(std::count(vcd.begin(), vcd.end(), '#'), 1000);

@@ -22,7 +22,8 @@ struct I2cBench {
     // Start, device address, two address bytes: true when all three were acknowledged.
     bool Address(uint16_t a) {
         m.Start();
-        return m.SendByte(0xA0) && m.SendByte(static_cast<uint8_t>(a >> 8)) && m.SendByte(static_cast<uint8_t>(a));
+        return m.SendByte(0xA0) && m.SendByte(static_cast<uint8_t>(a >> 8)) &&
+               m.SendByte(static_cast<uint8_t>(a));
     }
     bool WritePage(uint16_t a, const std::vector<uint8_t>& bytes) {
         if (!Address(a)) {

@@ -64,7 +64,9 @@ struct ExtestBench {
     BoxFolder folder;
     std::unique_ptr<Box> box;
     Master m;
-    explicit ExtestBench(const Config& config) : folder(config), box(folder.Open()), m(*box) { m.EnterExtest(); }
+    explicit ExtestBench(const Config& config) : folder(config), box(folder.Open()), m(*box) {
+        m.EnterExtest();
+    }
 };
 
 TEST(SimFaults, OtherFlashCodes) {

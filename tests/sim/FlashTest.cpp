@@ -15,8 +15,7 @@ struct FlashBench {
     BoxFolder folder;
     std::unique_ptr<Box> box;
     Master m;
-    explicit FlashBench(const Config& config = Config{})
-        : folder(config), box(folder.Open()), m(*box) {
+    explicit FlashBench(const Config& config = Config{}) : folder(config), box(folder.Open()), m(*box) {
         m.EnterExtest();
     }
     uint16_t Word(int chip, uint32_t w) const { return box->FlashWord(static_cast<FlashChip>(chip), w); }
@@ -60,7 +59,9 @@ TEST(SimFlash, IdentifiesWithCodesAndProtectionWords) {
         EXPECT_EQ(b.m.Read(0), 0x001F);
         EXPECT_EQ(b.m.Read(1), 0x00C0);
         for (int s : {0, 1, 8, 9, 10, 39}) {
-            const uint32_t start = s < 8 ? s * 0x2000u : s < 10 ? 0x10000u + (s - 8) * 0x8000u : 0x20000u + (s - 10) * 0x10000u;
+            const uint32_t start = s < 8    ? s * 0x2000u
+                                   : s < 10 ? 0x10000u + (s - 8) * 0x8000u
+                                            : 0x20000u + (s - 10) * 0x10000u;
             const bool prot = chip == 1 && (s == 0 || s == 9 || s == 39);
             EXPECT_EQ(b.m.Read(start / 2 + 2), prot ? 0x0001 : 0x0000) << "chip " << chip << " sector " << s;
         }

@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#define VELMORA_SIM_PID _getpid()
+#else
+#include <unistd.h>
+#define VELMORA_SIM_PID getpid()
+#endif
+
 namespace velmora::sim::test {
 
 // A fresh box folder under the test temp directory, removed afterwards.
@@ -21,9 +29,10 @@ class BoxFolder {
 public:
     explicit BoxFolder(const Config& config = Config{}) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("velmora_sim_" + std::string(info->test_suite_name()) + "_" + info->name()))
-                    .string();
+        path_ =
+            (std::filesystem::temp_directory_path() / ("velmora_sim_" + std::to_string(VELMORA_SIM_PID) +
+                                                       "_" + info->test_suite_name() + "_" + info->name()))
+                .string();
         std::filesystem::remove_all(path_);
         std::string error;
         created_ = Box::Create(path_, config, error);
@@ -55,7 +64,8 @@ struct Cable {
     bool ntrst = true;
 
     void Set(bool tdi, bool tms, bool tck) {
-        box.WritePort(base, static_cast<uint8_t>((tms ? 1 : 0) | (tck ? 2 : 0) | (tdi ? 4 : 0) | (ntrst ? 8 : 0)));
+        box.WritePort(base,
+                      static_cast<uint8_t>((tms ? 1 : 0) | (tck ? 2 : 0) | (tdi ? 4 : 0) | (ntrst ? 8 : 0)));
     }
     int Tdo() { return (box.ReadPort(base + 1) >> 4) & 1; }
     // One TCK cycle; returns TDO after the falling edge (the bit the next rising edge shifts out).
@@ -90,8 +100,8 @@ struct Cable {
 private:
     std::vector<uint8_t> Scan(const std::vector<uint8_t>& in, bool ir) {
         if (ir)
-            Clock(false, true); // Select-IR-Scan
-        Clock(false, false);    // Capture
+            Clock(false, true);        // Select-IR-Scan
+        Clock(false, false);           // Capture
         int tdo = Clock(false, false); // captures on this rising edge, now in Shift
         std::vector<uint8_t> out(in.size());
         for (size_t i = 0; i < in.size(); ++i) {
@@ -109,11 +119,21 @@ namespace cell {
 constexpr int SclEnable = 14, SclValue = 15, SdaInput = 16, SdaEnable = 17, SdaValue = 18;
 constexpr int OeEnable = 147, Oe = 148, WeEnable = 149, We = 150;
 constexpr int Cs202Enable = 151, Cs202 = 152, Cs203Enable = 153, Cs203 = 154, LatchSelect = 159;
-constexpr int AddressValue(int k) { return 98 - 2 * k; }
-constexpr int AddressEnable(int k) { return 97 - 2 * k; }
-constexpr int DataInput(int k) { return k < 8 ? 99 + 6 * k : 102 + 6 * (k - 8); }
-constexpr int DataEnable(int k) { return DataInput(k) + 1; }
-constexpr int DataValue(int k) { return DataInput(k) + 2; }
+constexpr int AddressValue(int k) {
+    return 98 - 2 * k;
+}
+constexpr int AddressEnable(int k) {
+    return 97 - 2 * k;
+}
+constexpr int DataInput(int k) {
+    return k < 8 ? 99 + 6 * k : 102 + 6 * (k - 8);
+}
+constexpr int DataEnable(int k) {
+    return DataInput(k) + 1;
+}
+constexpr int DataValue(int k) {
+    return DataInput(k) + 2;
+}
 } // namespace cell
 
 using Image = std::array<uint8_t, 255>;
@@ -122,7 +142,8 @@ using Image = std::array<uint8_t, 255>;
 // chip selects and the latch select high, plus the fixed cells.
 inline Image SafeImage() {
     Image img{};
-    for (int c : {25, 28, 29, 32, 33, 48, 49, 51, 52, 53, 54, 155, 156, 159, 160, 163, 191, 197, 245, 246, 249, 250})
+    for (int c :
+         {25, 28, 29, 32, 33, 48, 49, 51, 52, 53, 54, 155, 156, 159, 160, 163, 191, 197, 245, 246, 249, 250})
         img[static_cast<size_t>(c)] = 1;
     for (int k = 0; k < 22; ++k)
         img[static_cast<size_t>(cell::AddressEnable(k))] = 1;
@@ -240,9 +261,21 @@ struct Master {
         img[cell::SdaValue] = sda ? 1 : 0;
         return Exchange()[cell::SdaInput];
     }
-    void Start() { I2c(1, 1); I2c(1, 0); I2c(0, 0); }
-    void Stop() { I2c(0, 0); I2c(1, 0); I2c(1, 1); }
-    void SendBit(bool b) { I2c(0, b); I2c(1, b); I2c(0, b); }
+    void Start() {
+        I2c(1, 1);
+        I2c(1, 0);
+        I2c(0, 0);
+    }
+    void Stop() {
+        I2c(0, 0);
+        I2c(1, 0);
+        I2c(1, 1);
+    }
+    void SendBit(bool b) {
+        I2c(0, b);
+        I2c(1, b);
+        I2c(0, b);
+    }
     int ReadBit() {
         I2c(0, 1);
         I2c(1, 1);

@@ -32,14 +32,14 @@ TEST(SimTap, FollowsTheStateDiagramOnRisingEdges) {
         TapState after;
     };
     const Step walk[] = {
-        {false, TapState::ShiftDr},   {true, TapState::Exit1Dr},
-        {false, TapState::PauseDr},   {true, TapState::Exit2Dr},    {false, TapState::ShiftDr},
-        {true, TapState::Exit1Dr},    {true, TapState::UpdateDr},   {true, TapState::SelectDrScan},
-        {true, TapState::SelectIrScan}, {false, TapState::CaptureIr}, {true, TapState::Exit1Ir},
-        {false, TapState::PauseIr},   {true, TapState::Exit2Ir},    {false, TapState::ShiftIr},
-        {true, TapState::Exit1Ir},    {true, TapState::UpdateIr},   {false, TapState::RunTestIdle},
-        {true, TapState::SelectDrScan}, {true, TapState::SelectIrScan}, {true, TapState::TestLogicReset},
-        {true, TapState::TestLogicReset}, {false, TapState::RunTestIdle},
+        {false, TapState::ShiftDr},     {true, TapState::Exit1Dr},        {false, TapState::PauseDr},
+        {true, TapState::Exit2Dr},      {false, TapState::ShiftDr},       {true, TapState::Exit1Dr},
+        {true, TapState::UpdateDr},     {true, TapState::SelectDrScan},   {true, TapState::SelectIrScan},
+        {false, TapState::CaptureIr},   {true, TapState::Exit1Ir},        {false, TapState::PauseIr},
+        {true, TapState::Exit2Ir},      {false, TapState::ShiftIr},       {true, TapState::Exit1Ir},
+        {true, TapState::UpdateIr},     {false, TapState::RunTestIdle},   {true, TapState::SelectDrScan},
+        {true, TapState::SelectIrScan}, {true, TapState::TestLogicReset}, {true, TapState::TestLogicReset},
+        {false, TapState::RunTestIdle},
     };
     for (const Step& s : walk) {
         cable.Clock(false, s.tms);
