@@ -219,6 +219,8 @@ public:
     // Inspection and control for tests and `velmora sim show`.
     virtual const Config& GetConfig() const = 0;
     virtual void SetFaults(const Faults& faults) = 0; // takes effect with the next port access
+    // The reference stays valid for the box's life; each call brings its figures up to date (the
+    // port access counts are kept apart from it on the hot path).
     virtual const Counters& GetCounters() const = 0;
     virtual const std::vector<Violation>& Violations() const = 0; // the first 10000 kept
     virtual uint64_t ViolationCount() const = 0;                  // every violation, kept or not
