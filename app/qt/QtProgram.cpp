@@ -1,0 +1,103 @@
+#include "app/qt/QtProgram.h"
+
+#include "app/Application.h"
+
+#include <cstdlib>
+
+namespace velmora {
+
+namespace {
+
+bool OptionValue(std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
+                 std::string& error) {
+    const std::string& arg = args[i];
+    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        value = arg.substr(name.size() + 1);
+    } else if (i + 1 < args.size()) {
+        value = args[++i];
+    } else {
+        error = name + " needs a value";
+        return false;
+    }
+    if (value.empty()) {
+        error = name + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+bool Is(const std::string& arg, const std::string& name) {
+    return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
+}
+
+} // namespace
+
+bool ParseQtProgramArgs(std::vector<std::string> args, QtProgramOptions& options, std::string& error) {
+    if (!TakeBackendOption(args, options.portAccess, error))
+        return false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (Is(arg, "--sim")) {
+            std::string folder;
+            if (!OptionValue(args, i, "--sim", folder, error))
+                return false;
+            options.simFolder = folder;
+        } else if (arg == "--home-folder") {
+            options.homeFolder = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else {
+            error = "unknown argument \"" + arg + "\"";
+            return false;
+        }
+    }
+    if (options.simFolder && options.portAccess) {
+        error = "--sim and --port-access cannot be used together: a simulated box needs no port";
+        return false;
+    }
+    return true;
+}
+
+std::string QtProgramUsage(const std::string& title) {
+    return "usage: " + title +
+           " [--sim DIR] [--port-access ppdev|direct|/dev/parportN] [--home-folder]\n"
+           "  --sim DIR          use the simulated box in the folder DIR for this start only\n"
+           "                     (make one with: velmora sim create DIR)\n"
+           "  --port-access ...  how the parallel port is reached; remembered in VelmoraTool.ini\n"
+           "  --home-folder      start in ~/VelmoraTool, which holds the settings and job lists\n"
+           "Without --home-folder the settings file VelmoraTool.ini is the one in the current folder.\n";
+}
+
+std::string HomeWorkFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return {};
+    std::string folder = home;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + "VelmoraTool";
+}
+
+int RunQtProgram(qtui::QtBackend& ui, const QtProgramOptions& options, const std::string& title) {
+    AppOptions app;
+    app.appTitle = title;
+    if (options.simFolder) {
+        // Said in the title bar for as long as the window is open: a backup of a simulated box
+        // must never pass for one of the real box.
+        ui.SetTopLevelTitleNote(" [simulated box: " + *options.simFolder + "]");
+        app.portBackend = SimulatedBoxBackend(*options.simFolder);
+    } else {
+        ui.SetTopLevelTitleNote({});
+        std::optional<BackendChoice> requested = options.portAccess;
+        app.portBackend = [requested, &ui, title](const AppState& state) {
+            std::string warning;
+            BackendChoice choice = ResolveBackendChoice(requested, state.SettingsPath, warning);
+            if (!warning.empty())
+                ui.ShowMessageBox(nullptr, MessageBoxRequest{warning, title, MsgIcon::Warning, MsgButtons::Ok, false});
+            return MakeBackend(choice, state);
+        };
+    }
+    return RunVelmoraTool(ui, app);
+}
+
+} // namespace velmora
