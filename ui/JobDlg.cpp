@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <span>
 
 namespace velmora {
 
@@ -21,17 +22,17 @@ constexpr uint32_t kEepromSize = 0x4000;
 
 // The controls of each kind's group, enabled exactly when that kind is chosen. The custom start
 // and length fields are not listed: they follow their group's custom rule.
-constexpr std::initializer_list<int> kReadFlashControls = {
+constexpr int kReadFlashControls[] = {
     IDC_RF_U202,  IDC_RF_U203,    IDC_RF_COMPLETE,   IDC_RF_BOOTLOADER,  IDC_RF_FIRMWARE,
     IDC_RF_CUSTOM, IDC_RF_FILE,   IDC_RF_GROUP,      IDC_RF_ICGROUP,     IDC_RF_RANGEGROUP,
     IDC_RF_LENGTHLABEL, IDC_RF_HEXLABEL, IDC_RF_FILEGROUP};
-constexpr std::initializer_list<int> kWriteFlashControls = {
+constexpr int kWriteFlashControls[] = {
     IDC_WF_U202, IDC_WF_U203, IDC_WF_COMPLETE, IDC_WF_BOOTLOADER, IDC_WF_FIRMWARE,
     IDC_WF_FILE, IDC_WF_GROUP, IDC_WF_FILEGROUP, IDC_WF_ICGROUP,   IDC_WF_RANGEGROUP};
-constexpr std::initializer_list<int> kReadEepromControls = {
+constexpr int kReadEepromControls[] = {
     IDC_RE_COMPLETE, IDC_RE_CUSTOM, IDC_RE_FILE, IDC_RE_GROUP,
     IDC_RE_RANGEGROUP, IDC_RE_LENGTHLABEL, IDC_RE_HEXLABEL, IDC_RE_FILEGROUP};
-constexpr std::initializer_list<int> kWriteEepromControls = {
+constexpr int kWriteEepromControls[] = {
     IDC_WE_FILE, IDC_WE_COMPLETE, IDC_WE_CUSTOM, IDC_WE_GROUP,
     IDC_WE_FILEGROUP, IDC_WE_RANGEGROUP, IDC_WE_LENGTHLABEL, IDC_WE_HEXLABEL};
 
@@ -83,10 +84,10 @@ bool CJobDlg::ReadTexts() {
 }
 
 void CJobDlg::EnableKindGroups(JobKind kind) {
-    const std::initializer_list<int>* groups[] = {&kReadFlashControls, &kWriteFlashControls, &kReadEepromControls,
-                                                  &kWriteEepromControls};
+    const std::span<const int> groups[] = {kReadFlashControls, kWriteFlashControls, kReadEepromControls,
+                                           kWriteEepromControls};
     for (int k = 0; k < 4; ++k)
-        for (int id : *groups[k])
+        for (int id : groups[k])
             EnableDlgItem(id, k == static_cast<int>(kind));
     UpdateReadFlashCustom();
     UpdateReadEepromCustom();
