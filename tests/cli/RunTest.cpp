@@ -317,3 +317,61 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST(TestJtag, VerdictsAndExitCodes) {
+    struct Case {
+        const char* fault;
+        int exitCode;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {nullptr, 0, "VelmoraTool (information): Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+                     "    Resettest was successful (nTRST is working).\n"},
+        {"NtrstNotWired", 5, "    Resettest was NOT successful (nTRST is NOT working).\n"},
+        {"NoCable", 4, "VelmoraTool (warning): JTAG test (Passthrutest) was NOT successful.\n"},
+        {"TdoStuckLow", 4, "VelmoraTool (warning): JTAG test (Passthrutest) was NOT successful.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "no fault");
+        BoxFolder box;
+        if (c.fault)
+            box.Fault("Faults", c.fault, "1");
+        ProcessResult r = box.Velmora({"test-jtag", "--sim", "box"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.verdict)) << r.err;
+    }
+    BoxFolder unconfigured(false);
+    ProcessResult r = unconfigured.Velmora({"test-jtag", "--sim", "box"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "velmora: Configure the parallelport first\n");
+}
+
+TEST(Info, CodesAndTheProtectionOfEverySector) {
+    BoxFolder box;
+    box.Fault("U203", "ProtectedSectors", "3,12");
+    ProcessResult r = box.Velmora({"info", "U203", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "  manufacturer ID 1F hex., device ID C0 hex.: supported\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  bootloader section (sectors 0-9): write protected\n"));
+    EXPECT_TRUE(Contains(r.out, "  firmware section (sectors 10-39): write protected\n"));
+    EXPECT_TRUE(Contains(r.out, "  3       6000     7FFF     protected (01)\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  12      40000    4FFFF    protected (01)\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  39      1F0000   1FFFFF   -\n")) << r.out;
+
+    box.Fault("U202", "ManufacturerId", "FF1F");
+    r = box.Velmora({"info", "U202", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(Contains(r.out, "manufacturer ID FF1F hex., device ID C0 hex.: NOT supported")) << r.out;
+
+    // The start steps of a run apply: Cancel at the reminder reads nothing.
+    r = box.Velmora({"info", "U202", "--sim", "box"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(Contains(r.out, "manufacturer ID"));
+    EXPECT_TRUE(Contains(box.BoxReport(), "U202: 0 read cycles")) << box.BoxReport();
+}
+
+} // namespace
+} // namespace velmora::test
