@@ -73,8 +73,8 @@ public:
         update_[m.sda.enable] = 1;
         std::memcpy(bsr_, update_, kBsrLength);
         board_->Apply(nullptr, 0);
-        UpdateSlow();
         open_ = true;
+        UpdateSlow(); // after open_: a closed box always takes the slow path
         return true;
     }
 
