@@ -364,7 +364,7 @@ void TerminalBackend::PrintBox(const MessageBoxRequest& request) {
         head += std::string(" (") + icon + ")";
     std::fprintf(options_.err, "%s: %s\n", head.c_str(), lines[0].c_str());
     for (size_t i = 1; i < lines.size(); ++i)
-        std::fprintf(options_.err, "    %s\n", lines[i].c_str());
+        std::fprintf(options_.err, lines[i].empty() ? "\n" : "    %s\n", lines[i].c_str());
     std::fflush(options_.err);
 }
 
