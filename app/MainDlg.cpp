@@ -73,6 +73,15 @@ void CMainDlg::ShowAboutBox() {
     about.DoModal();
 }
 
+void CMainDlg::ReleasePortAfterAddressChange(uint32_t oldAddress) {
+    const uint32_t newAddress = state_.PortAddress;
+    state_.PortAddress = oldAddress;
+    cable_.JtagReset(); // takes the old box out of EXTEST
+    state_.PortAddress = newAddress;
+    driver_.Close();
+    state_.DriverLoaded = 0;
+}
+
 bool CMainDlg::OnInitDialog() {
     // The system menu's About entry, when the window has a system menu and the string exists.
     const std::string aboutEntry = LoadStringResource(IDS_ABOUTBOX);
@@ -107,9 +116,13 @@ void CMainDlg::OnCommand(int id) {
         std::find(std::begin(kEditingButtons), std::end(kEditingButtons), id) != std::end(kEditingButtons))
         return;
     switch (id) {
-    case IDC_PARALLELPORT:
+    case IDC_PARALLELPORT: {
+        const uint32_t oldAddress = state_.PortAddress;
         OnParallelport(*this, state_);
+        if (state_.DriverLoaded && state_.PortAddress != oldAddress)
+            ReleasePortAfterAddressChange(oldAddress);
         break;
+    }
     case IDC_VELMORATYPE:
         OnVelmoratype(*this, state_);
         break;

@@ -64,6 +64,10 @@ public:
 
     // The About box, modal; a running job waits until it is closed.
     void ShowAboutBox();
+    // The port back ends serve the one port they were opened for: after the port dialog changed
+    // the address, give the box on the old port its pins back and close the port, so that the
+    // next run or cable test opens the new one.
+    void ReleasePortAfterAddressChange(uint32_t oldAddress);
 
 protected:
     bool OnInitDialog() override;

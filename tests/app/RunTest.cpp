@@ -294,6 +294,33 @@ TEST_F(RunFixture, ASecondRunKeepsTheDriverOpen) {
     ExpectCleanBox();
 }
 
+TEST_F(RunFixture, AChangedPortAddressReleasesTheOldPortAndTheNextRunOpensTheNewOne) {
+    ReadyToRun();
+    OpenMain();
+    SetJobs({MakeJob(1, 3, 0, 0x20, dir.File("ee.bin"))});
+    Execute(); // leaves the box in EXTEST on 378
+    ui.Then([&] {
+        user.Click(IDC_PORT_3BC);
+        user.PressEnter();
+    });
+    user.Click(IDC_PARALLELPORT);
+    // The box on the old port got its pins back before the port was closed.
+    EXPECT_EQ(state.DriverLoaded, 0);
+    EXPECT_EQ(probe.closes, 1);
+    ExpectCleanBox();
+    ui.Then([&] {
+        user.Click(IDC_PORT_378);
+        user.PressEnter();
+    });
+    user.Click(IDC_PARALLELPORT);
+    EXPECT_EQ(probe.closes, 1); // nothing was open to release
+    Execute();
+    EXPECT_EQ(probe.opens, 2);
+    EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusFinished);
+    Close();
+    ExpectCleanBox();
+}
+
 TEST_F(RunFixture, TheAboutBoxOpenedDuringARunHoldsTheJobUntilItCloses) {
     ReadyToRun();
     OpenMain();
