@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -95,6 +96,33 @@ protected:
 private:
     QtDialogWindow& window_;
     int id_;
+};
+
+// A group box as the dialog templates mean it: the frame's top edge runs through the middle of
+// the caption line, the caption sits on it near the left end. (Qt's own group box puts the
+// caption above the frame, which would squeeze a box of two text lines down to nothing.)
+class GroupBox : public QGroupBox {
+public:
+    GroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFontMetrics fm(font());
+        // An etched frame: a shadow line with a light line inside it.
+        const QRect r = rect().adjusted(0, fm.height() / 2, -1, -1);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(r.adjusted(1, 1, 0, 0));
+        if (title().isEmpty())
+            return;
+        const int indent = fm.averageCharWidth() + 2;
+        QRect caption(indent, 0, std::min(fm.horizontalAdvance(title()) + 4, width() - 2 * indent), fm.height());
+        p.fillRect(caption, palette().color(QPalette::Window));
+        style()->drawItemText(&p, caption.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                              palette(), isEnabled(), title(), QPalette::WindowText);
+    }
 };
 
 // Without full-row selection only the first column of a selected row is drawn highlighted.
@@ -274,7 +302,7 @@ void QtDialogWindow::Build() {
             break;
         }
         case ControlKind::GroupBox: {
-            auto* g = new QGroupBox(text, widget_);
+            auto* g = new GroupBox(text, widget_);
             g->setFocusPolicy(Qt::NoFocus);
             // A frame is drawn behind the controls it surrounds and never catches their clicks.
             g->setAttribute(Qt::WA_TransparentForMouseEvents);

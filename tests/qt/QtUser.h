@@ -34,10 +34,14 @@ public:
     ~QtUser() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " step(s) never ran"; }
 
     // Runs `step` inside whichever modal loop is running once `when` holds (default: the next
-    // time the event loop is idle). A step that waits longer than the time-out fails the test and
-    // the open windows are escaped until the loops end.
+    // time the event loop is idle). Steps queued by a running step come before the ones queued
+    // after it. A step that waits longer than the time-out fails the test and the open windows
+    // are escaped until the loops end.
     void Then(Step step, Condition when = {}) {
-        steps_.push_back({std::move(step), std::move(when)});
+        if (insertAt_ >= 0 && static_cast<size_t>(insertAt_) <= steps_.size())
+            steps_.insert(steps_.begin() + insertAt_++, {std::move(step), std::move(when)});
+        else
+            steps_.push_back({std::move(step), std::move(when)});
         Schedule();
     }
     // Waits for a dialog of this template to be the top window, then runs `step` on it.
@@ -144,7 +148,12 @@ private:
             if (waitingSince_ == std::chrono::steady_clock::time_point{})
                 waitingSince_ = now;
             if (now - waitingSince_ > std::chrono::seconds(10)) {
-                ADD_FAILURE() << "a test step waited for more than 10 s for its window";
+                QWidget* modal = QApplication::activeModalWidget();
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ADD_FAILURE() << "a test step waited for more than 10 s for its window; on screen: "
+                              << (modal ? modal->metaObject()->className() : "nothing modal") << " \""
+                              << (modal ? modal->windowTitle().toStdString() : "") << "\" "
+                              << (box ? box->text().toStdString() : "");
                 rescuing_ = true;
             }
             Schedule();
@@ -155,7 +164,10 @@ private:
         steps_.pop_front();
         // The next step is due even while this one sits in a nested modal loop.
         Schedule();
+        const int outer = insertAt_;
+        insertAt_ = 0;
         step();
+        insertAt_ = outer;
     }
 
     // After a failure: escape whatever is open until every loop has ended.
@@ -179,6 +191,7 @@ private:
     std::deque<Pending> steps_;
     bool scheduled_ = false;
     bool rescuing_ = false;
+    int insertAt_ = -1; // where Then() inserts while a step runs
     std::chrono::steady_clock::time_point waitingSince_{};
 };
 
