@@ -27,12 +27,12 @@ namespace velmora::sim::test {
 // A fresh box folder under the test temp directory, removed afterwards.
 class BoxFolder {
 public:
-    explicit BoxFolder(const Config& config = Config{}) {
+    explicit BoxFolder(const Config& config = Config{}, const std::string& suffix = "") {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ =
-            (std::filesystem::temp_directory_path() / ("velmora_sim_" + std::to_string(VELMORA_SIM_PID) +
-                                                       "_" + info->test_suite_name() + "_" + info->name()))
-                .string();
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("velmora_sim_" + std::to_string(VELMORA_SIM_PID) + "_" + info->test_suite_name() + "_" +
+                  info->name() + suffix))
+                    .string();
         std::filesystem::remove_all(path_);
         std::string error;
         created_ = Box::Create(path_, config, error);

@@ -150,3 +150,89 @@ TEST(SimTap, AnswersOnlyAtItsBaseAddress) {
 
 } // namespace
 } // namespace velmora::sim::test
+
+namespace velmora::sim::test {
+namespace {
+
+// The port has a fast path (no faults, no trace) and a slow one; the same random but
+// well-formed traffic (resets, instruction scans, long data scans with pauses) must give the
+// same TDO, TAP state and board effects on both.
+TEST(SimTap, FastAndSlowPortPathsAgree) {
+    Config traced;
+    traced.trace = true;
+    BoxFolder fastFolder(Config{}, "_fast"), slowFolder(traced, "_slow");
+    auto fast = fastFolder.Open();
+    auto slow = slowFolder.Open();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int reads = 0;
+    auto write = [&](bool tdi, bool tms, bool tck, bool ntrst = true) {
+        const uint8_t v =
+            static_cast<uint8_t>((tms ? 1 : 0) | (tck ? 2 : 0) | (tdi ? 4 : 0) | (ntrst ? 8 : 0));
+        fast->WritePort(kBase, v);
+        slow->WritePort(kBase, v);
+    };
+    auto clock = [&](bool tdi, bool tms) {
+        write(tdi, tms, false);
+        write(tdi, tms, true);
+        write(tdi, tms, false);
+        const uint8_t a = fast->ReadPort(kBase + 1), b = slow->ReadPort(kBase + 1);
+        ++reads;
+        EXPECT_EQ(a, b) << "read " << reads;
+    };
+    auto toSelectDr = [&] {
+        for (int i = 0; i < 5; ++i)
+            clock(false, true);
+        clock(false, false);
+        clock(false, true);
+    };
+    toSelectDr();
+    for (int op = 0; op < 400; ++op) {
+        const uint32_t kind = next() % 10;
+        if (kind == 0) {
+            toSelectDr();
+        } else if (kind == 1) {
+            write(false, false, false, false); // nTRST pulse
+            write(false, false, true, false);
+            toSelectDr();
+        } else if (kind <= 3) {
+            const uint8_t codes[] = {0, 2, 0, 2, 63, static_cast<uint8_t>(next() & 0x3F)};
+            const uint8_t code = codes[next() % 6];
+            clock(true, true);  // Select-IR-Scan
+            clock(true, false); // Capture-IR
+            clock(true, false); // Shift-IR
+            for (int i = 0; i < 6; ++i)
+                clock((code >> i) & 1, i == 5);
+            clock(true, true); // Update-IR
+            clock(true, true); // Select-DR-Scan
+        } else {
+            const int length = 1 + static_cast<int>(next() % 600);
+            clock(true, false); // Capture-DR
+            clock(true, false); // Shift-DR
+            for (int i = 0; i < length; ++i) {
+                const bool last = i + 1 == length;
+                clock(next() & 1, last);
+                if (!last && next() % 50 == 0) {
+                    clock(false, true); // Exit1-DR to Pause-DR and back through Exit2-DR
+                    clock(false, false);
+                    clock(false, true);
+                    clock(false, false);
+                }
+            }
+            clock(false, true); // Update-DR
+            clock(false, true); // Select-DR-Scan
+        }
+    }
+    EXPECT_EQ(fast->GetTapState(), slow->GetTapState());
+    EXPECT_EQ(fast->Instruction(), slow->Instruction());
+    EXPECT_EQ(fast->GetCounters().drUpdates, slow->GetCounters().drUpdates);
+    EXPECT_EQ(fast->ViolationCount(), slow->ViolationCount());
+    EXPECT_EQ(fast->CycleLog(), slow->CycleLog());
+    EXPECT_GT(fast->GetCounters().drUpdates, 100u);
+}
+
+} // namespace
+} // namespace velmora::sim::test
