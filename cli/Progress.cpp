@@ -1,5 +1,6 @@
 #include "cli/Progress.h"
 
+#include "cli/Interrupt.h"
 #include "core/Format.h"
 
 #include <sys/ioctl.h>
@@ -153,6 +154,11 @@ void ProgressRenderer::Redraw(bool force) {
         return;
     lastDraw_ = now;
     pending_ = false;
+    // The Ctrl-C warning was written below the block by the signal handler: draw anew under it.
+    if (InterruptCount() != seenInterrupts_) {
+        seenInterrupts_ = InterruptCount();
+        drawnLines_ = 0;
+    }
 
     // Lines longer than the terminal would wrap and spoil the count of lines to go back over.
     const size_t width = static_cast<size_t>(TerminalColumns(out_) - 1);

@@ -56,6 +56,7 @@ private:
     std::string lastStatusShape_;
     std::chrono::steady_clock::time_point lastStatusTime_{};
     bool headerPrinted_ = false;
+    int seenInterrupts_ = 0;
     int drawnLines_ = 0;
     bool pending_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};

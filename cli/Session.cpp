@@ -167,6 +167,17 @@ public:
             std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
                         file.c_str());
         }
+        for (int i = 0; i < state_.jobList.Count; ++i) {
+            const Job& job = state_.jobList.Jobs[i];
+            if (job.Dir == DirWrite && job.JobStatus == StatusRunning && job.Ic != IcEeprom)
+                std::fprintf(stderr, "velmora: job %d was stopped while writing flash %s: sectors may be erased. Run "
+                                     "the write again before the box is switched off or restarted.\n",
+                             i + 1, job.Ic == IcFlashU202 ? "U202" : "U203");
+            else if (job.Dir == DirWrite && job.JobStatus == StatusRunning)
+                std::fprintf(stderr, "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
+                                     "new data. Run the write again.\n",
+                             i + 1);
+        }
     }
 
 private:

@@ -311,6 +311,8 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
         } else {
             EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
             EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 stopped")) << r.out;
+            EXPECT_TRUE(Contains(r.err, "velmora: job 1 was stopped while writing flash U202: sectors may be erased."))
+                << r.err;
         }
     }
 }

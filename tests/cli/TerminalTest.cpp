@@ -86,7 +86,9 @@ struct Rig {
     Captured out, err;
     TerminalBackend backend;
     explicit Rig(bool yes = false, bool canAsk = false, std::FILE* in = stdin)
-        : backend(TerminalOptions{yes, canAsk, false, out.File(), err.File(), in}) {}
+        : backend(TerminalOptions{yes, canAsk, false, out.File(), err.File(), in}) {
+        ResetInterrupts(); // presses are process-wide: none left from another test
+    }
 };
 
 TEST(TerminalBackend, PlannedInputReachesTheDialogAsThePlatformDeliversIt) {
