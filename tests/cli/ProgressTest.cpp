@@ -85,6 +85,28 @@ TEST(Progress, PlainStatusLineSkipsRepeatsOfTheSameActivity) {
                           "Status: Runtime: 3 seconds\n");
 }
 
+TEST(Progress, LiveOutputRedrawsTheBlockInPlaceAndStartsAnewBelowAMessage) {
+    ResetInterrupts();
+    PlainOutput out;
+    ProgressRenderer r(out.File(), true);
+    r.RowsChanged({{"1", "", "", "", "", "", "", ""}}); // still being filled in: not drawn
+    EXPECT_EQ(out.Text(), "");
+    r.RowsChanged({Row("200000", "todo")});
+    const std::string first = out.Text();
+    EXPECT_EQ(first, "\x1b[2K" + JobLineHeader() + "\n\x1b[2K" + FormatJobLine(Row("200000", "todo")) +
+                         "\n\x1b[2KStatus: \n\x1b[J");
+    r.RowsChanged({Row("1F0000", "running")}); // a status change is drawn at once, over the block
+    const std::string second = out.Text().substr(first.size());
+    EXPECT_EQ(second.rfind("\r\x1b[3A\x1b[2K", 0), 0u) << second;
+    EXPECT_NE(second.find("running"), std::string::npos);
+    r.Detach(); // a message box is printed below the block
+    const size_t before = out.Text().size();
+    r.RowsChanged({Row("0", "finished")});
+    const std::string third = out.Text().substr(before);
+    EXPECT_EQ(third.find("\x1b[3A"), std::string::npos) << third;
+    EXPECT_NE(third.find("finished"), std::string::npos);
+}
+
 // The signal rules, with the handler's own code behind SimulateInterrupt.
 TEST(Interrupt, FirstCtrlCWarnsDuringAFlashWriteAndTheSecondStops) {
     ResetInterrupts();
