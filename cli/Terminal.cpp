@@ -402,7 +402,10 @@ MsgResult TerminalBackend::AskOkCancel() {
 }
 
 MsgResult TerminalBackend::ShowMessageBox(dlg::CDialog* /*owner*/, const MessageBoxRequest& request) {
-    CheckStop();
+    // Only a question waits for the user; an OK box may be one of the messages before a fatal
+    // exit, which must not be turned into an unwinding that resets the TAP mid-cycle.
+    if (request.buttons == MsgButtons::OkCancel)
+        CheckStop();
     PrintBox(request);
     MsgResult answer = MsgResult::Ok;
     if (request.buttons == MsgButtons::OkCancel)

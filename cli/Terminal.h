@@ -13,8 +13,8 @@
 //    folders, missing files and default extensions;
 //  - the main window's job list view and status line are drawn as progress lines on stdout
 //    (cli/Progress.h);
-//  - Ctrl-C (cli/Interrupt.h) is acted on where the program waits for the user or drains its
-//    queue: the back end throws TerminalStop there, and the outermost RunModal catches it and
+//  - Ctrl-C (cli/Interrupt.h) is acted on where the program asks the user (an OK/Cancel box) or
+//    drains its queue: the back end throws TerminalStop there, and the outermost RunModal catches it and
 //    runs the window's destruction steps, which reset the TAP and release the port.
 
 #include "cli/Progress.h"
