@@ -282,8 +282,10 @@ TEST(CtrlC, CtrlCStopsAReadReleasesTheBoxAndNamesTheImagePartial) {
 
 TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
     BoxFolder box;
+    // Three sectors to erase and program, so that the write is still going when the presses come.
     std::string boot = box.Read("box/U202.bin").substr(0, 0x20000);
-    boot[0x100] = static_cast<char>(boot[0x100] ^ 0x0F);
+    for (size_t sector : {0u, 1u, 2u})
+        boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
     box.Write("boot.bin", boot);
 
     for (int presses : {1, 2}) {
