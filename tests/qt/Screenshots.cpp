@@ -6,6 +6,7 @@
 //
 //   velmora_qt_screenshots                 the shots (offscreen unless QT_QPA_PLATFORM says)
 //   velmora_qt_screenshots --grab-screen F the whole screen of the display into F (for Xvfb)
+//   velmora_qt_screenshots --create-box DIR a simulated box in DIR
 
 #include "Layout.h"
 #include "QtUser.h"
@@ -172,6 +173,13 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen && screen->grabWindow(0).save(QString::fromUtf8(argv[2])) ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--create-box") == 0) {
+        std::string error;
+        if (velmora::sim::Box::Create(argv[2], error))
+            return 0;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
