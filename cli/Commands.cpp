@@ -117,7 +117,9 @@ int CommandSimCreate(const Invocation& inv) {
     std::printf("  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
     std::printf("  it answers at port %X hex.; faults are switched on in %s\n", sim::Config{}.portAddress,
                 (std::filesystem::path(folder) / "Box.ini").string().c_str());
-    std::printf("Use it with --sim %s, for example: velmora test-jtag --sim %s\n", folder.c_str(), folder.c_str());
+    std::printf("Use it with --sim %s, once the port is set to %X (velmora port %X) and the model code confirmed "
+                "(velmora model 9F04).\n",
+                folder.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);
     return kExitOk;
 }
 
