@@ -158,6 +158,21 @@ TEST(Run, ExitCodesOfRunsThatStopEarlyOrAbortAJob) {
     }
 }
 
+TEST(Run, AnAbortedReadLeavesNoFileThatLooksLikeABackup) {
+    BoxFolder box;
+    box.Fault("Faults", "EepromMissing", "1");
+    box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin"), JobKeys(1, 3, 0, 0x20, "no/folder/old.bin")}));
+    ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_FALSE(box.Exists("ee.bin"));
+    EXPECT_TRUE(box.Exists("ee.bin.partial"));
+    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now ee.bin.partial\n")) << r.err;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  read  I2C EEPROM aborted  " + box.File("ee.bin.partial") + " (incomplete)\n"))
+        << r.out;
+    // A job that could not create its file has nothing to rename.
+    EXPECT_FALSE(Contains(r.err, "job 2 did not finish"));
+}
+
 TEST(Run, PreconditionsComeFromTheSettingsFile) {
     BoxFolder box(false);
     box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin")}));
