@@ -307,6 +307,9 @@ void PrepareApplication(QApplication& app) {
     const dlg::DialogTemplate& main = res::MainDialogTemplate();
     QApplication::setFont(DialogFont(main.fontName, main.fontPointSize));
     app.setWindowIcon(IconResource(res::IDR_MAINFRAME));
+    // The program ends when its main window's modal loop ends, never because a box closed
+    // while no other window was on screen.
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 } // namespace velmora::qtui
