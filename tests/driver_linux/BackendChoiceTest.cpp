@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,7 +66,8 @@ class ChoiceFile : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() /
-                 ("velmora_choice_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("velmora_choice_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         path = (folder / "VelmoraTool.ini").string();

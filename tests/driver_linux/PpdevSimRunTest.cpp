@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,7 +88,8 @@ class PpdevSimRun : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
-               ("velmora_ppdev_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("velmora_ppdev_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(getpid()));
         fs::remove_all(root);
         std::string error;
         ASSERT_TRUE(sim::Box::Create((root / "box").string(), error)) << error;
