@@ -61,14 +61,23 @@ grab() { "$build/tests/qt/velmora_qt_screenshots" --grab-screen "$out/$1.png" &&
 wid="$(xdotool search --sync --onlyvisible --name 'VelmoraTool' | head -n1)"
 sleep 0.5
 grab xvfb-main
-# The About button: dialog units 241,23 (50 x 14) of the main window.
-xdotool mousemove --window "$wid" 426 45 click 1
-sleep 0.8
+# Points of the main window, from its dialog units (x * 6.41 / 4, y * 12 / 8 with the dialog font).
+click() { xdotool mousemove --window "$wid" "$1" "$2" click "${3:-1}"; sleep 0.8; }
+escape() { xdotool key Escape; sleep 0.4; }
+click 426 45 # About (241, 23)
 grab xvfb-about
-xdotool key Escape
-sleep 0.3
+escape
+click 74 240 # Add Job (16, 153)
+grab xvfb-job-editor
+escape
+click 67 45 # Parallelport (17, 23)
+grab xvfb-port-dialog
+escape
+click 40 150 3 # a right-click in the job list's first column, below the rows
+grab xvfb-context-menu
+escape
 xdotool search --name 'VelmoraTool' windowactivate --sync >/dev/null 2>&1 || true
-xdotool key Escape
+escape # ends the program
 for _ in $(seq 30); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then
   echo "VelmoraTool did not end on Escape" >&2

@@ -288,7 +288,9 @@ void QtDialogWindow::Build() {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
             auto* b = new QPushButton(text, widget_);
-            b->setAutoDefault(true);
+            // Enter reaches the window's own rule (PressEnter); only the template's default
+            // button is drawn as the default.
+            b->setAutoDefault(false);
             b->setDefault(ct.kind == ControlKind::DefPushButton);
             QObject::connect(b, &QPushButton::clicked, [this, id] { Clicked(id); });
             w = b;
