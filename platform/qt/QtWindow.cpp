@@ -372,6 +372,8 @@ void QtDialogWindow::Build() {
         }
         }
         w->setGeometry(units_.Rect(ct.x, ct.y, ct.cx, ct.cy));
+        if (ct.kind == ControlKind::Icon) // an icon control takes the size of its image
+            w->resize(static_cast<QLabel*>(w)->pixmap().size());
         if (ct.kind != ControlKind::GroupBox && ct.kind != ControlKind::StaticText && ct.kind != ControlKind::Icon)
             w->setFocusPolicy(HasStyle(ct.style, ControlStyle::TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
         if (ct.kind == ControlKind::StaticText || ct.kind == ControlKind::Icon)

@@ -70,8 +70,12 @@ TEST(QtLayoutTest, EveryControlInsideItsDialogAndNoNewOverlaps) {
                 const QRect g = controls[i].widget->geometry();
                 EXPECT_TRUE(client.contains(g)) << ControlName(*controls[i].tmpl, static_cast<int>(i)) << " at "
                                                 << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
-                EXPECT_EQ(g, w.Units().Rect(controls[i].tmpl->x, controls[i].tmpl->y, controls[i].tmpl->cx,
-                                            controls[i].tmpl->cy));
+                const QRect placed = w.Units().Rect(controls[i].tmpl->x, controls[i].tmpl->y, controls[i].tmpl->cx,
+                                                    controls[i].tmpl->cy);
+                if (controls[i].tmpl->kind == dlg::ControlKind::Icon)
+                    EXPECT_EQ(g, QRect(placed.topLeft(), QSize(32, 32))) << "an icon takes the size of its image";
+                else
+                    EXPECT_EQ(g, placed);
                 for (size_t j = i + 1; j < controls.size(); ++j) {
                     if (!Overlap(*controls[i].tmpl, *controls[j].tmpl)) {
                         EXPECT_FALSE(g.intersects(controls[j].widget->geometry()))
