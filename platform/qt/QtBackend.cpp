@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -272,6 +274,12 @@ bool QtBackend::GetFileName(dlg::CDialog* owner, const dlg::FileDialogRequest& r
     if (!request.initialFileName.empty())
         dialog.selectFile(Q(request.initialFileName));
     dialog.setWindowModality(Qt::ApplicationModal);
+    // Room for the details at the dialog font: the size, type and date columns fit their texts.
+    dialog.resize(760, 460);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int column = 1; column < view->header()->count(); ++column)
+            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.chosen.empty())
         return false;
     path = dialog.chosen;
