@@ -70,6 +70,9 @@ struct ScanCase {
     std::vector<uint8_t> firstBytes;
 };
 
+// The case's name stands for it in test output (the default would dump its bytes).
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+
 class ScanSequenceTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
