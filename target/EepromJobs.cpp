@@ -41,16 +41,10 @@ void EepromWriteJob(TargetContext& ctx, int jobIndex) {
 
     // The latch value that connects the CPU's I2C pins to the EEPROM.
     BoardLatchWrite(ctx, kLatchEeprom);
-    uint64_t fileLength = 0;
-    file = FilesOf(ctx).OpenRead(filename, fileLength);
+    std::string error;
+    file = OpenSourceFile(ctx, filename, job.Len, error);
     if (!file) {
-        fail(StrPrintf("Error opening sourcefile \"%s\".", filename.c_str()));
-        return;
-    }
-    if (fileLength != job.Len) {
-        fail(StrPrintf("Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: %llX hex.\r\nExpected "
-                       "length: %X hex.",
-                       filename.c_str(), static_cast<unsigned long long>(fileLength), job.Len));
+        fail(error);
         return;
     }
     StartJob(ctx, jobIndex);
@@ -195,14 +189,7 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
         job.RemSec = EepromRemSec(job.RemBytes, ctx.ticks.GetTickCount() - t0, job.Len, job.RemSec);
     }
 
-    job.RemSec = 0;
-    UpdateJobRow(ctx.state.jobList, jobIndex, ctx.view, ctx.boxes);
-    if (!file->Close()) {
-        FailJob(ctx, jobIndex, DestinationWriteError(filename, file->ErrorText()));
-        return;
-    }
-    job.JobStatus = StatusFinished;
-    RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
+    FinishReadJob(ctx, jobIndex, *file, filename);
 }
 
 } // namespace velmora

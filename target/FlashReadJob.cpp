@@ -15,18 +15,9 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
     const uint32_t end = job.Start + job.Len;
     const std::string filename = FilenameOf(job);
 
-    // The chosen chip selected with OE low: it drives the bus for whatever address is presented.
-    // The data lines stay released and WE high (safe image).
+    // The chosen chip drives the bus for every address the loop presents.
     BsrImage image;
-    BsrSafeImage(image);
-    image[kCellOe] = 0;
-    if (job.Ic == IcFlashU202) {
-        image[kCellU202Select] = 0;
-        image[kCellU203Select] = 1;
-    } else if (job.Ic == IcFlashU203) {
-        image[kCellU202Select] = 1;
-        image[kCellU203Select] = 0;
-    } else {
+    if (!SelectFlashForRead(image, job.Ic)) {
         FailJob(ctx, jobIndex, "invalid IC type");
         return;
     }
@@ -68,14 +59,7 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
             job.RemSec = FlashRemSec(job.RemBytes, elapsed, job.Len);
     }
 
-    job.RemSec = 0;
-    UpdateJobRow(ctx.state.jobList, jobIndex, ctx.view, ctx.boxes);
-    if (!file->Close()) {
-        FailJob(ctx, jobIndex, DestinationWriteError(filename, file->ErrorText()));
-        return;
-    }
-    job.JobStatus = StatusFinished;
-    RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
+    FinishReadJob(ctx, jobIndex, *file, filename);
 }
 
 } // namespace velmora

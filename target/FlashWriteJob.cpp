@@ -115,16 +115,10 @@ void FlashWriteJob(TargetContext& ctx, int jobIndex) {
         return;
     }
 
-    uint64_t fileLength = 0;
-    res.file = FilesOf(ctx).OpenRead(filename, fileLength);
+    std::string error;
+    res.file = OpenSourceFile(ctx, filename, job.Len, error);
     if (!res.file) {
-        fail(StrPrintf("Error opening sourcefile \"%s\".", filename.c_str()));
-        return;
-    }
-    if (fileLength != job.Len) {
-        fail(StrPrintf("Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: %llX hex.\r\nExpected "
-                       "length: %X hex.",
-                       filename.c_str(), static_cast<unsigned long long>(fileLength), job.Len));
+        fail(error);
         return;
     }
     res.buffer = FilesOf(ctx).Allocate(kFlashSize);
@@ -146,15 +140,7 @@ void FlashWriteJob(TargetContext& ctx, int jobIndex) {
 
     BsrImage image;
     BsrImage captured;
-    BsrSafeImage(image);
-    image[kCellOe] = 0;
-    if (job.Ic == IcFlashU202) {
-        image[kCellU202Select] = 0;
-        image[kCellU203Select] = 1;
-    } else if (job.Ic == IcFlashU203) {
-        image[kCellU202Select] = 1;
-        image[kCellU203Select] = 0;
-    } else {
+    if (!SelectFlashForRead(image, job.Ic)) {
         fail("invalid IC type");
         return;
     }

@@ -2,9 +2,12 @@
 // Pieces the four job routines share (internal to target/).
 
 #include "core/Job.h"
+#include "target/Bsr.h"
 #include "target/TargetContext.h"
+#include "target/TargetFiles.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velmora::detail {
@@ -28,6 +31,17 @@ uint32_t FlashRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes)
 // Seconds remaining for the EEPROM jobs: the bytes left times the milliseconds elapsed, then to
 // seconds, then over the bytes done. 0 bytes done gives no estimate (returns `current`).
 uint32_t EepromRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes, uint32_t current);
+
+// Opens a write job's source file and checks that it holds exactly `expectedLength` bytes; on
+// failure returns nullptr with the message to show in `error`.
+std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename, uint32_t expectedLength,
+                                           std::string& error);
+// The safe image with OE low and flash chip `ic` selected, so that the chip drives the bus for
+// whatever address is presented (data lines released, WE high); false when `ic` is no flash chip.
+bool SelectFlashForRead(BsrImage& image, uint8_t ic);
+// The end of a read job: no estimate left, its row redrawn, the file closed, status finished. A
+// file that cannot be closed (its last data not written) aborts the job instead.
+void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::string& filename);
 
 // The message for a destination file that could not be written.
 std::string DestinationWriteError(const std::string& filename, const std::string& reason);
