@@ -7,7 +7,22 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+QtMessageHandler standardHandler = nullptr;
+
+// The offscreen platform says of every window that it cannot raise or grab it: noise here.
+void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    if (standardHandler)
+        standardHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    standardHandler = qInstallMessageHandler(QuietOffscreenNotes);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
