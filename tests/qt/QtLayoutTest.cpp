@@ -12,7 +12,6 @@
 #include <QLabel>
 
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace velmora::qtui::testing {
@@ -51,7 +50,6 @@ bool Overlap(const dlg::ControlTemplate& a, const dlg::ControlTemplate& b) {
 TEST(QtLayoutTest, EveryControlInsideItsDialogAndNoNewOverlaps) {
     QtBackend backend;
     QtUser user(backend);
-    std::ofstream report("qt-misfits.txt");
     for (int id : {IDD_ABOUTBOX, IDD_VELMORATOOL_DIALOG, IDD_PORT_DIALOG, IDD_MODEL_DIALOG, IDD_JOB_DIALOG}) {
         const dlg::DialogTemplate& t = *FindDialogTemplate(id);
         SCOPED_TRACE(t.caption);
@@ -86,7 +84,6 @@ TEST(QtLayoutTest, EveryControlInsideItsDialogAndNoNewOverlaps) {
             }
             for (const Misfit& m : FindMisfits(w)) {
                 std::string line = MisfitLine(m, t);
-                report << line << "\n";
                 std::printf("misfit: %s\n", line.c_str());
             }
             QtUser::Key(d, Qt::Key_Escape);
