@@ -167,10 +167,11 @@ public:
     int ColumnAt(const QPoint& pos) const { return header()->logicalIndexAt(pos.x()); }
 
 protected:
+    // A Shift-click or Shift-arrow extends the selection from the mark, which stays where it is.
     void mousePressEvent(QMouseEvent* e) override {
         int row = RowAt(e->position().toPoint());
         QTreeWidget::mousePressEvent(e);
-        if (row >= 0)
+        if (row >= 0 && (mark < 0 || !(e->modifiers() & Qt::ShiftModifier)))
             mark = row;
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -189,7 +190,8 @@ protected:
         QModelIndex before = currentIndex();
         QTreeWidget::keyPressEvent(e);
         QModelIndex now = currentIndex();
-        if (now.isValid() && now != before && selectionModel()->isRowSelected(now.row(), QModelIndex()))
+        if (now.isValid() && now != before && selectionModel()->isRowSelected(now.row(), QModelIndex()) &&
+            (mark < 0 || !(e->modifiers() & Qt::ShiftModifier)))
             mark = now.row();
     }
 

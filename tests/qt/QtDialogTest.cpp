@@ -296,6 +296,9 @@ TEST_F(QtListViewTest, ColumnsRowsCellsAndTheSelectionMark) {
         EXPECT_EQ(list->selectedItems().size(), 2);
         QtUser::Key(list, Qt::Key_Up);
         EXPECT_EQ(w.SelectionMark(IDC_JOBLIST), 1) << "moving the selection with a key sets the mark";
+        QtUser::ClickCell(list, 2, 0, Qt::LeftButton, Qt::ShiftModifier);
+        EXPECT_EQ(list->selectedItems().size(), 2);
+        EXPECT_EQ(w.SelectionMark(IDC_JOBLIST), 1) << "a Shift-click extends the selection from the mark";
         // A click on the header does not sort the rows.
         QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(list->header()->sectionViewportPosition(0) + 5, 5));
