@@ -1,5 +1,7 @@
 #include "cli/Args.h"
 
+#include "core/CommandLine.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -101,30 +103,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// One option that takes a value: "--name VALUE" or "--name=VALUE".
-bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
-               std::string& error) {
-    const std::string& arg = args[i];
-    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
-        value = arg.substr(name.size() + 1);
-    } else if (i + 1 < args.size()) {
-        value = args[++i];
-    } else {
-        error = name + " needs a value";
-        return false;
-    }
-    if (value.empty()) {
-        error = name + " needs a value";
-        return false;
-    }
-    return true;
-}
-
-bool OptionIs(const std::string& arg, const char* name) {
-    const size_t n = std::char_traits<char>::length(name);
-    return arg == name || (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=');
-}
-
 bool CheckRange(const Invocation& inv, std::string& error) {
     if (inv.range && (inv.start || inv.length)) {
         error = "--range cannot be combined with --start/--length";
@@ -202,20 +180,20 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
             inv.help = true;
         } else if (arg == "--yes" || arg == "-y") {
             inv.yes = true;
-        } else if (OptionIs(arg, "--sim")) {
-            if (!TakeValue(args, i, "--sim", value, error))
+        } else if (IsOption(arg, "--sim")) {
+            if (!TakeOptionValue(args, i, "--sim", value, error))
                 return false;
             inv.simFolder = value;
-        } else if (OptionIs(arg, "--range")) {
-            if (!TakeValue(args, i, "--range", value, error))
+        } else if (IsOption(arg, "--range")) {
+            if (!TakeOptionValue(args, i, "--range", value, error))
                 return false;
             inv.range = Lower(value);
-        } else if (OptionIs(arg, "--start")) {
-            if (!TakeValue(args, i, "--start", value, error))
+        } else if (IsOption(arg, "--start")) {
+            if (!TakeOptionValue(args, i, "--start", value, error))
                 return false;
             inv.start = value;
-        } else if (OptionIs(arg, "--length")) {
-            if (!TakeValue(args, i, "--length", value, error))
+        } else if (IsOption(arg, "--length")) {
+            if (!TakeOptionValue(args, i, "--length", value, error))
                 return false;
             inv.length = value;
         } else {

@@ -1,45 +1,20 @@
 #include "app/qt/QtProgram.h"
 
 #include "app/Application.h"
+#include "core/CommandLine.h"
 
 #include <cstdlib>
 
 namespace velmora {
-
-namespace {
-
-bool OptionValue(std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
-                 std::string& error) {
-    const std::string& arg = args[i];
-    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
-        value = arg.substr(name.size() + 1);
-    } else if (i + 1 < args.size()) {
-        value = args[++i];
-    } else {
-        error = name + " needs a value";
-        return false;
-    }
-    if (value.empty()) {
-        error = name + " needs a value";
-        return false;
-    }
-    return true;
-}
-
-bool Is(const std::string& arg, const std::string& name) {
-    return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
-}
-
-} // namespace
 
 bool ParseQtProgramArgs(std::vector<std::string> args, QtProgramOptions& options, std::string& error) {
     if (!TakeBackendOption(args, options.portAccess, error))
         return false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (Is(arg, "--sim")) {
+        if (IsOption(arg, "--sim")) {
             std::string folder;
-            if (!OptionValue(args, i, "--sim", folder, error))
+            if (!TakeOptionValue(args, i, "--sim", folder, error))
                 return false;
             options.simFolder = folder;
         } else if (arg == "--home-folder") {
