@@ -220,8 +220,8 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
         inv.command += " " + positional[1];
         used = 2;
     }
-    const CommandSpec* spec = FindCommand(inv.command);
-    if (!spec) {
+    const CommandSpec* entry = FindCommand(inv.command);
+    if (!entry) {
         error = "unknown command '" + inv.command + "'";
         inv.command.clear();
         return false;
@@ -230,15 +230,15 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
     if (inv.help)
         return true;
 
-    if (inv.args.size() < spec->minArgs) {
+    if (inv.args.size() < entry->minArgs) {
         error = inv.command + ": missing arguments";
         return false;
     }
-    if (inv.args.size() > spec->maxArgs) {
-        error = inv.command + ": unexpected argument '" + inv.args[spec->maxArgs] + "'";
+    if (inv.args.size() > entry->maxArgs) {
+        error = inv.command + ": unexpected argument '" + inv.args[entry->maxArgs] + "'";
         return false;
     }
-    if (!(spec->options & kBoxOptions) && (inv.simFolder || inv.portAccess || inv.yes)) {
+    if (!(entry->options & kBoxOptions) && (inv.simFolder || inv.portAccess || inv.yes)) {
         error = inv.command + " does not work on the box: --sim, --port-access and --yes do not apply";
         return false;
     }
@@ -246,11 +246,11 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
         error = "--sim and --port-access cannot be combined: a simulated box has no port";
         return false;
     }
-    if (!(spec->options & kRangeOptions) && (inv.range || inv.start || inv.length)) {
+    if (!(entry->options & kRangeOptions) && (inv.range || inv.start || inv.length)) {
         error = inv.command + " takes no --range, --start or --length";
         return false;
     }
-    if ((spec->options & kRangeOptions) && !CheckRange(inv, error))
+    if ((entry->options & kRangeOptions) && !CheckRange(inv, error))
         return false;
     if (inv.command == "info") {
         const std::optional<Chip> chip = ParseChip(inv.args[0]);

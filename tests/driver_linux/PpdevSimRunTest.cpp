@@ -131,14 +131,14 @@ protected:
         JtagCable cable(state, driver, window);
         NoJobWindow jobWindow;
         JobRunContext ctx{target, cable, jobWindow};
-        for (const JobSpec& spec : jobs) {
+        for (const JobSpec& entry : jobs) {
             Job& job = state.jobList.Jobs[state.jobList.Count++];
-            job.Dir = spec.dir;
-            job.Ic = spec.ic;
-            job.Start = spec.start;
-            job.Len = spec.len;
-            job.RemBytes = spec.len;
-            std::strncpy(job.Filename, (root / side / spec.file).string().c_str(), sizeof job.Filename - 1);
+            job.Dir = entry.dir;
+            job.Ic = entry.ic;
+            job.Start = entry.start;
+            job.Len = entry.len;
+            job.RemBytes = entry.len;
+            std::strncpy(job.Filename, (root / side / entry.file).string().c_str(), sizeof job.Filename - 1);
         }
         ExecuteJobList(ctx);
         driver.Close();
