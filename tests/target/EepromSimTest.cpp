@@ -23,6 +23,14 @@ std::vector<uint8_t> Bytes(size_t n, uint32_t seed) {
     return out;
 }
 
+// Both EEPROM jobs redraw their row and drain the queue at every address that is a multiple of 16.
+int MultiplesOf16(uint32_t start, uint32_t len) {
+    int n = 0;
+    for (uint32_t a = start; a < start + len; ++a)
+        n += a % 16 == 0;
+    return n;
+}
+
 struct Range {
     const char* name;
     uint32_t start, len;
@@ -40,7 +48,9 @@ void WriteThenRead(const Range& r) {
 
     Job& job = box.rig->SetJob(DirWrite, IcEeprom, r.start, r.len, source);
     const sim::Counters before = box.Now();
+    const int drainsBefore = box.rig->window.drains;
     EepromWriteJob(box.Ctx(), 0);
+    EXPECT_EQ(box.rig->window.drains - drainsBefore, MultiplesOf16(r.start, r.len));
     ASSERT_TRUE(box.rig->window.boxes.empty()) << box.rig->window.BoxTexts()[0];
     EXPECT_EQ(job.JobStatus, StatusFinished);
     EXPECT_EQ(job.RemBytes, 0u);
@@ -59,7 +69,9 @@ void WriteThenRead(const Range& r) {
     box.rig->SetJob(DirRead, IcEeprom, r.start, r.len, dest);
     const sim::Counters beforeRead = box.Now();
     box.Box().AdvanceTime(20000000); // let the last page write finish
+    const int drainsBeforeRead = box.rig->window.drains;
     EepromReadJob(box.Ctx(), 0);
+    EXPECT_EQ(box.rig->window.drains - drainsBeforeRead, MultiplesOf16(r.start, r.len));
     ASSERT_TRUE(box.rig->window.boxes.empty()) << box.rig->window.BoxTexts()[0];
     EXPECT_EQ(box.rig->JobZero().JobStatus, StatusFinished);
     EXPECT_EQ(test::ReadBytes(dest), data);
