@@ -2,6 +2,8 @@
 // Runs the velmora binary as a subprocess in a folder, with stdin from a string (never a
 // terminal), and collects its exit code, stdout and stderr.
 
+#include "support/TempFolder.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,23 +25,6 @@ struct ProcessOptions {
 
 ProcessResult RunVelmora(const std::string& folder, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
-
-// A fresh, empty folder for one test, removed when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::string& text) const;
-    std::string Read(const std::string& name) const;
-    bool Exists(const std::string& name) const;
-
-private:
-    std::string path_;
-};
 
 // Lines of a text.
 std::vector<std::string> Lines(const std::string& text);

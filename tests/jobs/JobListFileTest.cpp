@@ -3,6 +3,7 @@
 #include "jobs/JobList.h"
 #include "platform/Ini.h"
 #include "support/RecordingWindow.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +19,7 @@ using velmora::test::RecordingWindow;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora_jl_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempDir = velmora::test::TempFolder;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,5 @@
 #include "platform/Ini.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,7 @@ using namespace velmora;
 
 namespace {
 
-// A fresh folder per test process, so parallel runs never share files.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora_ini_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempDir = velmora::test::TempFolder;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

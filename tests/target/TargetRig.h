@@ -6,6 +6,7 @@
 #include "driver/PortDriver.h"
 #include "platform/TickCounter.h"
 #include "support/RecordingWindow.h"
+#include "support/TempFolder.h"
 #include "target/TargetContext.h"
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+
 
 namespace velmora::test {
 
@@ -60,29 +62,6 @@ struct TargetRig {
         return state.jobList.Jobs[0];
     }
     Job& JobZero() { return state.jobList.Jobs[0]; }
-};
-
-// A private folder for one test, removed with everything in it at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-target-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        path_ = mkdtemp(buffer.data()) ? buffer.data() : "";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
 };
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -1,6 +1,7 @@
 #include "ui/Settings.h"
 
 #include "platform/Ini.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,7 @@ class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
         saved = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora_settings_XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        dir = folder.Path();
         std::filesystem::current_path(dir);
         const char* home = std::getenv("HOME");
         savedHome = home ? std::optional<std::string>(home) : std::nullopt;
@@ -89,13 +89,12 @@ protected:
             setenv("HOME", savedHome->c_str(), 1);
         else
             unsetenv("HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     std::string Ini() const { return dir + "/VelmoraTool.ini"; }
 
     std::filesystem::path saved;
     std::optional<std::string> savedHome;
+    test::TempFolder folder;
     std::string dir;
     AppState state;
 };
