@@ -348,6 +348,21 @@ TEST_F(FatalScan, FailedInstructionScanOfTheScanStartSaysIr) {
     }
 }
 
+TEST_F(FatalScan, FailedDataScanOfTheScanStartSaysDataScan) {
+    for (int failAt : {1, 3}) {
+        EXPECT_EXIT(RunFailing(failAt,
+                               [](TargetContext& ctx) {
+                                   BsrImage image = Safe(), captured;
+                                   JtagEnterExtest(ctx, image, captured, CaptureNone);
+                               }),
+                    ::testing::ExitedWithCode(1),
+                    "\\[box \\|JtagDrFast \\(Kernel\\) returned ERROR\\]\n"
+                    "\\[box \\|JtagDrFast returned ERROR\\]\n"
+                    "\\[hook\\]\n\\[backend closed\\]\n$")
+            << "failing request " << failAt;
+    }
+}
+
 TEST_F(FatalScan, NoPortMeansTheKernelStepFailsWithoutDebugBoxes) {
     // Port 0 is refused before any request; the rest of the path is the same.
     EXPECT_EXIT(
