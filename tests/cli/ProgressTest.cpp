@@ -2,6 +2,7 @@
 
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +27,8 @@ TEST(Progress, BarAndPercentComeFromLengthAndBytesRemaining) {
               "1   read  flash U202 [########........]  50%     100000 1m:05s    running");
 }
 
-// Collects what a plain renderer prints.
-class PlainOutput {
-public:
-    PlainOutput() : file_(open_memstream(&buffer_, &size_)) {}
-    ~PlainOutput() {
-        std::fclose(file_);
-        std::free(buffer_);
-    }
-    std::FILE* File() { return file_; }
-    std::string Text() {
-        std::fflush(file_);
-        return std::string(buffer_, size_);
-    }
-
-private:
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-    std::FILE* file_;
-};
-
 TEST(Progress, PlainOutputPrintsStatusChangesAndEveryTenth) {
-    PlainOutput out;
+    test::CapturedOutput out;
     ProgressRenderer r(out.File(), false);
     r.RowsChanged({{"1", "", "", "", "", "", "", ""}}); // a row just inserted: nothing yet
     r.RowsChanged({Row("200000", "todo")});
@@ -70,7 +51,7 @@ TEST(Progress, PlainOutputPrintsStatusChangesAndEveryTenth) {
 }
 
 TEST(Progress, PlainStatusLineSkipsRepeatsOfTheSameActivity) {
-    PlainOutput out;
+    test::CapturedOutput out;
     ProgressRenderer r(out.File(), false);
     r.StatusChanged("Executing Joblist");
     r.StatusChanged("Determine differences between flash and file (address: 0).");
@@ -87,7 +68,7 @@ TEST(Progress, PlainStatusLineSkipsRepeatsOfTheSameActivity) {
 
 TEST(Progress, LiveOutputRedrawsTheBlockInPlaceAndStartsAnewBelowAMessage) {
     ResetInterrupts();
-    PlainOutput out;
+    test::CapturedOutput out;
     ProgressRenderer r(out.File(), true);
     r.RowsChanged({{"1", "", "", "", "", "", "", ""}}); // still being filled in: not drawn
     EXPECT_EQ(out.Text(), "");

@@ -4,6 +4,7 @@
 
 #include "cli/Interrupt.h"
 #include "cli/Terminal.h"
+#include "CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -63,27 +64,8 @@ protected:
     void OnDestroy() override { destroyed = true; }
 };
 
-class Captured {
-public:
-    Captured() : file_(open_memstream(&buffer_, &size_)) {}
-    ~Captured() {
-        std::fclose(file_);
-        std::free(buffer_);
-    }
-    std::FILE* File() { return file_; }
-    std::string Text() {
-        std::fflush(file_);
-        return std::string(buffer_, size_);
-    }
-
-private:
-    char* buffer_ = nullptr;
-    size_t size_ = 0;
-    std::FILE* file_;
-};
-
 struct Rig {
-    Captured out, err;
+    test::CapturedOutput out, err;
     TerminalBackend backend;
     explicit Rig(bool yes = false, bool canAsk = false, std::FILE* in = stdin)
         : backend(TerminalOptions{yes, canAsk, false, out.File(), err.File(), in}) {

@@ -333,33 +333,23 @@ TEST_F(FatalScan, FailedDataScanShowsBothBoxesRunsTheHookAndExitsWithOne) {
                 "\\[backend closed\\]\n$");
 }
 
-TEST_F(FatalScan, FailedInstructionScanOfTheScanStartSaysIr) {
-    for (int failAt : {0, 2}) {
-        EXPECT_EXIT(RunFailing(failAt,
+TEST_F(FatalScan, AFailedScanOfTheScanStartNamesItsKind) {
+    // The scan start is IR, DR, IR, DR: each failure names the kind of scan that failed.
+    struct Case {
+        int failAt;
+        const char* callerBox;
+    };
+    for (const Case& c : {Case{0, "JtagDrFast \\(IR\\) returned ERROR"}, Case{1, "JtagDrFast returned ERROR"},
+                          Case{2, "JtagDrFast \\(IR\\) returned ERROR"}, Case{3, "JtagDrFast returned ERROR"}}) {
+        EXPECT_EXIT(RunFailing(c.failAt,
                                [](TargetContext& ctx) {
                                    BsrImage image = Safe(), captured;
                                    JtagEnterExtest(ctx, image, captured, CaptureNone);
                                }),
                     ::testing::ExitedWithCode(1),
-                    "\\[box \\|JtagDrFast \\(Kernel\\) returned ERROR\\]\n"
-                    "\\[box \\|JtagDrFast \\(IR\\) returned ERROR\\]\n"
-                    "\\[hook\\]\n\\[backend closed\\]\n$")
-            << "failing request " << failAt;
-    }
-}
-
-TEST_F(FatalScan, FailedDataScanOfTheScanStartSaysDataScan) {
-    for (int failAt : {1, 3}) {
-        EXPECT_EXIT(RunFailing(failAt,
-                               [](TargetContext& ctx) {
-                                   BsrImage image = Safe(), captured;
-                                   JtagEnterExtest(ctx, image, captured, CaptureNone);
-                               }),
-                    ::testing::ExitedWithCode(1),
-                    "\\[box \\|JtagDrFast \\(Kernel\\) returned ERROR\\]\n"
-                    "\\[box \\|JtagDrFast returned ERROR\\]\n"
-                    "\\[hook\\]\n\\[backend closed\\]\n$")
-            << "failing request " << failAt;
+                    std::string("\\[box \\|JtagDrFast \\(Kernel\\) returned ERROR\\]\n\\[box \\|") + c.callerBox +
+                        "\\]\n\\[hook\\]\n\\[backend closed\\]\n$")
+            << "failing request " << c.failAt;
     }
 }
 

@@ -11,19 +11,9 @@ namespace velmora {
 namespace {
 
 using test::FlashImage;
+using test::Pattern;
 using test::SimRig;
 using test::SimRigOptions;
-
-// A different word at (nearly) every address, so that a shifted or swapped address shows.
-FlashImage Pattern(uint32_t seed) {
-    FlashImage image(0x100000);
-    uint32_t x = seed;
-    for (auto& w : image) {
-        x = x * 1664525u + 1013904223u;
-        w = static_cast<uint16_t>(x >> 16);
-    }
-    return image;
-}
 
 struct ReadCase {
     const char* name;

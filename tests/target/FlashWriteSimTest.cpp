@@ -16,18 +16,9 @@ namespace velmora {
 namespace {
 
 using test::FlashImage;
+using test::Pattern;
 using test::SimRig;
 using test::SimRigOptions;
-
-FlashImage Pattern(uint32_t seed) {
-    FlashImage image(0x100000);
-    uint32_t x = seed;
-    for (auto& w : image) {
-        x = x * 1664525u + 1013904223u;
-        w = static_cast<uint16_t>(x >> 16);
-    }
-    return image;
-}
 
 uint32_t FirstWord(int sector) { return kSectorMap[static_cast<size_t>(sector)].start / 2; }
 uint32_t LastWord(int sector) { return kSectorMap[static_cast<size_t>(sector)].end / 2; }

@@ -20,6 +20,16 @@ namespace velmora::test {
 // A 2 MB flash image as words; written high byte first like the box's files.
 using FlashImage = std::vector<uint16_t>;
 inline FlashImage BlankFlash() { return FlashImage(0x100000, 0xFFFF); }
+// A different word at (nearly) every address, so that a shifted or swapped address shows.
+inline FlashImage Pattern(uint32_t seed) {
+    FlashImage image(0x100000);
+    uint32_t x = seed;
+    for (auto& w : image) {
+        x = x * 1664525u + 1013904223u;
+        w = static_cast<uint16_t>(x >> 16);
+    }
+    return image;
+}
 
 inline std::vector<uint8_t> FlashBytes(const FlashImage& image, uint32_t start, uint32_t len) {
     std::vector<uint8_t> bytes;
