@@ -48,27 +48,25 @@ void FlashWritePrepare(TargetContext& ctx, BsrImage& image, FlashChip n) {
     JtagDrFast(ctx, image, captured, CaptureNone);
 }
 
-void FlashCmdIdentify(TargetContext& ctx, BsrImage& image) {
-    BusWriteWord(ctx, image, 0x5555, 0xAAAA);
-    BusWriteWord(ctx, image, 0xAAAA, 0x5555);
-    BusWriteWord(ctx, image, 0x5555, 0x0090);
+void FlashUnlockAndCommand(TargetContext& ctx, BsrImage& image, uint32_t wordAddress, uint16_t command) {
+    BusWriteWord(ctx, image, kFlashUnlockAddress1, kFlashUnlockData1);
+    BusWriteWord(ctx, image, kFlashUnlockAddress2, kFlashUnlockData2);
+    BusWriteWord(ctx, image, wordAddress, command);
 }
 
-void FlashCmdReadMode(TargetContext& ctx, BsrImage& image) { BusWriteWord(ctx, image, 0x0000, 0x00F0); }
+void FlashCmdIdentify(TargetContext& ctx, BsrImage& image) {
+    FlashUnlockAndCommand(ctx, image, kFlashCommandAddress, kFlashCmdWordIdentify);
+}
+
+void FlashCmdReadMode(TargetContext& ctx, BsrImage& image) { BusWriteWord(ctx, image, 0x0000, kFlashCmdWordReadMode); }
 
 void FlashCmdSectorErase(TargetContext& ctx, BsrImage& image, uint32_t sectorStartByte) {
-    BusWriteWord(ctx, image, 0x5555, 0xAAAA);
-    BusWriteWord(ctx, image, 0xAAAA, 0x5555);
-    BusWriteWord(ctx, image, 0x5555, 0x8080);
-    BusWriteWord(ctx, image, 0x5555, 0xAAAA);
-    BusWriteWord(ctx, image, 0xAAAA, 0x5555);
-    BusWriteWord(ctx, image, sectorStartByte / 2, 0x0030);
+    FlashUnlockAndCommand(ctx, image, kFlashCommandAddress, kFlashCmdWordEraseSetup);
+    FlashUnlockAndCommand(ctx, image, sectorStartByte / 2, kFlashCmdWordSectorErase);
 }
 
 void FlashCmdProgramWord(TargetContext& ctx, BsrImage& image, uint32_t byteAddress, uint16_t word) {
-    BusWriteWord(ctx, image, 0x5555, 0xAAAA);
-    BusWriteWord(ctx, image, 0xAAAA, 0x5555);
-    BusWriteWord(ctx, image, 0x5555, 0x00A0);
+    FlashUnlockAndCommand(ctx, image, kFlashCommandAddress, kFlashCmdWordProgram);
     BusWriteWord(ctx, image, byteAddress / 2, word);
 }
 

@@ -75,8 +75,23 @@ void FlashWritePrepare(TargetContext& ctx, BsrImage& image, FlashChip n);
 // image applied: 149 exchanges. Stores whatever the bus returns; the caller judges it.
 void FlashReadInfo(TargetContext& ctx, FlashInfo& info, FlashChip n);
 
-// The chips' command sequences, as bus write cycles on the chip selected in `image`. The unlock
-// cycles go to word addresses 0x5555 and 0xAAAA with both bytes of the data filled.
+// The chips' command words. A command is two unlock cycles (word addresses 0x5555 and 0xAAAA,
+// both bytes of the data filled) and then its word; the reset to read mode needs no unlock.
+constexpr uint32_t kFlashUnlockAddress1 = 0x5555;
+constexpr uint16_t kFlashUnlockData1 = 0xAAAA;
+constexpr uint32_t kFlashUnlockAddress2 = 0xAAAA;
+constexpr uint16_t kFlashUnlockData2 = 0x5555;
+constexpr uint32_t kFlashCommandAddress = kFlashUnlockAddress1;
+constexpr uint16_t kFlashCmdWordIdentify = 0x0090;
+constexpr uint16_t kFlashCmdWordReadMode = 0x00F0;
+constexpr uint16_t kFlashCmdWordEraseSetup = 0x8080;
+constexpr uint16_t kFlashCmdWordSectorErase = 0x0030;
+constexpr uint16_t kFlashCmdWordProgram = 0x00A0;
+
+// The two unlock cycles, then `command` to word address `wordAddress`: nine exchanges.
+void FlashUnlockAndCommand(TargetContext& ctx, BsrImage& image, uint32_t wordAddress, uint16_t command);
+
+// The chips' command sequences, as bus write cycles on the chip selected in `image`.
 void FlashCmdIdentify(TargetContext& ctx, BsrImage& image);
 void FlashCmdReadMode(TargetContext& ctx, BsrImage& image);
 void FlashCmdSectorErase(TargetContext& ctx, BsrImage& image, uint32_t sectorStartByte);

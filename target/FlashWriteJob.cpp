@@ -61,187 +61,199 @@ uint16_t WaitForErase(TargetContext& ctx, BsrImage& image, uint32_t sectorStart,
     return status;
 }
 
-} // namespace
-
-void FlashWriteJob(TargetContext& ctx, int jobIndex) {
-    if (jobIndex < 0 || jobIndex >= kJobListCapacity)
-        return;
-    Job& job = JobAt(ctx, jobIndex);
-    const std::string filename = FilenameOf(job);
+// What the phases of one write job share: the job, the chip's sector table, the file's bytes in
+// a chip-sized buffer, the sector range and what the blank check and the compare found.
+struct FlashWrite {
+    TargetContext& ctx;
+    int jobIndex;
+    Job& job;
+    std::string filename;
     WriteJobResources res;
-    auto fail = [&](const std::string& message) {
-        res.Release();
-        FailJob(ctx, jobIndex, message);
-    };
-
-    // Checks and loading. The sum is formed in 64 bits so that no start near 4 GB wraps past it.
-    const uint64_t end = static_cast<uint64_t>(job.Start) + job.Len;
-    if (end > kFlashSize) {
-        fail("Error: Invalid endaddress");
-        return;
-    }
-    // The compare and erase work on whole sectors; a range that cuts one would erase the bytes
-    // outside it and program them with the buffer's fill. Only whole-sector ranges are admitted.
-    const int first = SectorOf(job.Start);
-    const int last = job.Len != 0 ? SectorOf(static_cast<uint32_t>(end - 1)) : -1;
-    if (first < 0 || last < 0 || kSectorMap[static_cast<size_t>(first)].start != job.Start ||
-        kSectorMap[static_cast<size_t>(last)].end != end - 1) {
-        fail(StrPrintf("Error: The range %X hex. to %X hex. does not cover whole flash sectors.", job.Start,
-                       static_cast<unsigned>(end)));
-        return;
-    }
-
     FlashInfo info;
-    FlashInitInfo(info);
-    const FlashChip chip = static_cast<FlashChip>(job.Ic);
-    FlashReadInfo(ctx, info, chip);
-    const int F = first;
-    const int L = last;
-
-    if (info.ManufacturerId != kAcceptedManufacturerId) {
-        fail(StrPrintf("Error: Your flash manufacturer ID (%02X hex.) is not supported.", info.ManufacturerId));
-        return;
-    }
-    if (info.DeviceId != kAcceptedDeviceId) {
-        fail(StrPrintf("Error: Your flash device ID (%02X hex.) is not supported.", info.DeviceId));
-        return;
-    }
-    if (F <= kLastBootSector && info.BootWritable == 0) {
-        fail("Error: Your flash (Bootloadersection) is write protected.");
-        return;
-    }
-    if (L > kLastBootSector && info.FirmwareWritable == 0) {
-        fail("Error: Your flash (Firmwaresection) is write protected.");
-        return;
-    }
-
-    std::string error;
-    res.file = OpenSourceFile(ctx, filename, job.Len, error);
-    if (!res.file) {
-        fail(error);
-        return;
-    }
-    res.buffer = FilesOf(ctx).Allocate(kFlashSize);
-    if (!res.buffer) {
-        fail(StrPrintf("Error: Alloc %X hex. bytes.", kFlashSize));
-        return;
-    }
-    uint8_t* const buffer = res.buffer.get();
-    std::memset(buffer, kBufferFill, kFlashSize);
-    // Nothing read in part is ever programmed: a short read (or a read error) ends the job here.
-    const size_t got = res.file->Read(buffer + job.Start, job.Len);
-    if (got < job.Len) {
-        fail(StrPrintf("Error reading %X hex. bytes from sourcefile \"%s\".\r\nOnly %X hex. bytes are returned.", job.Len,
-                       filename.c_str(), static_cast<unsigned>(got)));
-        return;
-    }
-
-    StartJob(ctx, jobIndex);
-
+    FlashChip chip = FlashChip::U202;
+    int first = 0; // first and last sector of the range
+    int last = -1;
+    uint8_t* buffer = nullptr;
     BsrImage image;
-    BsrImage captured;
-    if (!SelectFlashForRead(image, job.Ic)) {
-        fail("invalid IC type");
-        return;
-    }
-
-    // Blank scan: a sector whose file data is all 0xFF is erased without comparing.
     uint8_t sectorDiffers[kSectorCount] = {};
     uint8_t sectorAllFf[kSectorCount] = {};
-    TraceLine(ctx, "Write only FFFF?\n");
-    for (int i = F; i <= L; ++i) {
-        sectorAllFf[i] = 1;
-        for (uint32_t a = info.SectorStart[i]; a <= info.SectorEnd[i]; ++a)
-            if (buffer[a] != 0xFF) {
-                sectorAllFf[i] = 0;
+
+    FlashWrite(TargetContext& c, int index) : ctx(c), jobIndex(index), job(JobAt(c, index)), filename(FilenameOf(job)) {}
+
+    // Releases the file and the buffer, then ends the job with `message`. Returns false.
+    bool Fail(const std::string& message) {
+        res.Release();
+        FailJob(ctx, jobIndex, message);
+        return false;
+    }
+};
+
+// The range must lie inside the chip and cover whole sectors. The sum is formed in 64 bits so
+// that no start near 4 GB wraps past it.
+bool CheckRange(FlashWrite& w) {
+    const Job& job = w.job;
+    const uint64_t end = static_cast<uint64_t>(job.Start) + job.Len;
+    if (end > kFlashSize)
+        return w.Fail("Error: Invalid endaddress");
+    // The compare and erase work on whole sectors; a range that cuts one would erase the bytes
+    // outside it and program them with the buffer's fill. Only whole-sector ranges are admitted.
+    w.first = SectorOf(job.Start);
+    w.last = job.Len != 0 ? SectorOf(static_cast<uint32_t>(end - 1)) : -1;
+    if (w.first < 0 || w.last < 0 || kSectorMap[static_cast<size_t>(w.first)].start != job.Start ||
+        kSectorMap[static_cast<size_t>(w.last)].end != end - 1)
+        return w.Fail(StrPrintf("Error: The range %X hex. to %X hex. does not cover whole flash sectors.", job.Start,
+                                static_cast<unsigned>(end)));
+    return true;
+}
+
+// The chip must answer with the accepted codes, and the sections the range touches must be
+// unprotected.
+bool CheckChip(FlashWrite& w) {
+    FlashInitInfo(w.info);
+    w.chip = static_cast<FlashChip>(w.job.Ic);
+    FlashReadInfo(w.ctx, w.info, w.chip);
+    const FlashInfo& info = w.info;
+    if (info.ManufacturerId != kAcceptedManufacturerId)
+        return w.Fail(StrPrintf("Error: Your flash manufacturer ID (%02X hex.) is not supported.", info.ManufacturerId));
+    if (info.DeviceId != kAcceptedDeviceId)
+        return w.Fail(StrPrintf("Error: Your flash device ID (%02X hex.) is not supported.", info.DeviceId));
+    if (w.first <= kLastBootSector && info.BootWritable == 0)
+        return w.Fail("Error: Your flash (Bootloadersection) is write protected.");
+    if (w.last > kLastBootSector && info.FirmwareWritable == 0)
+        return w.Fail("Error: Your flash (Firmwaresection) is write protected.");
+    return true;
+}
+
+// The file's bytes at their flash addresses in a chip-sized buffer; the rest holds the fill.
+bool LoadSourceFile(FlashWrite& w) {
+    const Job& job = w.job;
+    std::string error;
+    w.res.file = OpenSourceFile(w.ctx, w.filename, job.Len, error);
+    if (!w.res.file)
+        return w.Fail(error);
+    w.res.buffer = FilesOf(w.ctx).Allocate(kFlashSize);
+    if (!w.res.buffer)
+        return w.Fail(StrPrintf("Error: Alloc %X hex. bytes.", kFlashSize));
+    w.buffer = w.res.buffer.get();
+    std::memset(w.buffer, kBufferFill, kFlashSize);
+    // Nothing read in part is ever programmed: a short read (or a read error) ends the job here.
+    const size_t got = w.res.file->Read(w.buffer + job.Start, job.Len);
+    if (got < job.Len)
+        return w.Fail(StrPrintf("Error reading %X hex. bytes from sourcefile \"%s\".\r\nOnly %X hex. bytes are returned.",
+                                job.Len, w.filename.c_str(), static_cast<unsigned>(got)));
+    return true;
+}
+
+// Blank check: a sector whose file data is all 0xFF is erased without comparing.
+void FindBlankSectors(FlashWrite& w) {
+    TraceLine(w.ctx, "Write only FFFF?\n");
+    for (int i = w.first; i <= w.last; ++i) {
+        w.sectorAllFf[i] = 1;
+        for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; ++a)
+            if (w.buffer[a] != 0xFF) {
+                w.sectorAllFf[i] = 0;
                 break;
             }
-        TraceLine(ctx, "Sector:%d %s\n", i, sectorAllFf[i] ? "Write only FFFF" : "Write not only FFFF");
+        TraceLine(w.ctx, "Sector:%d %s\n", i, w.sectorAllFf[i] ? "Write only FFFF" : "Write not only FFFF");
     }
+}
 
-    // Compare, one word per exchange through the capture pipeline, up to the first difference.
-    for (int i = F; i <= L; ++i) {
-        if (sectorAllFf[i]) {
-            sectorDiffers[i] = 1;
-            continue;
+// Compares sector `i` with the buffer, one word per exchange through the capture pipeline, up to
+// the first difference; true when they differ.
+bool SectorDiffers(FlashWrite& w, int i) {
+    TargetContext& ctx = w.ctx;
+    BsrImage captured;
+    BsrSetAddress(w.image, w.info.SectorStart[i]);
+    JtagDrFast(ctx, w.image, captured, CaptureDataBus);
+    JtagDrFast(ctx, w.image, captured, CaptureDataBus);
+    for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; a += 2) {
+        BsrSetAddress(w.image, a + 2);
+        JtagDrFast(ctx, w.image, captured, CaptureDataBus);
+        const uint16_t word = BsrGetData(captured);
+        const uint8_t high = static_cast<uint8_t>(word >> 8);
+        const uint8_t low = static_cast<uint8_t>(word & 0xFF);
+        const bool differs = high != w.buffer[a] || low != w.buffer[a + 1];
+        if (differs)
+            TraceLine(ctx, "PreCompare sector %d diff at address:%X Flashdata:%02X%02X Filedata:%02X%02X\n", i, a, high,
+                      low, w.buffer[a], w.buffer[a + 1]);
+        if ((a & 0xFFF) == 0) {
+            ctx.status.SetStatusText(StrPrintf("Determine differences between flash and file (address: %X).", a));
+            ctx.pump.DrainMessages();
         }
-        BsrSetAddress(image, info.SectorStart[i]);
-        JtagDrFast(ctx, image, captured, CaptureDataBus);
-        JtagDrFast(ctx, image, captured, CaptureDataBus);
-        sectorDiffers[i] = 0;
-        for (uint32_t a = info.SectorStart[i]; a <= info.SectorEnd[i]; a += 2) {
-            BsrSetAddress(image, a + 2);
-            JtagDrFast(ctx, image, captured, CaptureDataBus);
-            const uint16_t w = BsrGetData(captured);
-            const uint8_t high = static_cast<uint8_t>(w >> 8);
-            const uint8_t low = static_cast<uint8_t>(w & 0xFF);
-            if (high != buffer[a] || low != buffer[a + 1]) {
-                TraceLine(ctx, "PreCompare sector %d diff at address:%X Flashdata:%02X%02X Filedata:%02X%02X\n", i, a,
-                          high, low, buffer[a], buffer[a + 1]);
-                sectorDiffers[i] = 1;
-            }
-            if ((a & 0xFFF) == 0) {
-                ctx.status.SetStatusText(StrPrintf("Determine differences between flash and file (address: %X).", a));
-                ctx.pump.DrainMessages();
-            }
-            if (sectorDiffers[i])
-                break;
-        }
+        if (differs)
+            return true;
     }
-    ctx.status.SetStatusText("Compare done");
-    TraceLine(ctx, "Compare done\n");
+    return false;
+}
 
-    // Erase the sectors that differ, each polled until it reads 0xFFFF.
-    FlashWritePrepare(ctx, image, chip);
-    for (int i = F; i <= L; ++i) {
-        if (!sectorDiffers[i])
+// Compare: which sectors must be erased (every blank one, and every one that differs).
+void CompareSectors(FlashWrite& w) {
+    for (int i = w.first; i <= w.last; ++i)
+        w.sectorDiffers[i] = w.sectorAllFf[i] || SectorDiffers(w, i) ? 1 : 0;
+    w.ctx.status.SetStatusText("Compare done");
+    TraceLine(w.ctx, "Compare done\n");
+}
+
+// Erase the sectors that differ, each polled until it reads 0xFFFF.
+bool EraseSectors(FlashWrite& w) {
+    TargetContext& ctx = w.ctx;
+    FlashWritePrepare(ctx, w.image, w.chip);
+    for (int i = w.first; i <= w.last; ++i) {
+        if (!w.sectorDiffers[i])
             continue;
-        ctx.status.SetStatusText(StrPrintf("Erasing sectors (%d%%)", ((i - F) * 100 + 100) / (L - F + 1)));
-        FlashWritePrepare(ctx, image, chip);
-        FlashCmdSectorErase(ctx, image, info.SectorStart[i]);
+        ctx.status.SetStatusText(StrPrintf("Erasing sectors (%d%%)", ((i - w.first) * 100 + 100) / (w.last - w.first + 1)));
+        FlashWritePrepare(ctx, w.image, w.chip);
+        FlashCmdSectorErase(ctx, w.image, w.info.SectorStart[i]);
         int polls = 0;
-        const uint16_t status = WaitForErase(ctx, image, info.SectorStart[i], polls);
+        const uint16_t status = WaitForErase(ctx, w.image, w.info.SectorStart[i], polls);
         TraceLine(ctx, "Status:%04X  Count:%d\n", status, polls);
         if (status != 0xFFFF) {
             TraceLine(ctx, "Error: Timeout while erasing sector %d.\n", i);
-            fail(StrPrintf("Error: Timeout while erasing sector %d.\n", i));
-            return;
+            return w.Fail(StrPrintf("Error: Timeout while erasing sector %d.\n", i));
         }
         TraceLine(ctx, "Sector %d erased\n", i);
         ctx.pump.DrainMessages();
     }
     ctx.status.SetStatusText("");
+    return true;
+}
 
-    // Program: only the erased sectors with real data, and in them only words other than 0xFFFF
-    // (an erased word already reads 0xFFFF). Programming can only clear bits.
+// True for a sector the program phase writes: erased, and with real data in the file.
+bool SectorToProgram(const FlashWrite& w, int i) { return w.sectorDiffers[i] && !w.sectorAllFf[i]; }
+
+// Program: only the erased sectors with real data, and in them only words other than 0xFFFF
+// (an erased word already reads 0xFFFF). Programming can only clear bits.
+void ProgramSectors(FlashWrite& w) {
+    TargetContext& ctx = w.ctx;
+    Job& job = w.job;
     uint32_t bytesToProgram = 0;
-    for (int i = F; i <= L; ++i) {
-        if (!sectorDiffers[i] || sectorAllFf[i])
+    for (int i = w.first; i <= w.last; ++i) {
+        if (!SectorToProgram(w, i))
             continue;
-        for (uint32_t a = info.SectorStart[i]; a <= info.SectorEnd[i]; a += 2)
-            if (BufferWord(buffer, a) != 0xFFFF)
+        for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; a += 2)
+            if (BufferWord(w.buffer, a) != 0xFFFF)
                 bytesToProgram += 2;
     }
     job.RemBytes = bytesToProgram;
 
     const uint32_t t0 = ctx.ticks.GetTickCount();
-    FlashWritePrepare(ctx, image, chip);
-    for (int i = F; i <= L; ++i) {
+    FlashWritePrepare(ctx, w.image, w.chip);
+    for (int i = w.first; i <= w.last; ++i) {
         TraceLine(ctx, "Programming sector %d", i);
-        if (!sectorDiffers[i] || sectorAllFf[i]) {
+        if (!SectorToProgram(w, i)) {
             TraceLine(ctx, ": No\n");
             continue;
         }
         TraceLine(ctx, ": Yes\n");
-        TraceLine(ctx, "SecNr:%d SecStart:%X SecEnd:%X\n", i, info.SectorStart[i], info.SectorEnd[i]);
-        for (uint32_t a = info.SectorStart[i]; a <= info.SectorEnd[i]; a += 2) {
+        TraceLine(ctx, "SecNr:%d SecStart:%X SecEnd:%X\n", i, w.info.SectorStart[i], w.info.SectorEnd[i]);
+        for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; a += 2) {
             if ((a & 0xFF) == 0)
-                ShowProgress(ctx, jobIndex);
-            const uint16_t w = BufferWord(buffer, a);
-            if (w != 0xFFFF) {
+                ShowProgress(ctx, w.jobIndex);
+            const uint16_t word = BufferWord(w.buffer, a);
+            if (word != 0xFFFF) {
                 // Neither polled nor read back: the twelve exchanges of the next word's cycles
                 // take far longer than the chip's word program time.
-                FlashCmdProgramWord(ctx, image, a, w);
+                FlashCmdProgramWord(ctx, w.image, a, word);
                 job.RemBytes -= 2;
             }
             const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
@@ -249,16 +261,42 @@ void FlashWriteJob(TargetContext& ctx, int jobIndex) {
                 job.RemSec = FlashRemSec(job.RemBytes, elapsed, bytesToProgram);
         }
     }
+}
 
-    job.RemSec = 0;
-    BsrSafeImage(image);
-    JtagDrFast(ctx, image, captured, CaptureNone);
-    UpdateJobRow(ctx.state.jobList, jobIndex, ctx.view, ctx.boxes);
-    res.file->Close();
-    res.file.reset();
-    job.JobStatus = StatusFinished;
+// The end of a write job: the safe image applied, the row redrawn, the file closed, finished.
+void FinishWriteJob(FlashWrite& w) {
+    TargetContext& ctx = w.ctx;
+    w.job.RemSec = 0;
+    BsrImage captured;
+    BsrSafeImage(w.image);
+    JtagDrFast(ctx, w.image, captured, CaptureNone);
+    UpdateJobRow(ctx.state.jobList, w.jobIndex, ctx.view, ctx.boxes);
+    w.res.file->Close();
+    w.res.file.reset();
+    w.job.JobStatus = StatusFinished;
     RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
-    res.buffer.reset();
+    w.res.buffer.reset();
+}
+
+} // namespace
+
+void FlashWriteJob(TargetContext& ctx, int jobIndex) {
+    if (jobIndex < 0 || jobIndex >= kJobListCapacity)
+        return;
+    FlashWrite w(ctx, jobIndex);
+    if (!CheckRange(w) || !CheckChip(w) || !LoadSourceFile(w))
+        return;
+    StartJob(ctx, jobIndex);
+    if (!SelectFlashForRead(w.image, w.job.Ic)) {
+        w.Fail("invalid IC type");
+        return;
+    }
+    FindBlankSectors(w);
+    CompareSectors(w);
+    if (!EraseSectors(w))
+        return;
+    ProgramSectors(w);
+    FinishWriteJob(w);
 }
 
 } // namespace velmora
