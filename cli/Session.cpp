@@ -7,6 +7,7 @@
 #include "app/MainDlg.h"
 #include "cli/Interrupt.h"
 #include "cli/Terminal.h"
+#include "core/BoxGeometry.h"
 #include "core/Format.h"
 #include "jobs/run/JobRun.h"
 #include "jtag/JtagTest.h"
@@ -40,8 +41,6 @@ namespace {
 
 constexpr const char* kRunCaption = "VelmoraTool";
 constexpr const char* kPartialSuffix = ".partial";
-constexpr uint32_t kFlashBytes = 0x200000;
-constexpr uint32_t kEepromBytes = 0x4000;
 constexpr int kDifferencesShown = 16;
 
 // The real files, with a note of every image file a job created in this run: a read job that
@@ -290,8 +289,11 @@ bool RangeOf(const Invocation& inv, Chip chip, uint32_t& start, uint32_t& length
         return s.valid && l.valid;
     }
     const std::string range = inv.range.value_or("complete");
-    start = range == "firmware" ? 0x20000 : 0;
-    length = chip == Chip::Eeprom ? kEepromBytes : range == "bootloader" ? 0x20000 : range == "firmware" ? 0x1E0000 : kFlashBytes;
+    start = range == "firmware" ? kFirmwareStart : range == "bootloader" ? kBootloaderStart : 0;
+    length = chip == Chip::Eeprom       ? kEepromSize
+             : range == "bootloader" ? kBootloaderLength
+             : range == "firmware"   ? kFirmwareLength
+                                     : kFlashSize;
     return true;
 }
 
@@ -511,10 +513,10 @@ int CommandInfo(const Invocation& inv) {
     if (!read)
         return kExitNotStarted;
 
-    const bool supported = info.ManufacturerId == 0x001F && info.DeviceId == 0x00C0;
+    const bool supported = info.ManufacturerId == kAcceptedManufacturerId && info.DeviceId == kAcceptedDeviceId;
     std::printf("Flash %s\n", inv.args[0].c_str());
     std::printf("  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId, info.DeviceId,
-                supported ? "supported" : "NOT supported (expected 1F and C0)");
+                supported ? "supported" : StrPrintf("NOT supported (expected %X and %X)", kAcceptedManufacturerId, kAcceptedDeviceId).c_str());
     std::printf("  bootloader section (sectors 0-9): %s\n", info.BootWritable ? "writable" : "write protected");
     std::printf("  firmware section (sectors 10-39): %s\n", info.FirmwareWritable ? "writable" : "write protected");
     std::printf("  sector  start    end      protection\n");
@@ -564,8 +566,8 @@ int CommandModel(const Invocation& inv) {
     session.Run({ClickAction(IDC_VELMORATYPE)});
     const AppState& state = session.State();
     if (state.ModelCode != kSupportedModelCode) {
-        std::printf("Model code: none stored in %s; no run starts until 9F04 is confirmed.\n",
-                    state.SettingsPath.c_str());
+        std::printf("Model code: none stored in %s; no run starts until %s is confirmed.\n",
+                    state.SettingsPath.c_str(), kSupportedModelCode);
         return kExitNotStarted;
     }
     std::printf("Model code: %s, stored in %s\n", state.ModelCode.c_str(), state.SettingsPath.c_str());

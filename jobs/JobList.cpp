@@ -1,5 +1,6 @@
 #include "jobs/JobList.h"
 
+#include "core/BoxGeometry.h"
 #include "core/Format.h"
 
 namespace velmora {
@@ -34,17 +35,6 @@ const char* StatusText(uint8_t status) {
     default: return "?";
     }
 }
-
-// Chip ranges in bytes. Flash chips are 16 bits wide, so flash addresses and lengths are even.
-constexpr uint64_t kFlashSize = 0x200000;
-constexpr uint64_t kEepromSize = 0x4000;
-
-// The three flash write ranges the box's flash layout allows: whole chip, bootloader, firmware.
-struct FlashWriteRange {
-    uint32_t start;
-    uint32_t len;
-};
-constexpr FlashWriteRange kFlashWriteRanges[] = {{0, 0x200000}, {0, 0x20000}, {0x20000, 0x1E0000}};
 
 // Start, length and sum rules shared by flash reads and EEPROM jobs; `evenOnly` for flash.
 bool CheckRange(const Job& job, int n, uint64_t size, bool evenOnly, IMessageBoxes& boxes) {

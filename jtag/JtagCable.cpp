@@ -1,5 +1,7 @@
 #include "jtag/JtagCable.h"
 
+#include "vtkd/kernel/vtkd_scan.h"
+
 namespace velmora {
 
 namespace {
@@ -18,23 +20,14 @@ JtagCable::JtagCable(AppState& state, CPortDriver& driver, IMessageBoxes& boxes)
 void JtagCable::SettJtagBits(bool tdi, bool tms, bool tck, bool ntrst) {
     if (!state_.DriverLoaded)
         boxes_.Show("SettJtagBits but Driver not loaded");
-    uint8_t value = 0;
-    if (tdi)
-        value |= cable::kTdi;
-    if (tms)
-        value |= cable::kTms;
-    if (tck)
-        value |= cable::kTck;
-    if (ntrst)
-        value |= cable::kNtrst;
     // No shadow of the data register: every write carries all four levels.
-    driver_.VtKdWritePort(state_.PortAddress, value);
+    driver_.VtKdWritePort(state_.PortAddress, VtkdPinByte(tdi, tms, tck, ntrst));
 }
 
 int JtagCable::GetJtagDataBit() {
     if (!state_.DriverLoaded)
         boxes_.Show("GetJtagDataBit but Driver not loaded");
-    return (driver_.VtKdReadPort(state_.PortAddress + 1) & cable::kTdo) ? 1 : 0;
+    return VtkdTdoBit(driver_.VtKdReadPort(state_.PortAddress + 1));
 }
 
 int JtagCable::JtagClock(bool tdi, bool tms) {

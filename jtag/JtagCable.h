@@ -3,9 +3,8 @@
 // request through CPortDriver; these operations serve the TAP reset and the connection test,
 // all bulk access goes through the fast scan (JtagDrFastKernel).
 //
-// Cable wiring (all lines non-inverted, bits 4..7 of the data byte always 0):
-//   data register at PortAddress:       bit 0 TMS, bit 1 TCK, bit 2 TDI, bit 3 nTRST (active low)
-//   status register at PortAddress + 1: bit 4 TDO
+// The cable wiring (which bit carries which line) is described once, in vtkd/kernel/vtkd_scan.h,
+// for these operations, the fast scan and the drivers alike.
 // Every operation except SettJtagBits/GetJtagDataBit starts and ends with the TAP in
 // Select-DR-Scan and TCK low, the same resting state as the fast scan, so both mix freely.
 
@@ -16,14 +15,6 @@
 #include <cstdint>
 
 namespace velmora {
-
-namespace cable {
-constexpr uint8_t kTms = 0x01;
-constexpr uint8_t kTck = 0x02;
-constexpr uint8_t kTdi = 0x04;
-constexpr uint8_t kNtrst = 0x08;
-constexpr uint8_t kTdo = 0x10; // in the status register
-} // namespace cable
 
 // The instruction-register length of the box CPU.
 constexpr int kBoxIrLength = 6;

@@ -15,7 +15,7 @@ namespace {
 constexpr uint8_t kEepromWrite = 0xA0; // device address, write
 constexpr uint8_t kEepromRead = 0xA1;  // device address, read
 constexpr int kAckPollAttempts = 20;
-constexpr uint32_t kPageMask = 0x3F; // 64-byte pages
+constexpr uint32_t kPageMask = kEepromPageSize - 1;
 
 // Safe image applied, then the I2C lines taken over by the first operation of the transfer.
 void StartFromSafeImage(TargetContext& ctx, BsrImage& image) {

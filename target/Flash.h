@@ -3,10 +3,10 @@
 // (chip select plus the matching board latch value), the 40-sector map, the command sequences,
 // and reading the identification codes and sector protection into a FlashInfo.
 
+#include "core/BoxGeometry.h"
 #include "target/Bsr.h"
 #include "target/TargetContext.h"
 
-#include <array>
 #include <cstdint>
 
 namespace velmora {
@@ -14,41 +14,9 @@ namespace velmora {
 // The Job's Ic for a flash chip.
 enum class FlashChip : uint8_t { U202 = 1, U203 = 2 };
 
-constexpr uint32_t kFlashSize = 0x200000;
-constexpr int kSectorCount = 40;
-constexpr int kLastBootSector = 9; // sectors 0..9: bootloader section 0x0..0x1FFFF; 10..39: firmware
-
-constexpr uint16_t kAcceptedManufacturerId = 0x001F;
-constexpr uint16_t kAcceptedDeviceId = 0x00C0;
-
 constexpr uint8_t kLatchU202 = 0x72;
 constexpr uint8_t kLatchU203 = 0xB2;
 constexpr uint8_t kLatchEeprom = 0x32;
-
-struct SectorRange {
-    uint32_t start; // first byte
-    uint32_t end;   // last byte (inclusive)
-};
-// Sectors 0..7: 8 KB each; 8 and 9: 32 KB; 10..39: 64 KB.
-constexpr std::array<SectorRange, kSectorCount> BuildSectorMap() {
-    std::array<SectorRange, kSectorCount> map{};
-    for (int i = 0; i < kSectorCount; ++i) {
-        uint32_t start = 0, size = 0;
-        if (i < 8) {
-            start = static_cast<uint32_t>(i) * 0x2000;
-            size = 0x2000;
-        } else if (i < 10) {
-            start = 0x10000 + static_cast<uint32_t>(i - 8) * 0x8000;
-            size = 0x8000;
-        } else {
-            start = 0x20000 + static_cast<uint32_t>(i - 10) * 0x10000;
-            size = 0x10000;
-        }
-        map[static_cast<size_t>(i)] = SectorRange{start, start + size - 1};
-    }
-    return map;
-}
-inline constexpr std::array<SectorRange, kSectorCount> kSectorMap = BuildSectorMap();
 
 // The sector holding `byteAddress` (below kFlashSize), or -1.
 int SectorOf(uint32_t byteAddress);

@@ -1,5 +1,6 @@
 #include "ui/JobDlg.h"
 
+#include "core/BoxGeometry.h"
 #include "core/Format.h"
 #include "resources/DialogTemplates.h"
 #include "ui/Settings.h"
@@ -13,12 +14,6 @@ namespace velmora {
 using namespace res;
 
 namespace {
-
-constexpr uint32_t kFlashSize = 0x200000;
-constexpr uint32_t kBootloaderLength = 0x20000;
-constexpr uint32_t kFirmwareStart = 0x20000;
-constexpr uint32_t kFirmwareLength = 0x1E0000;
-constexpr uint32_t kEepromSize = 0x4000;
 
 // The controls of each kind's group, enabled exactly when that kind is chosen. The custom start
 // and length fields are not listed: they follow their group's custom rule.

@@ -3,14 +3,12 @@
 // main window's "Velmoratype" button around it.
 
 #include "core/AppState.h"
+#include "core/BoxGeometry.h"
 #include "platform/dialog/Dialog.h"
 
 #include <string>
 
 namespace velmora {
-
-// The one model code whose boundary-scan register this program knows.
-constexpr const char* kSupportedModelCode = "9F04";
 
 class CModelDlg : public dlg::CDialog {
 public:

@@ -1,5 +1,6 @@
 #include "jobs/run/JobRun.h"
 
+#include "core/BoxGeometry.h"
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
@@ -49,7 +50,7 @@ void ExecuteJobList(JobRunContext& ctx) {
         return;
     }
     // Case-sensitive and whole: only this model's boundary-scan register is known.
-    if (state.ModelCode != "9F04") {
+    if (state.ModelCode != kSupportedModelCode) {
         t.boxes.Show("Configure the velmoratype first");
         return;
     }

@@ -2,17 +2,10 @@
  * same file; every port access goes through the caller's accessors. */
 #include "vtkd/kernel/vtkd_scan.h"
 
-/* Cable wiring on the data register (base address): all lines non-inverted. */
-#define VTKD_TMS 0x01u
-#define VTKD_TCK 0x02u
-#define VTKD_TDI 0x04u
-#define VTKD_NTRST 0x08u
-/* TDO comes back on bit 4 of the status register (base address + 1). */
-#define VTKD_TDO 0x10u
 /* Marks a TdoBits entry that was not sampled. */
 #define VTKD_NOT_SAMPLED 8u
 
-void VtkdSetPins(const VtkdPortAccess* io, uint32_t port, int tdi, int tms, int tck, int ntrst) {
+uint8_t VtkdPinByte(int tdi, int tms, int tck, int ntrst) {
     uint8_t value = 0;
     if (tdi)
         value |= VTKD_TDI;
@@ -22,12 +15,16 @@ void VtkdSetPins(const VtkdPortAccess* io, uint32_t port, int tdi, int tms, int 
         value |= VTKD_TCK;
     if (ntrst)
         value |= VTKD_NTRST;
-    io->WritePort(io->Context, port, value);
+    return value;
 }
 
-int VtkdReadTdo(const VtkdPortAccess* io, uint32_t port) {
-    return (io->ReadPort(io->Context, port + 1u) & VTKD_TDO) ? 1 : 0;
+int VtkdTdoBit(uint8_t status) { return (status & VTKD_TDO) ? 1 : 0; }
+
+void VtkdSetPins(const VtkdPortAccess* io, uint32_t port, int tdi, int tms, int tck, int ntrst) {
+    io->WritePort(io->Context, port, VtkdPinByte(tdi, tms, tck, ntrst));
 }
+
+int VtkdReadTdo(const VtkdPortAccess* io, uint32_t port) { return VtkdTdoBit(io->ReadPort(io->Context, port + 1u)); }
 
 /* One sample slot: TDO is valid after the falling edge that presented it and before the
  * rising edge that shifts it out; unmarked bits cost no read (reads are the slow accesses). */
