@@ -24,6 +24,49 @@ void StartFromSafeImage(TargetContext& ctx, BsrImage& image) {
     JtagDrFast(ctx, image, captured, CaptureNone);
 }
 
+// The steps of a transfer at which the EEPROM may refuse its acknowledge.
+enum class EepromStep { None, DeviceAddress, FirstWordAddress, SecondWordAddress, WriteByte };
+
+std::string NoAckMessage(EepromStep step) {
+    switch (step) {
+    case EepromStep::DeviceAddress: return "no ACK from EEPROM (Device address)";
+    case EepromStep::FirstWordAddress: return "no ACK from EEPROM (First word address)";
+    case EepromStep::SecondWordAddress: return "no ACK from EEPROM (Second word address)";
+    case EepromStep::WriteByte: return "no ACK from EEPROM (Write byte)";
+    case EepromStep::None: break;
+    }
+    return "";
+}
+
+// How the device address is sent: once, or polled while the EEPROM is busy.
+enum class DeviceAddressMode { Once, PollWhileBusy };
+
+// Address phase: start, device address (write), then the two bytes of `address`, high first. A
+// refused step is closed with a stop and returned; EepromStep::None when all were acknowledged.
+EepromStep EepromAddressPhase(TargetContext& ctx, BsrImage& image, uint32_t address, DeviceAddressMode mode) {
+    const bool poll = mode == DeviceAddressMode::PollWhileBusy;
+    const int attempts = poll ? kAckPollAttempts : 1;
+    bool acked = false;
+    for (int attempt = 0; attempt < attempts && !acked; ++attempt) {
+        I2cStart(ctx, image);
+        acked = I2cSendByte(ctx, image, kEepromWrite) == I2cAck::Ack;
+        // Acknowledge polling: while the EEPROM writes the previous page internally it does
+        // not answer its address, so each refused attempt is closed and tried again.
+        if (!acked && poll)
+            I2cStop(ctx, image);
+    }
+    EepromStep failed = EepromStep::None;
+    if (!acked)
+        failed = EepromStep::DeviceAddress;
+    else if (I2cSendByte(ctx, image, static_cast<uint8_t>(address >> 8)) != I2cAck::Ack)
+        failed = EepromStep::FirstWordAddress;
+    else if (I2cSendByte(ctx, image, static_cast<uint8_t>(address & 0xFF)) != I2cAck::Ack)
+        failed = EepromStep::SecondWordAddress;
+    if (failed != EepromStep::None)
+        I2cStop(ctx, image);
+    return failed;
+}
+
 } // namespace
 
 void EepromWriteJob(TargetContext& ctx, int jobIndex) {
@@ -60,28 +103,9 @@ void EepromWriteJob(TargetContext& ctx, int jobIndex) {
             ShowProgress(ctx, jobIndex);
         if (!pageOpen) {
             pageOpen = true;
-            // Acknowledge polling: while the EEPROM writes the previous page internally it does
-            // not answer its address, so each refused attempt is closed and tried again.
-            bool acked = false;
-            for (int attempt = 0; attempt < kAckPollAttempts && !acked; ++attempt) {
-                I2cStart(ctx, image);
-                acked = I2cSendByte(ctx, image, kEepromWrite) == 1;
-                if (!acked)
-                    I2cStop(ctx, image);
-            }
-            if (!acked) {
-                I2cStop(ctx, image);
-                fail("no ACK from EEPROM (Device address)");
-                return;
-            }
-            if (!I2cSendByte(ctx, image, static_cast<uint8_t>(a >> 8))) {
-                I2cStop(ctx, image);
-                fail("no ACK from EEPROM (First word address)");
-                return;
-            }
-            if (!I2cSendByte(ctx, image, static_cast<uint8_t>(a & 0xFF))) {
-                I2cStop(ctx, image);
-                fail("no ACK from EEPROM (Second word address)");
+            const EepromStep failed = EepromAddressPhase(ctx, image, a, DeviceAddressMode::PollWhileBusy);
+            if (failed != EepromStep::None) {
+                fail(NoAckMessage(failed));
                 return;
             }
         }
@@ -91,9 +115,9 @@ void EepromWriteJob(TargetContext& ctx, int jobIndex) {
             fail(StrPrintf("Sourcefile \"%s\" is to short.", filename.c_str()));
             return;
         }
-        if (!I2cSendByte(ctx, image, byte)) {
+        if (I2cSendByte(ctx, image, byte) != I2cAck::Ack) {
             I2cStop(ctx, image);
-            fail("no ACK from EEPROM (Write byte)");
+            fail(NoAckMessage(EepromStep::WriteByte));
             return;
         }
         // A page write never crosses a page end: the EEPROM would wrap within the page.
@@ -140,26 +164,15 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
     const uint32_t end = job.Start + job.Len;
 
     // Address phase: a dummy write sets the EEPROM's address, a repeated start turns to reading.
-    I2cStart(ctx, image);
-    if (!I2cSendByte(ctx, image, kEepromWrite)) {
-        I2cStop(ctx, image);
-        fail("no ACK from EEPROM (Device address)");
-        return;
-    }
-    if (!I2cSendByte(ctx, image, static_cast<uint8_t>(a >> 8))) {
-        I2cStop(ctx, image);
-        fail("no ACK from EEPROM (First word address)");
-        return;
-    }
-    if (!I2cSendByte(ctx, image, static_cast<uint8_t>(a & 0xFF))) {
-        I2cStop(ctx, image);
-        fail("no ACK from EEPROM (Second word address)");
+    const EepromStep failed = EepromAddressPhase(ctx, image, a, DeviceAddressMode::Once);
+    if (failed != EepromStep::None) {
+        fail(NoAckMessage(failed));
         return;
     }
     I2cStart(ctx, image);
-    if (!I2cSendByte(ctx, image, kEepromRead)) {
+    if (I2cSendByte(ctx, image, kEepromRead) != I2cAck::Ack) {
         I2cStop(ctx, image);
-        fail("no ACK from EEPROM (Device address)");
+        fail(NoAckMessage(EepromStep::DeviceAddress));
         return;
     }
 
@@ -172,14 +185,14 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
         a += 1;
         uint8_t byte = 0;
         const bool last = a >= end;
-        byte = I2cReadByte(ctx, image, last ? 1 : 0);
+        byte = I2cReadByte(ctx, image, last ? I2cAck::NoAck : I2cAck::Ack);
         if (last)
             I2cStop(ctx, image);
         if (!file->Write(&byte, 1)) {
             if (!last) {
                 // The EEPROM was told to send more: end its read with a not-acknowledged byte
                 // so that it lets go of SDA and sees the stop.
-                I2cReadByte(ctx, image, 1);
+                I2cReadByte(ctx, image, I2cAck::NoAck);
                 I2cStop(ctx, image);
             }
             fail(DestinationWriteError(filename, file->ErrorText()));

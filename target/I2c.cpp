@@ -52,18 +52,18 @@ int I2cReadBit(TargetContext& ctx, BsrImage& image) {
     return bit;
 }
 
-int I2cSendByte(TargetContext& ctx, BsrImage& image, uint8_t value) {
+I2cAck I2cSendByte(TargetContext& ctx, BsrImage& image, uint8_t value) {
     for (int b = 7; b >= 0; --b)
         I2cSendBit(ctx, image, (value >> b) & 1);
-    return I2cReadBit(ctx, image) == 0 ? 1 : 0;
+    return I2cReadBit(ctx, image) == 0 ? I2cAck::Ack : I2cAck::NoAck;
 }
 
-uint8_t I2cReadByte(TargetContext& ctx, BsrImage& image, int notAck) {
+uint8_t I2cReadByte(TargetContext& ctx, BsrImage& image, I2cAck masterAck) {
     uint8_t value = 0;
     for (int b = 7; b >= 0; --b)
         if (I2cReadBit(ctx, image) == 1)
             value = static_cast<uint8_t>(value | (1u << b));
-    I2cSendBit(ctx, image, notAck ? 1 : 0);
+    I2cSendBit(ctx, image, masterAck == I2cAck::Ack ? 0 : 1);
     return value;
 }
 

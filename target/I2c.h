@@ -15,6 +15,10 @@
 
 namespace velmora {
 
+// The acknowledge clock after a byte: Ack is SDA pulled low by the receiver; NoAck is SDA left
+// released (which is also what nobody answering reads as).
+enum class I2cAck : uint8_t { NoAck = 0, Ack = 1 };
+
 // Start condition (also a repeated start): SDA falls while SCL is high. 3 exchanges.
 void I2cStart(TargetContext& ctx, BsrImage& image);
 // Stop condition: SDA rises while SCL is high. 3 exchanges.
@@ -23,11 +27,11 @@ void I2cStop(TargetContext& ctx, BsrImage& image);
 void I2cSendBit(TargetContext& ctx, BsrImage& image, int bit);
 // One clock with SDA released; returns SDA as it stood while SCL was high. 4 exchanges.
 int I2cReadBit(TargetContext& ctx, BsrImage& image);
-// 8 bits, most significant first, then the acknowledge clock: 1 = acknowledged (SDA pulled low
-// by the receiver), 0 = not (nobody answering reads as the released line, 1). 28 exchanges.
-int I2cSendByte(TargetContext& ctx, BsrImage& image, uint8_t value);
-// 8 bits read, most significant first, then the master's acknowledge: notAck 0 drives SDA low
-// (more bytes wanted), 1 leaves it released (last byte). 35 exchanges.
-uint8_t I2cReadByte(TargetContext& ctx, BsrImage& image, int notAck);
+// 8 bits, most significant first, then the acknowledge clock, whose answer is returned.
+// 28 exchanges.
+I2cAck I2cSendByte(TargetContext& ctx, BsrImage& image, uint8_t value);
+// 8 bits read, most significant first, then the master's acknowledge: Ack drives SDA low (more
+// bytes wanted), NoAck leaves it released (last byte). 35 exchanges.
+uint8_t I2cReadByte(TargetContext& ctx, BsrImage& image, I2cAck masterAck);
 
 } // namespace velmora

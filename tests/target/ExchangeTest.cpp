@@ -231,7 +231,7 @@ TEST(I2cMaster, ExchangeCountsAndLineLevelsOfEachOperation) {
         {"bit 1", [](TargetContext& c, BsrImage& i) { I2cSendBit(c, i, 1); }, 3, {0, 1, 0}, {1, 1, 1}},
         {"read bit", [](TargetContext& c, BsrImage& i) { I2cReadBit(c, i); }, 4, {0, 1, 1, 0}, {1, 1, 1, 1}},
         {"send byte", [](TargetContext& c, BsrImage& i) { I2cSendByte(c, i, 0x00); }, 28, {}, {}},
-        {"read byte", [](TargetContext& c, BsrImage& i) { I2cReadByte(c, i, 1); }, 35, {}, {}},
+        {"read byte", [](TargetContext& c, BsrImage& i) { I2cReadByte(c, i, I2cAck::NoAck); }, 35, {}, {}},
     };
     for (const Case& c : cases) {
         FakeRig f;
@@ -259,7 +259,7 @@ TEST(I2cMaster, SendByteShiftsMsbFirstAndReportsTheAcknowledge) {
         FakeRig f;
         f.fake->capture = [&](int) { return static_cast<uint8_t>(answer); };
         BsrImage image = Safe();
-        const int acked = I2cSendByte(f.rig.ctx, image, 0xA0);
+        const int acked = I2cSendByte(f.rig.ctx, image, 0xA0) == I2cAck::Ack ? 1 : 0;
         EXPECT_EQ(acked, answer == 0 ? 1 : 0);
         // The SDA level while SCL is high in each of the eight data clocks.
         std::vector<int> bits;
@@ -284,7 +284,7 @@ TEST(I2cMaster, ReadByteSamplesWhileSclHighAndEndsWithTheChosenAcknowledge) {
             return static_cast<uint8_t>((sent >> (7 - bit)) & 1);
         };
         BsrImage image = Safe();
-        EXPECT_EQ(I2cReadByte(f.rig.ctx, image, notAck), sent);
+        EXPECT_EQ(I2cReadByte(f.rig.ctx, image, notAck ? I2cAck::NoAck : I2cAck::Ack), sent);
         const auto& s = f.fake->scans;
         ASSERT_EQ(s.size(), 35u);
         for (size_t i = 32; i < 35; ++i)
