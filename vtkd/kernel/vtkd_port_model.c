@@ -3,11 +3,8 @@
  * nTRST is low. An undriven TDO reads high (the status line's pull-up). */
 #include "vtkd/kernel/vtkd_port_model.h"
 
-#define MODEL_TMS 0x01u
-#define MODEL_TCK 0x02u
-#define MODEL_TDI 0x04u
-#define MODEL_NTRST 0x08u
-#define MODEL_TDO 0x10u
+#include "vtkd/kernel/vtkd_scan.h"
+
 #define MODEL_IR_LENGTH 6u
 
 enum {
@@ -87,11 +84,11 @@ static void ModelFallingEdge(VtkdPortModel* m) {
 
 void VtkdPortModelWrite(void* context, uint32_t port, uint8_t value) {
     VtkdPortModel* m = (VtkdPortModel*)context;
-    const unsigned wasHigh = (m->Data & MODEL_TCK) != 0;
-    const unsigned isHigh = (value & MODEL_TCK) != 0;
+    const unsigned wasHigh = (m->Data & VTKD_TCK) != 0;
+    const unsigned isHigh = (value & VTKD_TCK) != 0;
     m->Base = port;
     m->Data = value;
-    if (!(value & MODEL_NTRST)) {
+    if (!(value & VTKD_NTRST)) {
         /* nTRST low resets the TAP at once, whatever TCK does. */
         m->State = VTKD_TAP_RESET;
         m->Ir = 0x3F;
@@ -99,7 +96,7 @@ void VtkdPortModelWrite(void* context, uint32_t port, uint8_t value) {
         return;
     }
     if (!wasHigh && isHigh)
-        ModelRisingEdge(m, (value & MODEL_TDI) ? 1u : 0u, (value & MODEL_TMS) ? 1u : 0u);
+        ModelRisingEdge(m, (value & VTKD_TDI) ? 1u : 0u, (value & VTKD_TMS) ? 1u : 0u);
     else if (wasHigh && !isHigh)
         ModelFallingEdge(m);
 }
@@ -107,7 +104,7 @@ void VtkdPortModelWrite(void* context, uint32_t port, uint8_t value) {
 uint8_t VtkdPortModelRead(void* context, uint32_t port) {
     const VtkdPortModel* m = (const VtkdPortModel*)context;
     if (port == m->Base + 1u)
-        return m->Tdo ? MODEL_TDO : 0u;
+        return m->Tdo ? VTKD_TDO : 0u;
     if (port == m->Base)
         return m->Data;
     return 0xFF;
