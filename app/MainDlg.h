@@ -8,7 +8,7 @@
 #include "core/AppState.h"
 #include "core/WindowPorts.h"
 #include "driver/PortDriver.h"
-#include "jobs/run/JobRun.h"
+#include "run/JobRun.h"
 #include "jtag/JtagCable.h"
 #include "platform/dialog/Dialog.h"
 #include "target/TargetContext.h"

@@ -9,7 +9,7 @@
 #include "cli/Terminal.h"
 #include "core/BoxGeometry.h"
 #include "core/Format.h"
-#include "jobs/run/JobRun.h"
+#include "run/JobRun.h"
 #include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
 #include "resources/ResourceIds.h"

@@ -7,7 +7,7 @@
 #include "driver/linux/PpdevBackend.h"
 
 #include "FakeLinuxKernel.h"
-#include "jobs/run/JobRun.h"
+#include "run/JobRun.h"
 #include "platform/TickCounter.h"
 #include "sim/SimBox.h"
 #include "support/RecordingWindow.h"

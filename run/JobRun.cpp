@@ -1,4 +1,4 @@
-#include "jobs/run/JobRun.h"
+#include "run/JobRun.h"
 
 #include "core/BoxGeometry.h"
 #include "core/Format.h"
