@@ -8,9 +8,9 @@
 #include "core/AppState.h"
 #include "core/WindowPorts.h"
 #include "driver/PortDriver.h"
-#include "run/JobRun.h"
 #include "jtag/JtagCable.h"
 #include "platform/dialog/Dialog.h"
+#include "run/JobRun.h"
 #include "target/TargetContext.h"
 
 #include <functional>
@@ -44,6 +44,8 @@ public:
 
     CPortDriver& PortDriver() { return driver_; }
     AppState& State() { return state_; }
+    // What the run and its start steps work with: this window, its port driver and cable.
+    JobRunContext& RunContext() { return run_; }
 
     // IMessageBoxes: modal boxes owned by this window (or by none, when the request says so).
     MsgResult ShowMessage(const MessageBoxRequest& request) override;

@@ -9,14 +9,10 @@
 #include "cli/Terminal.h"
 #include "core/BoxGeometry.h"
 #include "core/Format.h"
-#include "run/JobRun.h"
-#include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
 #include "resources/ResourceIds.h"
-#include "target/Bsr.h"
-#include "target/Exchange.h"
+#include "run/JobRun.h"
 #include "target/FatalExit.h"
-#include "target/Flash.h"
 #include "target/TargetFiles.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"
@@ -39,7 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRunCaption = "VelmoraTool";
 constexpr const char* kPartialSuffix = ".partial";
 constexpr int kDifferencesShown = 16;
 
@@ -90,7 +85,6 @@ public:
     TerminalBackend& Ui() { return ui_; }
     AppState& State() { return state_; }
     CMainDlg& Main() { return *main_; }
-    ITickCounter& Ticks() { return ticks_; }
 
     // The port back end of this command: the simulated box of --sim, else the program's own
     // choice (--port-access, remembered in the settings file, or ppdev).
@@ -464,48 +458,7 @@ int CommandInfo(const Invocation& inv) {
     FlashInfo info;
     bool read = false;
     session.Run({[&](TerminalUser&) {
-        // The start steps of a run, in its order and with its messages; then the identification.
-        CMainDlg& main = session.Main();
-        AppState& state = session.State();
-        TargetContext target{state, main.PortDriver(), main, main, main, main, session.Ticks()};
-        JtagCable cable(state, main.PortDriver(), main);
-        JobRunContext run{target, cable, main};
-        if (state.PortAddress == 0) {
-            main.Show("Configure the parallelport first");
-            return true;
-        }
-        if (state.ModelCode != kSupportedModelCode) {
-            main.Show("Configure the velmoratype first");
-            return true;
-        }
-        main.SetStatusText("Loading kernel driver for portaccess");
-        LoadPortDriver(state, main.PortDriver(), main);
-        if (!state.DriverLoaded)
-            return true;
-        main.SetStatusText("Testing JTAG connection to velmora");
-        if (TestJtagConnection(cable) == JtagTestResult::Failed) {
-            main.Show("JTAG test (Passthrutest) was NOT successful", kRunCaption, MsgIcon::Warning);
-            main.SetStatusText("");
-            return true;
-        }
-        main.SetStatusText("Reading the flash identification");
-        state.TrstLevel = 1;
-        cable.JtagReset();
-        if (main.Show("Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
-                      "Not required if you read from or write to the I2C-EEPROM.",
-                      kRunCaption, MsgIcon::None, MsgButtons::OkCancel) != MsgResult::Ok)
-            return true;
-        state.IsExecuting = 1;
-        UpdateControlLock(run);
-        BsrImage safe{}, captured{};
-        BsrSafeImage(safe);
-        JtagEnterExtest(target, safe, captured, CaptureNone);
-        FlashInitInfo(info);
-        FlashReadInfo(target, info, chip);
-        read = true;
-        main.SetStatusText("");
-        state.IsExecuting = 0;
-        UpdateControlLock(run);
+        read = ReadFlashIdentification(session.Main().RunContext(), chip, info);
         return true;
     }});
     if (session.Ui().Interrupted())

@@ -34,48 +34,50 @@ void UpdateControlLock(JobRunContext& ctx) {
         ctx.window.EnableControl(id, unlocked);
 }
 
-void ExecuteJobList(JobRunContext& ctx) {
+bool StartRun(JobRunContext& ctx, const RunStart& start) {
     AppState& state = StateOf(ctx);
     TargetContext& t = ctx.target;
     JobList& list = state.jobList;
     if (state.IsExecuting) // never a second run inside a running one
-        return;
+        return false;
 
-    if (list.Count == 0) {
+    if (start.withJobList && list.Count == 0) {
         t.boxes.Show("Joblist is empty");
-        return;
+        return false;
     }
     if (state.PortAddress == 0) {
         t.boxes.Show("Configure the parallelport first");
-        return;
+        return false;
     }
     // Case-sensitive and whole: only this model's boundary-scan register is known.
     if (state.ModelCode != kSupportedModelCode) {
         t.boxes.Show("Configure the velmoratype first");
-        return;
+        return false;
     }
-    if (!CheckJobList(list, t.boxes))
-        return;
+    if (start.withJobList && !CheckJobList(list, t.boxes))
+        return false;
 
     t.status.SetStatusText("Loading kernel driver for portaccess");
     LoadPortDriver(state, t.driver, t.boxes);
     if (!state.DriverLoaded)
-        return;
+        return false;
 
     t.status.SetStatusText("Testing JTAG connection to velmora");
     // A cable whose nTRST line does not work still serves: only the passthrough test counts.
     if (TestJtagConnection(ctx.cable) == JtagTestResult::Failed) {
         t.boxes.Show("JTAG test (Passthrutest) was NOT successful", kRunCaption, MsgIcon::Warning);
         t.status.SetStatusText("");
-        return;
+        return false;
     }
 
-    t.status.SetStatusText("Executing Joblist");
-    for (int i = 0; i < list.Count; ++i) {
-        list.Jobs[i].RemBytes = list.Jobs[i].Len;
-        list.Jobs[i].JobStatus = StatusTodo;
+    t.status.SetStatusText(start.statusText);
+    if (start.withJobList) {
+        for (int i = 0; i < list.Count; ++i) {
+            list.Jobs[i].RemBytes = list.Jobs[i].Len;
+            list.Jobs[i].JobStatus = StatusTodo;
+        }
+        RefreshJobRows(list, t.view, t.boxes);
     }
-    RefreshJobRows(list, t.view, t.boxes);
 
     state.TrstLevel = 1;
     ctx.cable.JtagReset();
@@ -83,7 +85,7 @@ void ExecuteJobList(JobRunContext& ctx) {
     if (t.boxes.Show("Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
                      "Not required if you read from or write to the I2C-EEPROM.",
                      kRunCaption, MsgIcon::None, MsgButtons::OkCancel) != MsgResult::Ok)
-        return;
+        return false;
 
     state.IsExecuting = 1;
     UpdateControlLock(ctx);
@@ -94,6 +96,20 @@ void ExecuteJobList(JobRunContext& ctx) {
     BsrImage captured{};
     BsrSafeImage(safe);
     JtagEnterExtest(t, safe, captured, CaptureNone);
+    return true;
+}
+
+void EndRun(JobRunContext& ctx) {
+    StateOf(ctx).IsExecuting = 0;
+    UpdateControlLock(ctx);
+}
+
+void ExecuteJobList(JobRunContext& ctx) {
+    if (!StartRun(ctx, {true, "Executing Joblist"}))
+        return;
+    AppState& state = StateOf(ctx);
+    TargetContext& t = ctx.target;
+    JobList& list = state.jobList;
 
     const uint32_t started = t.ticks.GetTickCount();
     // The count is read afresh for every job; the editing commands cannot change it meanwhile.
@@ -118,9 +134,18 @@ void ExecuteJobList(JobRunContext& ctx) {
 
     state.TrstLevel = 1;
     t.status.SetStatusText(StrPrintf("Runtime: %d seconds", static_cast<int>(elapsed / 1000)));
-    state.IsExecuting = 0;
-    UpdateControlLock(ctx);
+    EndRun(ctx);
     t.boxes.Show("done", kRunCaption, MsgIcon::Information);
+}
+
+bool ReadFlashIdentification(JobRunContext& ctx, FlashChip chip, FlashInfo& info) {
+    if (!StartRun(ctx, {false, "Reading the flash identification"}))
+        return false;
+    FlashInitInfo(info);
+    FlashReadInfo(ctx.target, info, chip);
+    ctx.target.status.SetStatusText("");
+    EndRun(ctx);
+    return true;
 }
 
 void OnAddJob(JobRunContext& ctx) {

@@ -6,6 +6,7 @@
 
 #include "jtag/JtagCable.h"
 #include "platform/dialog/FileDialog.h"
+#include "target/Flash.h"
 #include "target/TargetContext.h"
 
 #include <string>
@@ -39,9 +40,30 @@ extern const int kEditingButtons[8];
 // Enables the eight editing buttons when IsExecuting is clear, disables them when it is set.
 void UpdateControlLock(JobRunContext& ctx);
 
-// "Execute Joblist": preconditions, pre-run checks, driver, cable test, job reset, TAP reset,
-// the reminder (OK/Cancel), the lock, EXTEST, every job in list order, the run time, "done".
+// How a start of work on the box differs between the run of the job list and the flash
+// identification of `velmora info`.
+struct RunStart {
+    bool withJobList;       // the list must hold jobs and pass the pre-run checks; its jobs are reset
+    const char* statusText; // the status line once the cable has answered
+};
+
+// The start steps shared by every run, in this order: the preconditions (a list that is not
+// empty, a port, the supported model, the pre-run checks), the driver, the connection test,
+// the status text, the job reset, the TAP reset, the reminder (OK/Cancel), the lock and EXTEST
+// with the safe image. True when the box is in EXTEST and IsExecuting is set; false when a step
+// refused (it has said why) or the user cancelled at the reminder. Nothing starts while a run
+// is in progress.
+bool StartRun(JobRunContext& ctx, const RunStart& start);
+
+// The end of a started run: IsExecuting cleared and the editing buttons unlocked.
+void EndRun(JobRunContext& ctx);
+
+// "Execute Joblist": the start steps, every job in list order, the run time, "done".
 void ExecuteJobList(JobRunContext& ctx);
+
+// The identification and sector protection of one flash chip, read in EXTEST after the start
+// steps of a run (without the job list). False when the run did not start.
+bool ReadFlashIdentification(JobRunContext& ctx, FlashChip chip, FlashInfo& info);
 
 // The editing commands; each does nothing while a run is in progress.
 void OnAddJob(JobRunContext& ctx);

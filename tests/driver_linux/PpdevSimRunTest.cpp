@@ -7,8 +7,8 @@
 #include "driver/linux/PpdevBackend.h"
 
 #include "FakeLinuxKernel.h"
-#include "run/JobRun.h"
 #include "platform/TickCounter.h"
+#include "run/JobRun.h"
 #include "sim/SimBox.h"
 #include "support/RecordingWindow.h"
 
