@@ -1,0 +1,121 @@
+#include "app/win32/Win32Program.h"
+
+#include "app/Application.h"
+#include "core/CommandLine.h"
+
+#include <shellapi.h>
+
+namespace velmora {
+
+bool ParseWin32ProgramArgs(const std::vector<std::string>& args, Win32ProgramOptions& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (IsOption(arg, "--sim")) {
+            std::string folder;
+            if (!TakeOptionValue(args, i, "--sim", folder, error))
+                return false;
+            options.simFolder = folder;
+        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
+            options.help = true;
+        } else {
+            error = "unknown argument \"" + arg + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Win32ProgramUsage(const std::string& title) {
+    return "usage: " + title +
+           " [--sim DIR]\r\n"
+           "  --sim DIR   use the simulated box in the folder DIR for this start only\r\n"
+           "              (make one with: velmora sim create DIR)\r\n"
+           "The settings file VelmoraTool.ini is the one in the current folder.";
+}
+
+std::vector<std::string> Win32CommandLineArgs() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words)
+        return args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(win32ui::Narrow(words[i]));
+    LocalFree(words);
+    return args;
+}
+
+std::string Win32ProgramPath() {
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return win32ui::Narrow(path);
+}
+
+bool IsProcessElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+                          elevation.TokenIsElevated != 0;
+    CloseHandle(token);
+    return elevated;
+}
+
+namespace {
+
+// Port access through the vtkd driver, which the program installs as a kernel-driver service.
+// Installing a service needs an administrator's full rights: a start without them says so and
+// what to do, before anything is tried. The driver itself is not carried by this build yet.
+class DriverPortBackend : public IPortBackend {
+public:
+    explicit DriverPortBackend(std::string title) : title_(std::move(title)) {}
+
+    bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override {
+        if (!IsProcessElevated()) {
+            boxes.ShowMessage(MessageBoxRequest{
+                "The parallel port is reached through the vtkd driver, which only an administrator can install.\r\n"
+                "Close " + title_ + " and start it again with \"Run as administrator\".",
+                title_, MsgIcon::Warning, MsgButtons::Ok, true});
+            errorCode = ERROR_ACCESS_DENIED;
+            return false;
+        }
+        boxes.ShowMessage(MessageBoxRequest{
+            "This build of " + title_ + " carries no port-access driver, so it cannot reach the parallel port.\r\n"
+            "Start it with --sim DIR to work with a simulated box.",
+            title_, MsgIcon::Warning, MsgButtons::Ok, true});
+        errorCode = ERROR_NOT_SUPPORTED;
+        return false;
+    }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    uint32_t Perform(uint32_t, void*, size_t) override { return ERROR_INVALID_HANDLE; }
+    std::string Describe() const override { return "the vtkd driver"; }
+
+private:
+    std::string title_;
+};
+
+} // namespace
+
+PortBackendFactory Win32PortBackend(const std::string& title) {
+    return [title](const AppState&) -> std::unique_ptr<IPortBackend> { return std::make_unique<DriverPortBackend>(title); };
+}
+
+int RunWin32Program(win32ui::Win32Backend& ui, const Win32ProgramOptions& options, const std::string& title) {
+    AppOptions app;
+    app.appTitle = title;
+    if (options.simFolder) {
+        // Said in the title bar for as long as the window is open: a backup of a simulated box
+        // must never pass for one of the real box.
+        ui.SetTopLevelTitleNote(" [simulated box: " + *options.simFolder + "]");
+        app.portBackend = SimulatedBoxBackend(*options.simFolder);
+    } else {
+        ui.SetTopLevelTitleNote({});
+        app.portBackend = Win32PortBackend(title);
+    }
+    return RunVelmoraTool(ui, app);
+}
+
+} // namespace velmora

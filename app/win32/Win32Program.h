@@ -1,0 +1,45 @@
+#pragma once
+// The desktop program VelmoraTool.exe on the Win32 back end: its command line and its start.
+//
+//   VelmoraTool.exe [--sim DIR]
+//
+// Real hardware by default, through the port-access driver; --sim DIR uses the simulated box in
+// DIR for this start only, and the window title says so.
+
+#include "app/MainDlg.h"
+#include "platform/win32/Win32Backend.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct Win32ProgramOptions {
+    std::optional<std::string> simFolder;
+    bool help = false;
+};
+
+// Reads the arguments after the program name. False, with `error` saying what is wrong, for an
+// unknown option or a missing value.
+bool ParseWin32ProgramArgs(const std::vector<std::string>& args, Win32ProgramOptions& options, std::string& error);
+
+std::string Win32ProgramUsage(const std::string& title);
+
+// The program's command line as UTF-8 words, without the program name.
+std::vector<std::string> Win32CommandLineArgs();
+
+// The program file's full path.
+std::string Win32ProgramPath();
+
+// True when the process runs with an administrator's full rights (the driver service can only be
+// installed then).
+bool IsProcessElevated();
+
+// The port back end of a start without --sim: the parallel port through the vtkd driver.
+PortBackendFactory Win32PortBackend(const std::string& title);
+
+// Runs the program on `ui` until its main window has closed and returns the exit code.
+int RunWin32Program(win32ui::Win32Backend& ui, const Win32ProgramOptions& options, const std::string& title);
+
+} // namespace velmora
