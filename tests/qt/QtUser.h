@@ -44,18 +44,24 @@ public:
             steps_.push_back({std::move(step), std::move(when)});
         Schedule();
     }
-    // Waits for a dialog of this template to be the top window, then runs `step` on it.
+    // Waits for a dialog of this template to be the top window and the active one, then runs
+    // `step` on it. A user types only into the active window: acting before the window system has
+    // activated it lets the activation arrive in the middle of the step (a late activation makes a
+    // line edit drop a selection it no longer has the focus for).
     void OnDialog(int templateId, std::function<void(QtDialogWindow&)> step) {
         Then([this, templateId, step] { step(*backend_.Top()); },
              [this, templateId] {
                  return backend_.Top() && backend_.Top()->Template().id == templateId &&
-                        QApplication::activeModalWidget() == backend_.Top()->Widget();
+                        IsActiveModal(backend_.Top()->Widget());
              });
     }
-    // Waits for a message box, then runs `step` on it.
+    // Waits for a message box to be the active window, then runs `step` on it.
     void OnMessageBox(std::function<void(QMessageBox&)> step) {
         Then([step] { step(*qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); },
-             [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+             [] {
+                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 return box && IsActiveModal(box);
+             });
     }
     // Waits for a popup menu, then runs `step` on it.
     void OnMenu(std::function<void(QMenu&)> step) {
@@ -122,6 +128,20 @@ public:
     }
 
 private:
+    // True once `window` is the modal window and the active one. The offscreen platform has no
+    // window manager: a window that opens is activated a little later, and when a message box
+    // closes nothing gives the activation back to the window under it. Here the user stands in
+    // for the window manager and asks for the activation (as a click on the window would) until
+    // it has arrived.
+    static bool IsActiveModal(QWidget* window) {
+        if (QApplication::activeModalWidget() != window)
+            return false;
+        if (QApplication::activeWindow() == window)
+            return true;
+        window->activateWindow();
+        return false;
+    }
+
     struct Pending {
         Step step;
         Condition when;
