@@ -1,6 +1,7 @@
 #include "driver/PortDriver.h"
 
 #include "core/Format.h"
+#include "core/SystemCodes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,7 +30,7 @@ int CPortDriver::Open() {
     Close();
     lastError_ = 0;
     if (!backend_) {
-        lastError_ = ENODEV; // no port back end chosen: nothing that could reach a port
+        lastError_ = kSysNoDevice; // no port back end chosen: nothing that could reach a port
         return 0;
     }
     uint32_t code = 0;

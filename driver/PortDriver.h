@@ -26,7 +26,7 @@ public:
     void SetBackend(std::unique_ptr<IPortBackend> backend);
     IPortBackend* Backend() const { return backend_.get(); }
 
-    // 1 when the back end is open afterwards, else 0; LastErrorCode() then tells why (ENODEV when
+    // 1 when the back end is open afterwards, else 0; LastErrorCode() then tells why (kSysNoDevice when
     // no back end was chosen). Closes whatever was open first.
     int Open();
     // Closes the back end; safe when nothing is open.

@@ -1,22 +1,12 @@
 #include "driver/PortRequest.h"
 
-#include <cstring>
+#include "core/SystemCodes.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cerrno>
-#endif
+#include <cstring>
 
 namespace velmora {
 
-uint32_t InvalidParameterCode() {
-#if defined(_WIN32)
-    return ERROR_INVALID_PARAMETER;
-#else
-    return EINVAL;
-#endif
-}
+uint32_t InvalidParameterCode() { return kSysInvalidParameter; }
 
 uint32_t ServePortRequest(const VtkdPortAccess& io, uint32_t code, void* record, size_t size) {
     if (record == nullptr)

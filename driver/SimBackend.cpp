@@ -1,10 +1,10 @@
 #include "driver/SimBackend.h"
 
 #include "core/Format.h"
+#include "core/SystemCodes.h"
 #include "core/WindowPorts.h"
 #include "driver/PortRequest.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -23,7 +23,7 @@ bool SimBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
         return true;
     std::error_code ec;
     const bool exists = std::filesystem::is_directory(folder_, ec);
-    errorCode = exists ? EINVAL : ENOENT;
+    errorCode = exists ? kSysInvalidParameter : kSysFileNotFound;
     boxes.ShowMessage(MessageBoxRequest{
         StrPrintf("Cannot open the simulated box in \"%s\": %s\nCreate a box in that folder or choose another one.",
                   folder_.c_str(), error.empty() ? (exists ? "not a box folder" : "no such folder") : error.c_str()),
@@ -40,7 +40,7 @@ void SimBackend::Close() {
 
 uint32_t SimBackend::Perform(uint32_t requestCode, void* record, size_t size) {
     if (!box_)
-        return EBADF;
+        return kSysBadHandle;
     return ServePortRequest(io_, requestCode, record, size);
 }
 

@@ -17,7 +17,7 @@ public:
     explicit SimBackend(std::string folder);
     ~SimBackend() override;
 
-    // Fails with ENOENT when the folder does not exist and EINVAL when it is not a box, after a
+    // Fails with kSysFileNotFound when the folder does not exist and kSysInvalidParameter when it is not a box, after a
     // box (caption "Error", no owner) that names the folder, the reason and what to do.
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
     void Close() override;

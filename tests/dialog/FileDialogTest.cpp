@@ -2,6 +2,7 @@
 
 #include "platform/dialog/FileDialog.h"
 #include "platform/headless/Headless.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ namespace fs = std::filesystem;
 
 struct FileDialogFixture : ::testing::Test {
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velmora_fd_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        const std::string made = test::MakeUniqueFolder("velmora_fd");
+        ASSERT_FALSE(made.empty());
+        folder = made;
         request.initialFolder = folder.string() + "/";
         request.defaultExtension = "jl";
         request.filter = "Joblist (*.jl)|*.jl|All Files (*.*)|*.*||";

@@ -2,6 +2,8 @@
 // boxes, and bringing the driver up with LoadPortDriver.
 #include "driver/PortDriver.h"
 #include "driver/RecordingBackend.h"
+#include "core/Format.h"
+#include "core/SystemCodes.h"
 
 #include "support/RecordingWindow.h"
 
@@ -41,7 +43,7 @@ struct DriverFixture : ::testing::Test {
 
 TEST_F(DriverFixture, NothingOpenMeansNoRequestAndZeroResults) {
     EXPECT_EQ(driver.Open(), 0) << "no back end chosen";
-    EXPECT_EQ(driver.LastErrorCode(), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(driver.LastErrorCode(), kSysNoDevice);
     UseRecordingPort(); // chosen but not opened
     EXPECT_EQ(driver.VtKdWritePort(0x378, 0x0F), 0);
     EXPECT_EQ(driver.VtKdReadPort(0x379), 0);
@@ -85,9 +87,10 @@ TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCodeThenTheKernelMessage) {
     ASSERT_EQ(window.boxes.size(), 4u);
     const auto& b = window.boxes;
     EXPECT_EQ(b[0].text, "2BufferLen: 256");
-    EXPECT_EQ(b[1].text, "VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: 16 hex.");
-    EXPECT_EQ(b[2].text, SystemErrorText(EINVAL));
-    EXPECT_EQ(b[2].text, std::string(std::strerror(EINVAL)));
+    EXPECT_EQ(b[1].text, StrPrintf("VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: %X hex.",
+                                   kSysInvalidParameter));
+    EXPECT_EQ(b[2].text, SystemErrorText(kSysInvalidParameter));
+    EXPECT_FALSE(b[2].text.empty());
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(b[i].ownedByMainWindow) << i;
         EXPECT_EQ(b[i].buttons, MsgButtons::Ok);
@@ -105,12 +108,13 @@ TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCodeThenTheKernelMessage) {
 
 TEST_F(DriverFixture, BackendErrorCodeReachesTheBoxes) {
     OpenRecordingPort();
-    port->scanError = EIO;
+    port->scanError = kSysIoError;
     JtagScanRequest r = Scan(8);
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
     ASSERT_EQ(window.boxes.size(), 3u);
-    EXPECT_EQ(window.boxes[1].text, "VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: 5 hex.");
-    EXPECT_EQ(window.boxes[2].text, std::string(std::strerror(EIO)));
+    EXPECT_EQ(window.boxes[1].text,
+              StrPrintf("VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: %X hex.", kSysIoError));
+    EXPECT_EQ(window.boxes[2].text, SystemErrorText(kSysIoError));
 }
 
 TEST_F(DriverFixture, ScanWithPortZeroFailsBeforeAnyRequest) {
@@ -132,14 +136,14 @@ TEST_F(DriverFixture, LoadPortDriverOpensOnceAndKeepsTheDriver) {
 
 TEST_F(DriverFixture, FailedLoadShowsBothBoxesAndIsRetriedNextTime) {
     UseRecordingPort();
-    port->openError = EACCES;
+    port->openError = kSysAccessDenied;
     LoadPortDriver(state, driver, window);
     EXPECT_EQ(state.DriverLoaded, 0);
     ASSERT_EQ(window.boxes.size(), 2u);
     EXPECT_EQ(window.boxes[0].text, "Can not load VelmoraToolKernelDriver (VTKD)");
     EXPECT_EQ(window.boxes[0].caption, "VelmoraTool");
     EXPECT_EQ(window.boxes[0].icon, MsgIcon::Error);
-    EXPECT_EQ(window.boxes[1].text, std::string(std::strerror(EACCES)));
+    EXPECT_EQ(window.boxes[1].text, SystemErrorText(kSysAccessDenied));
     EXPECT_EQ(window.boxes[1].caption, "GetLastError returned");
     EXPECT_EQ(window.boxes[1].icon, MsgIcon::Information);
     EXPECT_TRUE(window.boxes[1].ownedByMainWindow);
@@ -159,8 +163,13 @@ TEST(SystemErrorBoxes, NothingForCodeZero) {
     driver.ShowSystemError(0);
     ShowLastError(window, 0);
     EXPECT_TRUE(window.boxes.empty());
-    ShowLastError(window, ENOENT);
-    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{std::strerror(ENOENT)});
+    ShowLastError(window, kSysFileNotFound);
+    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{SystemErrorText(kSysFileNotFound)});
+#if defined(_WIN32)
+    EXPECT_EQ(SystemErrorText(kSysFileNotFound).substr(0, 4), "File") << "the system's own text, not errno's";
+#else
+    EXPECT_EQ(SystemErrorText(kSysFileNotFound), std::strerror(ENOENT));
+#endif
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "support/RecordingWindow.h"
 
+#include "core/SystemCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -32,7 +34,7 @@ TEST_F(SimFolder, OpenFailuresNameTheFolderAndGiveTheReason) {
         bool makeFolder;
         uint32_t code;
     };
-    for (const Case& c : {Case{"missing", false, ENOENT}, Case{"not a box", true, EINVAL}}) {
+    for (const Case& c : {Case{"missing", false, kSysFileNotFound}, Case{"not a box", true, kSysInvalidParameter}}) {
         SCOPED_TRACE(c.name);
         if (c.makeFolder)
             fs::create_directories(folder);

@@ -8,6 +8,8 @@
 
 #include "support/RecordingWindow.h"
 
+#include "core/SystemCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -196,7 +198,7 @@ TEST_F(BoxFixture, DriverThatDoesNotLoadFailsTheTestWithOnlyItsOwnBoxes) {
     ASSERT_EQ(window.boxes.size(), 3u);
     EXPECT_NE(window.boxes[0].text.find((folder / "missing").string()), std::string::npos);
     EXPECT_EQ(window.boxes[1].text, "Can not load VelmoraToolKernelDriver (VTKD)");
-    EXPECT_EQ(window.boxes[2].text, SystemErrorText(ENOENT));
+    EXPECT_EQ(window.boxes[2].text, SystemErrorText(kSysFileNotFound));
     EXPECT_EQ(window.boxes[2].caption, "GetLastError returned");
 
     window.boxes.clear();

@@ -1,28 +1,59 @@
 #pragma once
-// A fresh, private folder for one test (made with mkdtemp, so parallel test runs never share one),
-// removed with everything in it when the object goes.
+// A fresh, private folder for one test (a new name under the system's temporary folder, created
+// only if it did not exist, so parallel test runs never share one), removed with everything in it
+// when the object goes. Works the same on Linux and Windows.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstdio>
 #include <vector>
 
 namespace velmora::test {
 
+// Creates a new, empty folder "<prefix>-<random>" under the system's temporary folder and returns
+// its path ("" when none could be made). create_directory fails for a name that exists, so two
+// processes can never be handed the same folder.
+inline std::string MakeUniqueFolder(const std::string& prefix) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return {};
+    std::random_device device;
+    std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device() ^
+                           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                           counter.fetch_add(1));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(random()));
+        const std::filesystem::path folder = base / (prefix + "-" + name);
+        if (std::filesystem::create_directory(folder, ec))
+            return folder.string();
+    }
+    return {};
+}
+
 class TempFolder {
 public:
+#ifdef _WIN32
+    static constexpr const char* kSeparator = "\\";
+#else
+    static constexpr const char* kSeparator = "/";
+#endif
+
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()))
-            path_ = buffer.data();
-        else
-            ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
+        path_ = MakeUniqueFolder("velmora-test");
+        if (path_.empty())
+            ADD_FAILURE() << "cannot create a temporary folder under "
+                          << std::filesystem::temp_directory_path().string();
     }
     ~TempFolder() {
         std::error_code ec;
@@ -34,7 +65,7 @@ public:
 
     const std::string& Path() const { return path_; }
     // A path inside the folder.
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string File(const std::string& name) const { return path_ + kSeparator + name; }
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(File(name), std::ios::binary) << bytes;
     }

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 
 using namespace velmora;
 
@@ -80,17 +79,23 @@ protected:
         saved = std::filesystem::current_path();
         dir = folder.Path();
         std::filesystem::current_path(dir);
+#ifndef _WIN32
         const char* home = std::getenv("HOME");
         savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+#endif
     }
     void TearDown() override {
         std::filesystem::current_path(saved);
+#ifndef _WIN32
         if (savedHome)
             setenv("HOME", savedHome->c_str(), 1);
         else
             unsetenv("HOME");
+#endif
     }
-    std::string Ini() const { return dir + "/VelmoraTool.ini"; }
+    std::string Ini() const { return dir + sep + "VelmoraTool.ini"; }
+
+    const std::string sep = test::TempFolder::kSeparator;
 
     std::filesystem::path saved;
     std::optional<std::string> savedHome;
@@ -101,8 +106,8 @@ protected:
 
 TEST_F(SettingsFile, FirstStartWithoutFileUsesDefaultsAndCreatesNothing) {
     LoadSettings(state);
-    EXPECT_EQ(state.StartDirectory, dir + "/");
-    EXPECT_EQ(state.SettingsPath, dir + "/VelmoraTool.ini");
+    EXPECT_EQ(state.StartDirectory, dir + sep);
+    EXPECT_EQ(state.SettingsPath, dir + sep + "VelmoraTool.ini");
     EXPECT_EQ(state.PortAddress, 0u);
     EXPECT_EQ(state.ModelCode, "");
     PortSettings port = ReadPortSettings(state.SettingsPath);
@@ -152,13 +157,15 @@ TEST_F(SettingsFile, DialogResultsAreWrittenKeyByKey) {
 }
 
 TEST_F(SettingsFile, UnwritableFileStillChangesTheSettings) {
-    state.SettingsPath = dir + "/missing/VelmoraTool.ini";
+    state.SettingsPath = dir + sep + "missing" + sep + "VelmoraTool.ini";
     EXPECT_FALSE(StorePortSettings(state, "", 0x3BC));
     EXPECT_EQ(state.PortAddress, 0x3BCu);
     EXPECT_FALSE(StoreModelCode(state, ""));
     EXPECT_EQ(state.ModelCode, "");
 }
 
+#ifndef _WIN32
+// Windows refuses to remove the working directory of a process, so this is a POSIX case.
 TEST_F(SettingsFile, RemovedWorkingDirectoryFallsBackToHomeThenRoot) {
     std::filesystem::path gone = std::filesystem::path(dir) / "gone";
     std::filesystem::create_directory(gone);
@@ -173,5 +180,6 @@ TEST_F(SettingsFile, RemovedWorkingDirectoryFallsBackToHomeThenRoot) {
     EXPECT_EQ(state.StartDirectory, "/");
     EXPECT_EQ(state.SettingsPath, "/VelmoraTool.ini");
 }
+#endif
 
 } // namespace

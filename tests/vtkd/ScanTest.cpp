@@ -3,6 +3,8 @@
 #include "driver/PortRequest.h"
 #include "driver/RecordingBackend.h"
 
+#include "core/SystemCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -144,7 +146,7 @@ TEST(ScanValidation, RefusedScansTouchNoPortAndLeaveTheRecord) {
         RecordingBackend port;
         JtagScanRequest r = MakeRequest(c.ir, c.bits, c.port);
         const JtagScanRequest before = r;
-        EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), static_cast<uint32_t>(EINVAL));
+        EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), kSysInvalidParameter);
         EXPECT_TRUE(port.accesses.empty());
         EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
     }
@@ -177,9 +179,9 @@ TEST(PortRequests, ByteRequestsIdentifyAndMalformedRecords) {
 
     port.ClearLog();
     JtagScanRequest scan = MakeRequest(false, 8);
-    EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &scan, sizeof scan - 1), static_cast<uint32_t>(EINVAL));
-    EXPECT_EQ(port.Perform(IOCTL_VTKD_WRITE_PORT, &w, 7), static_cast<uint32_t>(EINVAL));
-    EXPECT_EQ(port.Perform(0x22E410, &w, sizeof w), static_cast<uint32_t>(EINVAL)) << "unknown code";
+    EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &scan, sizeof scan - 1), kSysInvalidParameter);
+    EXPECT_EQ(port.Perform(IOCTL_VTKD_WRITE_PORT, &w, 7), kSysInvalidParameter);
+    EXPECT_EQ(port.Perform(0x22E410, &w, sizeof w), kSysInvalidParameter) << "unknown code";
     EXPECT_TRUE(port.accesses.empty());
 }
 

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the 32-bit prefix of the build folder it lives in
+# (<build>/wine-prefix, made by scripts/wine-prefix.sh). ctest starts every Windows test
+# through this script.
+set -euo pipefail
+exe="$1"
+dir="$(cd "$(dirname "$exe")" && pwd)"
+build="$dir"
+while [ "$build" != "/" ] && [ ! -f "$build/CMakeCache.txt" ]; do
+  build="$(dirname "$build")"
+done
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX="$build/wine-prefix"
+fi
+if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
+  bash "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$WINEPREFIX" >&2
+fi
+export WINEARCH=win32
+# No Mono or Gecko install dialog can hang a headless run; no debug chatter in test output.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG="${WINEDEBUG:--all}"
+exec wine "$@"
