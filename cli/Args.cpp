@@ -1,6 +1,7 @@
 #include "cli/Args.h"
 
 #include "core/CommandLine.h"
+#include "resources/Strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,10 +64,12 @@ const CommandSpec kCommands[] = {
      "chip's manufacturer and device codes and the protection of its 40 sectors. Exit code 0\n"
      "when the chip is a supported one, 4 when it is not, otherwise as for run.",
      1, 1, kBoxOptions},
-    {"show", "velmora show LIST.jl", "show a job list file and what the pre-run checks say",
+    {"show", "velmora show LIST.jl", "show a job list file and whether a run of it would start",
      "Loads LIST.jl as \"Load Joblist\" does and prints its jobs as the job list shows them, with\n"
-     "their image files, then runs the pre-run checks. Nothing is sent to the box. Exit code 0\n"
-     "when the checks pass, 2 when the file is invalid or a check fails.",
+     "their image files, then what a run checks before it starts: the port configured, the model\n"
+     "code confirmed, and the pre-run checks of the jobs. Nothing is sent to the box. Exit code 0\n"
+     "when a run would start, 2 when it would not (the file invalid, a setting missing, a check\n"
+     "failed).",
      1, 1, 0},
     {"port", "velmora port none|378|278|3BC|HEX", "set the parallel-port address",
      "Sets the port address in VelmoraTool.ini through the \"Parallelport\" dialog: none, one of\n"
@@ -178,6 +181,8 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             inv.help = true;
+        } else if (arg == "--version") {
+            inv.version = true;
         } else if (arg == "--yes" || arg == "-y") {
             inv.yes = true;
         } else if (IsOption(arg, "--sim")) {
@@ -202,6 +207,8 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
         }
     }
 
+    if (inv.version)
+        return true;
     if (positional.empty()) {
         if (inv.help)
             return true;
@@ -297,7 +304,8 @@ std::string HelpText(const std::string& command) {
                 "  --port-access ppdev|direct|/dev/parportN\n"
                 "                 how the real port is reached (remembered in VelmoraTool.ini)\n"
                 "  --yes, -y      answer OK/Cancel questions with OK\n"
-                "  --help, -h     help of a command (velmora COMMAND --help)\n\n"
+                "  --help, -h     help of a command (velmora COMMAND --help)\n"
+                "  --version      the program's name and version\n\n"
                 "Settings are read from VelmoraTool.ini in the working directory.\n";
         text += std::string("\nRange options of read, write and verify: ") + kRangeSynopsis + "\n";
         return text;
@@ -310,6 +318,20 @@ std::string HelpText(const std::string& command) {
     }
     text.pop_back();
     return text;
+}
+
+std::string VersionText() {
+    // The About box's "version ..." line, so both programs always name the same version.
+    const std::string about = res::kAboutText;
+    size_t line = 0;
+    while (line < about.size() && about.compare(line, 8, "version ") != 0) {
+        const size_t next = about.find('\n', line);
+        line = next == std::string::npos ? about.size() : next + 1;
+    }
+    std::string version = about.substr(line, about.find_first_of("\r\n", line) - line);
+    if (version.empty())
+        version = "version unknown";
+    return "velmora " + version + "\n";
 }
 
 } // namespace velmora::cli

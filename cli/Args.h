@@ -33,6 +33,7 @@ struct Invocation {
     std::string command; // "run", "test-jtag", "read", ..., "sim create", "sim show", "help"
     std::vector<std::string> args; // the positional arguments after the command
     bool help = false;   // --help: the command's usage (the general one without a command)
+    bool version = false; // --version: the program's name and version, whatever else is given
     bool yes = false;
     std::optional<std::string> simFolder;
     std::optional<BackendChoice> portAccess;
@@ -52,5 +53,8 @@ const char* ChipName(Chip chip);
 // The synopsis lines of a command ("" or unknown: every command), and its full help.
 std::string UsageText(const std::string& command);
 std::string HelpText(const std::string& command);
+
+// "velmora version ...": the program's name and the version line of the About box.
+std::string VersionText();
 
 } // namespace velmora::cli

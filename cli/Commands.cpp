@@ -1,10 +1,12 @@
 #include "cli/Commands.h"
 
 #include "app/Application.h"
+#include "cli/Hints.h"
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
 #include "sim/SimBox.h"
+#include "ui/ModelDlg.h"
 #include "ui/Settings.h"
 
 #include <cstdio>
@@ -87,20 +89,38 @@ int CommandShow(const Invocation& inv) {
         }
     }
 
+    // What a run checks before the jobs' own checks, in its order: the port and the model code.
     LoadSettings(state);
     const std::string model = state.ModelCode.empty() ? std::string("none") : state.ModelCode;
     std::printf("Settings (%s): port %s, model code %s\n", state.SettingsPath.c_str(),
                 state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none", model.c_str());
-
-    if (list.Count == 0) {
+    bool startable = list.Count > 0;
+    if (list.Count == 0)
         std::printf("The list is empty: a run would stop with \"Joblist is empty\".\n");
+    const auto precondition = [&startable](const char* what, bool met, const char* message) {
+        if (met) {
+            std::printf("%s: yes.\n", what);
+            return;
+        }
+        startable = false;
+        std::printf("%s: no; a run would stop with \"%s\".\n    %s\n", what, message,
+                    FixHint(message, HintFacts{}).c_str());
+    };
+    precondition("Port configured", state.PortAddress != 0, "Configure the parallelport first");
+    precondition("Model code confirmed", state.ModelCode == kSupportedModelCode, "Configure the velmoratype first");
+
+    if (list.Count > 0) {
+        if (CheckJobList(list, window)) {
+            std::printf("Pre-run checks: passed.\n");
+        } else {
+            std::printf("Pre-run checks: failed (see the message above).\n");
+            startable = false;
+        }
+    }
+    if (!startable) {
+        std::printf("A run would not start.\n");
         return kExitNotStarted;
     }
-    if (!CheckJobList(list, window)) {
-        std::printf("Pre-run checks: failed (see the message above); a run would not start.\n");
-        return kExitNotStarted;
-    }
-    std::printf("Pre-run checks: passed.\n");
     return kExitOk;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/TickCounter.h"
 #include "resources/ResourceIds.h"
 #include "run/JobRun.h"
+#include "sim/Config.h"
 #include "target/FatalExit.h"
 #include "target/TargetFiles.h"
 #include "ui/JobDlg.h"
@@ -80,6 +81,11 @@ public:
     explicit Session(const Invocation& inv) : inv_(inv), ui_(MakeOptions(inv)) {
         state_.AppTitle = ApplicationTitleFromPath(inv.programPath.empty() ? "velmora" : inv.programPath);
         ui_.SetApplicationTitle(state_.AppTitle);
+        ui_.SetHintFacts([this] {
+            HintFacts facts = hints_;
+            facts.portAddress = state_.PortAddress;
+            return facts;
+        });
     }
 
     TerminalBackend& Ui() { return ui_; }
@@ -97,8 +103,16 @@ public:
             ResolveBackendChoice(requested, CurrentStartDirectory() + kSettingsFileName, warning);
         if (!warning.empty())
             std::fprintf(stderr, "velmora: %s\n", warning.c_str());
-        if (choice.kind == BackendKind::SimulatedBox)
+        if (choice.kind == BackendKind::SimulatedBox) {
             std::printf("Using the simulated box in %s: no hardware is touched.\n", choice.path.c_str());
+            // The box answers only at the port address of its Box.ini (the default without one).
+            sim::Config config;
+            std::string error;
+            sim::LoadConfig((fs::path(choice.path) / sim::kConfigFile).string(), config, error);
+            hints_.simulated = true;
+            hints_.simFolder = choice.path;
+            hints_.simPort = config.portAddress;
+        }
         factory_ = [choice](const AppState& state) { return MakeBackend(choice, state); };
         usesBox_ = true;
     }
@@ -220,6 +234,7 @@ private:
     SystemTickCounter ticks_;
     TrackingFileSystem files_;
     PortBackendFactory factory_;
+    HintFacts hints_;
     bool usesBox_ = false;
     std::unique_ptr<CMainDlg> main_;
     std::set<int> partials_;
@@ -519,7 +534,8 @@ int CommandModel(const Invocation& inv) {
     session.Run({ClickAction(IDC_VELMORATYPE)});
     const AppState& state = session.State();
     if (state.ModelCode != kSupportedModelCode) {
-        std::printf("Model code: none stored in %s; no run starts until %s is confirmed.\n",
+        std::printf("Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.
+",
                     state.SettingsPath.c_str(), kSupportedModelCode);
         return kExitNotStarted;
     }

@@ -41,6 +41,23 @@ const char* IconName(MsgIcon icon) {
     return nullptr;
 }
 
+// True when the caption already says what the icon would, as "Error" does for the error icon:
+// one of its words is the icon's word, in either case.
+bool CaptionSays(const std::string& caption, const char* word) {
+    const std::string wanted = Upper(word);
+    std::string current;
+    for (size_t i = 0; i <= caption.size(); ++i) {
+        if (i < caption.size() && std::isalpha(static_cast<unsigned char>(caption[i]))) {
+            current += static_cast<char>(std::toupper(static_cast<unsigned char>(caption[i])));
+            continue;
+        }
+        if (current == wanted)
+            return true;
+        current.clear();
+    }
+    return false;
+}
+
 // A box's text with "\r\n" and "\n" both as line breaks, and without a trailing one.
 std::vector<std::string> BoxLines(const std::string& text) {
     std::vector<std::string> lines(1);
@@ -360,11 +377,14 @@ void TerminalBackend::PrintBox(const MessageBoxRequest& request) {
     const std::vector<std::string> lines = BoxLines(request.text);
     const char* icon = IconName(request.icon);
     std::string head = request.caption;
-    if (icon)
+    if (icon && !CaptionSays(request.caption, icon))
         head += std::string(" (") + icon + ")";
     std::fprintf(options_.err, "%s: %s\n", head.c_str(), lines[0].c_str());
     for (size_t i = 1; i < lines.size(); ++i)
         std::fprintf(options_.err, lines[i].empty() ? "\n" : "    %s\n", lines[i].c_str());
+    const std::string hint = FixHint(request.text, hintFacts_ ? hintFacts_() : HintFacts{});
+    if (!hint.empty())
+        std::fprintf(options_.err, "    %s\n", hint.c_str());
     std::fflush(options_.err);
 }
 

@@ -7,8 +7,10 @@
 //    opened. A dialog that is still open when its actions have run (a check refused the entry)
 //    is closed with Escape and reported as left open; a dialog nobody planned for is closed at
 //    once;
-//  - message boxes print their caption and text on stderr. An OK/Cancel box is answered OK by
-//    --yes, else asked on the terminal, else (no terminal to ask) answered Cancel with a hint;
+//  - message boxes print their caption and text on stderr (with the icon's word where the
+//    caption does not say it), and after a box that names a setting to fix, one line with the
+//    velmora command that fixes it (cli/Hints.h). An OK/Cancel box is answered OK by --yes,
+//    else asked on the terminal, else (no terminal to ask) answered Cancel with a hint;
 //  - the open and save file dialogs take the planned names, with the platform's rules for
 //    folders, missing files and default extensions;
 //  - the main window's job list view and status line are drawn as progress lines on stdout
@@ -17,6 +19,7 @@
 //    drains its queue: the back end throws TerminalStop there, and the outermost RunModal catches it and
 //    runs the window's destruction steps, which reset the TAP and release the port.
 
+#include "cli/Hints.h"
 #include "cli/Progress.h"
 #include "platform/dialog/Dialog.h"
 
@@ -142,6 +145,8 @@ public:
     void Plan(int templateId, std::vector<UserAction> actions);
     // The name typed into the next file dialog.
     void PlanFileName(std::string typedName);
+    // What the fix hints after a box may say about the command (none: a real port, nothing set).
+    void SetHintFacts(std::function<HintFacts()> facts) { hintFacts_ = std::move(facts); }
 
     const std::vector<ShownBox>& Boxes() const { return boxes_; }
     bool BoxShown(const std::string& text) const;
@@ -178,6 +183,7 @@ private:
     ProgressRenderer progress_;
     std::map<int, std::deque<std::vector<UserAction>>> plans_;
     std::deque<std::string> fileNames_;
+    std::function<HintFacts()> hintFacts_;
     std::vector<ShownBox> boxes_;
     std::set<int> leftOpen_;
     std::vector<std::unique_ptr<TerminalWindow>> windows_;

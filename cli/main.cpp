@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         return kExitNotStarted;
     }
     inv.programPath = argc > 0 ? argv[0] : "velmora";
+    if (inv.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return kExitOk;
+    }
     if (inv.help) {
         std::fputs(HelpText(inv.command).c_str(), stdout);
         return kExitOk;
