@@ -89,6 +89,17 @@ std::string SectorList(uint64_t mask) {
     return text;
 }
 
+// "1 NACK", "2 NACKs": a count with its noun in the right number.
+std::string Count(uint64_t n, const char* one, const char* many) {
+    return StrPrintf("%llu %s", (unsigned long long)n, n == 1 ? one : many);
+}
+
+// Simulated nanoseconds as seconds, to the millisecond (rounded down).
+std::string SecondsText(uint64_t ns) {
+    return StrPrintf("%llu.%03llu s", (unsigned long long)(ns / 1000000000u),
+                     (unsigned long long)(ns % 1000000000u / 1000000u));
+}
+
 const char* ChipSection(size_t i) {
     return i == 0 ? "U202" : "U203";
 }
@@ -227,7 +238,7 @@ std::string ReadSessionText(const std::string& path) {
     const std::string ns = Read(path, "Counters", "SimulatedNs");
     if (ns.empty())
         return "  none recorded\n";
-    s += StrPrintf("Simulated time %s ns\n", ns.c_str());
+    s += StrPrintf("Simulated time %s\n", SecondsText(std::strtoull(ns.c_str(), nullptr, 10)).c_str());
     for (int line = 1;; ++line) {
         const std::string text = Read(path, "Counters", StrPrintf("Line%02d", line).c_str());
         if (text.empty())
@@ -296,14 +307,17 @@ std::string DescribeCounters(const Counters& k) {
                    (unsigned long long)k.drUpdates, (unsigned long long)k.latchWrites);
     for (size_t i = 0; i < 2; ++i) {
         const ChipCounters& c = k.chip[i];
-        s += StrPrintf(
-            "%s: %llu read cycles, %llu write cycles, %llu id, %llu reset, %llu erase, %llu program, "
-            "%llu wrong, %llu write-disabled, %llu words programmed\n",
-            ChipSection(i), (unsigned long long)c.readCycles, (unsigned long long)c.writeCycles,
-            (unsigned long long)c.idEntries, (unsigned long long)c.resets,
-            (unsigned long long)c.eraseCommands, (unsigned long long)c.programCommands,
-            (unsigned long long)c.wrongCycles, (unsigned long long)c.ignoredWriteDisabled,
-            (unsigned long long)c.wordsProgrammed);
+        s += StrPrintf("%s: %s, %s, %s, %s, %s, %s, %s, %s, %s\n", ChipSection(i),
+                       Count(c.readCycles, "read cycle", "read cycles").c_str(),
+                       Count(c.writeCycles, "write cycle", "write cycles").c_str(),
+                       Count(c.idEntries, "ID entry", "ID entries").c_str(),
+                       Count(c.resets, "reset", "resets").c_str(),
+                       Count(c.eraseCommands, "erase command", "erase commands").c_str(),
+                       Count(c.programCommands, "program command", "program commands").c_str(),
+                       Count(c.wrongCycles, "wrong cycle", "wrong cycles").c_str(),
+                       Count(c.ignoredWriteDisabled, "ignored while write-disabled", "ignored while write-disabled")
+                           .c_str(),
+                       Count(c.wordsProgrammed, "word programmed", "words programmed").c_str());
         std::string erased;
         for (int sct = 0; sct < kSectorCount; ++sct)
             if (c.erasesPerSector[static_cast<size_t>(sct)])
@@ -311,11 +325,10 @@ std::string DescribeCounters(const Counters& k) {
         if (!erased.empty())
             s += StrPrintf("%s erases per sector:%s\n", ChipSection(i), erased.c_str());
     }
-    s += StrPrintf("EEPROM: %llu bytes written in %llu pages, %llu bytes read\n",
-                   (unsigned long long)k.eepromBytesWritten, (unsigned long long)k.eepromPages,
-                   (unsigned long long)k.eepromBytesRead);
-    s += StrPrintf("I2C: %llu starts, %llu stops, %llu NACKs\n", (unsigned long long)k.i2cStarts,
-                   (unsigned long long)k.i2cStops, (unsigned long long)k.i2cNacks);
+    s += StrPrintf("EEPROM: %s written in %s, %s read\n", Count(k.eepromBytesWritten, "byte", "bytes").c_str(),
+                   Count(k.eepromPages, "page", "pages").c_str(), Count(k.eepromBytesRead, "byte", "bytes").c_str());
+    s += StrPrintf("I2C: %s, %s, %s\n", Count(k.i2cStarts, "start", "starts").c_str(),
+                   Count(k.i2cStops, "stop", "stops").c_str(), Count(k.i2cNacks, "NACK", "NACKs").c_str());
     return s;
 }
 
