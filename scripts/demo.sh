@@ -6,7 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-bash scripts/install-deps.sh
+# Only what building and running velmora needs; scripts/test.sh installs the rest.
+bash scripts/install-deps.sh packages-cli.txt
 
 build="$root/build/demo"
 jobs="$(nproc 2>/dev/null || echo 2)"

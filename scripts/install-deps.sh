@@ -1,33 +1,65 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are not installed yet.
-# Runs `apt-get update` at most once, as root directly or through sudo for a normal user.
+# Installs the Debian packages of a package list in scripts/ that are not installed yet.
+#   scripts/install-deps.sh [LIST]     LIST: packages.txt (everything, the default) or
+#                                      packages-cli.txt (what building and running velmora needs)
+# A list names one package a line; '#' starts a comment; "include OTHER.txt" takes in the
+# packages of another list. Runs `apt-get update` at most once, as root directly or through sudo
+# for a normal user; without either it prints the command to run as root and fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+list="${1:-packages.txt}"
+
+packages=()
+read_list() {
+  local file="$here/$1" line
+  [ -f "$file" ] || { echo "install-deps: no package list $file" >&2; exit 1; }
+  while read -r line || [ -n "$line" ]; do
+    line="${line%%#*}"
+    if [[ "$line" =~ ^[[:space:]]*include[[:space:]]+([^[:space:]]+)[[:space:]]*$ ]]; then
+      read_list "${BASH_REMATCH[1]}"
+      continue
+    fi
+    line="${line//[[:space:]]/}"
+    [ -n "$line" ] && packages+=("$line")
+  done < "$file"
+}
+read_list "$list"
 
 missing=()
-while read -r pkg; do
-  pkg="${pkg%%#*}"; pkg="${pkg//[[:space:]]/}"
-  [ -n "$pkg" ] || continue
+for pkg in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$pkg")
+    case " ${missing[*]} " in *" $pkg "*) ;; *) missing+=("$pkg") ;; esac
   fi
-done < "$here/packages.txt"
+done
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+
+# The very commands this script runs, for a user to run as root where it cannot.
+update=(apt-get update -q)
+install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
+as_root_hint() {
+  echo "Installing them must be run as root. As root, run:" >&2
+  echo "  ${update[*]} && DEBIAN_FRONTEND=noninteractive ${install[*]}" >&2
+  echo "then run this command again." >&2
+}
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
 elif command -v sudo >/dev/null 2>&1; then
   as_root=(sudo)
 else
-  echo "These packages are missing and you are not root (and there is no sudo): ${missing[*]}" >&2
-  echo "Install them with: apt-get install ${missing[*]}" >&2
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "You are not root and there is no sudo here." >&2
+  as_root_hint
   exit 1
 fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! "${as_root[@]}" "${update[@]}" || ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}"; then
+  echo "The packages could not be installed: ${missing[*]}" >&2
+  [ "$(id -u)" -eq 0 ] || as_root_hint
+  exit 1
+fi
