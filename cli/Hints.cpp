@@ -1,5 +1,6 @@
 #include "cli/Hints.h"
 
+#include "core/BoxGeometry.h"
 #include "core/Format.h"
 
 namespace velmora::cli {
@@ -13,14 +14,17 @@ std::string FixHint(const std::string& text, const HintFacts& facts) {
     }
     if (text == "Configure the velmoratype first") {
         if (facts.simulated)
-            return "Confirm the model code with: velmora model 9F04 (the simulated box is a PACE2500N)";
-        return "Confirm the model code with: velmora model CODE (the code printed underneath the box; only 9F04 "
-               "is supported)";
+            return StrPrintf("Confirm the model code with: velmora model %s (the simulated box is a PACE2500N)",
+                             kSupportedModelCode);
+        return StrPrintf("Confirm the model code with: velmora model CODE (the code printed underneath the box; "
+                         "only %s is supported)",
+                         kSupportedModelCode);
     }
     // The run's warning has no full stop, the "Test JTAG" box has one.
     if (text == "JTAG test (Passthrutest) was NOT successful" || text == "JTAG test (Passthrutest) was NOT successful.") {
         if (facts.simulated && facts.portAddress != facts.simPort)
-            return StrPrintf("The simulated box in %s answers at port %X hex., not at %X hex.: velmora port %X",
+            return StrPrintf("The simulated box in %s answers at port %X hex., not at %X hex. Set the port with: "
+                             "velmora port %X",
                              facts.simFolder.c_str(), facts.simPort, facts.portAddress, facts.simPort);
     }
     return {};

@@ -534,8 +534,7 @@ int CommandModel(const Invocation& inv) {
     session.Run({ClickAction(IDC_VELMORATYPE)});
     const AppState& state = session.State();
     if (state.ModelCode != kSupportedModelCode) {
-        std::printf("Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.
-",
+        std::printf("Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
                     state.SettingsPath.c_str(), kSupportedModelCode);
         return kExitNotStarted;
     }

@@ -50,22 +50,33 @@ while read -r pkg; do
 done < <(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
            --no-replaces --no-enhances "${names[@]}" | sed -n 's/^[ |]*\(Pre\)\{0,1\}Depends: //p; /^[^ <]/p')
 
+# Which package installed each file, asked in one go (merged /usr: a package may have installed
+# a file as /lib/... or /bin/..., so those are asked for too).
+declare -A owner=()
+queries=()
+for file in "${used[@]}"; do
+  queries+=("$file")
+  case "$file" in /usr/lib/* | /usr/bin/*) queries+=("${file#/usr}") ;; esac
+done
+while IFS= read -r line; do
+  pkgs="${line%%: /*}"
+  path="/${line#*: /}"
+  owner["$path"]="$pkgs"
+  case "$path" in /lib/* | /bin/*) [ -n "${owner[/usr$path]:-}" ] || owner["/usr$path"]="$pkgs" ;; esac
+done < <(dpkg-query -S "${queries[@]}" 2>/dev/null || true)
+
 status=0
 declare -A reported=()
 for file in "${used[@]}"; do
-  owners="$(dpkg-query -S "$file" 2>/dev/null | head -n 1 | sed 's/: .*//')" || true
-  if [ -z "$owners" ] && [[ "$file" == /usr/lib/* || "$file" == /usr/bin/* ]]; then
-    # Merged /usr: a package may have installed the file as /lib/... or /bin/...
-    owners="$(dpkg-query -S "${file#/usr}" 2>/dev/null | head -n 1 | sed 's/: .*//')" || true
-  fi
+  owners="${owner[$file]:-}"
   if [ -z "$owners" ]; then
     echo "check-cli-packages: velmora's build uses $file, which no Debian package installed" >&2
     status=1
     continue
   fi
   ok=0
-  for owner in ${owners//,/ }; do
-    [ -n "${allowed[${owner%%:*}]:-}" ] && ok=1
+  for pkg in ${owners//,/ }; do
+    [ -n "${allowed[${pkg%%:*}]:-}" ] && ok=1
   done
   if [ $ok -eq 0 ] && [ -z "${reported[$owners]:-}" ]; then
     reported[$owners]=1

@@ -2,6 +2,7 @@
 // before anything is read or written.
 
 #include "VelmoraProcess.h"
+#include "resources/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,23 @@ TEST(CommandLine, HelpOfEachCommandNamesItsUsage) {
     ProcessResult general = RunVelmora(folder.Path(), {"--help"});
     EXPECT_EQ(general.exitCode, 0);
     EXPECT_NE(general.out.find("--sim DIR"), std::string::npos);
+}
+
+TEST(CommandLine, VersionIsTheAboutBoxVersionWhateverElseIsGiven) {
+    TempFolder folder;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"run", "a.jl", "--version"}, {"--version", "--help"}}) {
+        SCOPED_TRACE(args.front());
+        ProcessResult r = RunVelmora(folder.Path(), args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.out.rfind("velmora version ", 0), 0u) << r.out;
+        ASSERT_EQ(r.out.back(), '\n');
+        // The line of the About box, whole: "version 1.00 (date)" between its line breaks.
+        const std::string version = r.out.substr(8, r.out.size() - 9);
+        EXPECT_NE(std::string(res::kAboutText).find("\r\n" + version + "\r\n"), std::string::npos) << version;
+    }
+    EXPECT_FALSE(folder.Exists("VelmoraTool.ini"));
 }
 
 } // namespace

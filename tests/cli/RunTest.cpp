@@ -88,6 +88,8 @@ TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
     r = RunVelmora(folder.Path(), {"model", "9F05"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "VelmoraTool (warning): The modelcode is incompatible with this tool.\n");
+    EXPECT_EQ(r.out, "Model code: the stored model code was cleared in " + folder.File("VelmoraTool.ini") +
+                         "; no run starts until 9F04 is confirmed.\n");
     EXPECT_TRUE(Contains(Settings(folder), "[VELMORA]\nModelcode=\n"));
 
     r = RunVelmora(folder.Path(), {"port", "none"});
@@ -178,11 +180,14 @@ TEST(Run, PreconditionsComeFromTheSettingsFile) {
     box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin")}));
     ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "velmora: Configure the parallelport first\n");
+    // Each box the program keeps word for word is followed by the velmora command that fixes it.
+    EXPECT_EQ(r.err, "velmora: Configure the parallelport first\n"
+                     "    Set the port with: velmora port 378 (the simulated box in box answers there)\n");
     box.Velmora({"port", "378"});
     r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "velmora: Configure the velmoratype first\n");
+    EXPECT_EQ(r.err, "velmora: Configure the velmoratype first\n"
+                     "    Confirm the model code with: velmora model 9F04 (the simulated box is a PACE2500N)\n");
     // --sim is for one start only: nothing about it is remembered.
     EXPECT_FALSE(Contains(Settings(box), "PortAccess"));
 }
@@ -365,7 +370,25 @@ TEST(TestJtag, VerdictsAndExitCodes) {
     BoxFolder unconfigured(false);
     ProcessResult r = unconfigured.Velmora({"test-jtag", "--sim", "box"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "velmora: Configure the parallelport first\n");
+    EXPECT_EQ(r.err, "velmora: Configure the parallelport first\n"
+                     "    Set the port with: velmora port 378 (the simulated box in box answers there)\n");
+
+    // A port other than the simulated box's: the failed test says where the box answers, for the
+    // box's own address too.
+    BoxFolder elsewhere;
+    elsewhere.Fault("Box", "PortAddress", "278");
+    r = elsewhere.Velmora({"test-jtag", "--sim", "box"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(Contains(r.err, "VelmoraTool (warning): JTAG test (Passthrutest) was NOT successful.\n"
+                                "    The simulated box in box answers at port 278 hex., not at 378 hex. "
+                                "Set the port with: velmora port 278\n"))
+        << r.err;
+    // At the box's address a failure is the cable's: no hint about the address.
+    BoxFolder noCable;
+    noCable.Fault("Faults", "NoCable", "1");
+    r = noCable.Velmora({"test-jtag", "--sim", "box"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_FALSE(Contains(r.err, "answers at port")) << r.err;
 }
 
 TEST(Info, CodesAndTheProtectionOfEverySector) {

@@ -1,5 +1,5 @@
-// `velmora show` on hand-written job list files: the jobs as the program loads them and what the
-// pre-run checks say. Nothing touches a box.
+// `velmora show` on hand-written job list files: the jobs as the program loads them, the settings
+// a run needs and what the pre-run checks say. Nothing touches a box.
 
 #include "VelmoraProcess.h"
 
@@ -10,8 +10,12 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The settings with which a run starts: a port and the supported model code.
+constexpr const char* kConfigured = "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n";
+
 TEST(Show, ListsTheJobsAsLoadedAndPassesTheChecks) {
     TempFolder folder;
+    folder.Write("VelmoraTool.ini", kConfigured);
     folder.Write("backup.jl", "[JOBLIST]\nJobCount=3\n"
                               "[JOB_1]\nDir=1\nIC=1\nStartaddress=0\nLength=2097152\nFilename=U202 backup.bin\n"
                               "[JOB_2]\nDir=1\nIC=3\nStartaddress=16\nLength=32\nFilename=ee.bin\n"
@@ -26,8 +30,50 @@ TEST(Show, ListsTheJobsAsLoadedAndPassesTheChecks) {
     EXPECT_EQ(lines[3], "2   read      I2C EEPROM  10      20      20         todo     ee.bin");
     EXPECT_EQ(lines[4], "3   write     flash U203  20000   1E0000  1E0000     todo     fw.bin");
     EXPECT_TRUE(Contains(r.out, "Settings (")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "port none, model code none"));
+    EXPECT_TRUE(Contains(r.out, "port 378 hex., model code 9F04\nPort configured: yes.\nModel code confirmed: yes.\n"))
+        << r.out;
     EXPECT_EQ(lines.back(), "Pre-run checks: passed.");
+}
+
+TEST(Show, SaysWhichSettingWouldStopARunAndTheCommandThatSetsIt) {
+    const char* const portHint =
+        "    Set the port with: velmora port 378 (or 278, 3BC, or the address of your port in hexadecimal)\n";
+    const char* const modelHint = "    Confirm the model code with: velmora model CODE (the code printed underneath "
+                                  "the box; only 9F04 is supported)\n";
+    struct Case {
+        const char* settings;
+        int exitCode;
+        std::string port;  // the lines about the port
+        std::string model; // the lines about the model code
+    };
+    const Case cases[] = {
+        {"", 2, std::string("Port configured: no; a run would stop with \"Configure the parallelport first\".\n") + portHint,
+         std::string("Model code confirmed: no; a run would stop with \"Configure the velmoratype first\".\n") +
+             modelHint},
+        {"[LPT]\nAddress=378\n", 2, "Port configured: yes.\n",
+         std::string("Model code confirmed: no; a run would stop with \"Configure the velmoratype first\".\n") +
+             modelHint},
+        {"[LPT]\nAddress=0\n[VELMORA]\nModelcode=9F04\n", 2,
+         std::string("Port configured: no; a run would stop with \"Configure the parallelport first\".\n") + portHint,
+         "Model code confirmed: yes.\n"},
+        {"[LPT]\nAddress=2F8\n[VELMORA]\nModelcode=9F05\n", 2, "Port configured: yes.\n",
+         "Model code confirmed: no; "},
+        {kConfigured, 0, "Port configured: yes.\n", "Model code confirmed: yes.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        TempFolder folder;
+        if (*c.settings)
+            folder.Write("VelmoraTool.ini", c.settings);
+        folder.Write("list.jl", "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=e.bin\n");
+        ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(Contains(r.out, c.port + c.model)) << r.out;
+        // The jobs' own checks are still made, and the verdict is the last line.
+        EXPECT_TRUE(Contains(r.out, "Pre-run checks: passed.\n")) << r.out;
+        EXPECT_EQ(Lines(r.out).back(), c.exitCode == 0 ? "Pre-run checks: passed." : "A run would not start.");
+    }
 }
 
 struct ShowCase {
@@ -66,6 +112,7 @@ TEST(Show, HandWrittenFiles) {
     for (const ShowCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
+        folder.Write("VelmoraTool.ini", kConfigured);
         folder.Write("list.jl", c.file);
         ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;

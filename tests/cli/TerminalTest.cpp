@@ -137,6 +137,29 @@ TEST(TerminalBackend, OkCancelBoxesAreAnsweredByYesTheTerminalOrCancel) {
     EXPECT_EQ(rig.err.Text(), "Error (warning): first\n    second\n");
 }
 
+TEST(TerminalBackend, TheIconWordOnlyWhereTheCaptionDoesNotSayIt) {
+    struct Case {
+        const char* caption;
+        MsgIcon icon;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"Error", MsgIcon::Error, "Error: gone\n"},
+        {"error", MsgIcon::Error, "error: gone\n"},
+        {"Port error", MsgIcon::Error, "Port error: gone\n"},
+        {"VelmoraTool", MsgIcon::Error, "VelmoraTool (error): gone\n"},
+        {"Errors", MsgIcon::Error, "Errors (error): gone\n"}, // a whole word only
+        {"Warning", MsgIcon::Warning, "Warning: gone\n"},
+        {"Error", MsgIcon::Information, "Error (information): gone\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        Rig rig;
+        rig.backend.ShowMessageBox(nullptr, {"gone", c.caption, c.icon, MsgButtons::Ok, false});
+        EXPECT_EQ(rig.err.Text(), c.printed);
+    }
+}
+
 TEST(TerminalBackend, ACtrlCStopUnwindsToTheWindowsDestruction) {
     ResetInterrupts();
     Rig rig;

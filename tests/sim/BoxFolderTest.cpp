@@ -1,5 +1,6 @@
 // A box as a folder: creation, contents, write-through images, the report and the trace.
 #include "SimHarness.h"
+#include "sim/Config.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -111,6 +112,43 @@ TEST(SimBoxFolder, CloseWritesTheSessionAndReportShowsIt) {
     // The fault switches survive the round trip through Box.ini.
     auto again = folder.Open();
     EXPECT_EQ(again->GetConfig().faults.chip[0].protectedSectors, uint64_t{1} << 5);
+}
+
+TEST(SimBoxFolder, TheReportGivesSecondsAndCountsInTheRightNumber) {
+    struct Case {
+        uint64_t count;   // every counter
+        uint64_t nowNs;   // the simulated time at the close
+        const char* time; // its line in the report
+        std::vector<const char*> parts;
+    };
+    const Case cases[] = {
+        {1, 1234567890, "Simulated time 1.234 s\n",
+         {"U202: 1 read cycle, 1 write cycle, 1 ID entry, 1 reset, 1 erase command, 1 program command, "
+          "1 wrong cycle, 1 ignored while write-disabled, 1 word programmed\n",
+          "EEPROM: 1 byte written in 1 page, 1 byte read\n", "I2C: 1 start, 1 stop, 1 NACK\n"}},
+        {2, 999999, "Simulated time 0.000 s\n",
+         {"U203: 2 read cycles, 2 write cycles, 2 ID entries, 2 resets, 2 erase commands, 2 program commands, "
+          "2 wrong cycles, 2 ignored while write-disabled, 2 words programmed\n",
+          "EEPROM: 2 bytes written in 2 pages, 2 bytes read\n", "I2C: 2 starts, 2 stops, 2 NACKs\n"}},
+        {0, 60000000000, "Simulated time 60.000 s\n", {"0 read cycles", "I2C: 0 starts, 0 stops, 0 NACKs\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        BoxFolder folder;
+        Counters k;
+        for (ChipCounters& chip : k.chip)
+            chip.readCycles = chip.writeCycles = chip.idEntries = chip.resets = chip.eraseCommands =
+                chip.programCommands = chip.wrongCycles = chip.ignoredWriteDisabled = chip.wordsProgrammed = c.count;
+        k.eepromBytesWritten = k.eepromPages = k.eepromBytesRead = c.count;
+        k.i2cStarts = k.i2cStops = k.i2cNacks = c.count;
+        const std::string ini = folder.Path() + "/" + kConfigFile;
+        std::string error;
+        ASSERT_TRUE(SaveSession(ini, k, {}, 0, c.nowNs, error)) << error;
+        const std::string report = ReadSessionText(ini);
+        EXPECT_NE(report.find(c.time), std::string::npos) << report;
+        for (const char* part : c.parts)
+            EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+    }
 }
 
 TEST(SimBoxFolder, TraceRecordsCableAndBoardNets) {
