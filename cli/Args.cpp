@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace velmora::cli {
 
@@ -92,6 +93,19 @@ const CommandSpec kCommands[] = {
     {"help", "velmora help [COMMAND]", "show help", "Shows the help of a command, or the list of commands.", 0, 2,
      0},
 };
+
+constexpr const char* kProgramSummary =
+    "back up and restore the PACE2500N's flash chips and EEPROM over a\nparallel-port JTAG cable.";
+
+const OptionHelp kGeneralOptions[] = {
+    {"--sim DIR", "use the simulated box in DIR, for this command only"},
+    {"--port-access ppdev|direct|/dev/parportN", "how the real port is reached (remembered in VelmoraTool.ini)"},
+    {"--yes, -y", "answer OK/Cancel questions with OK"},
+    {"--help, -h", "help of a command (velmora COMMAND --help)"},
+    {"--version", "the program's name and version"},
+};
+
+constexpr const char* kSettingsNote = "Settings are read from VelmoraTool.ini in the working directory.";
 
 const CommandSpec* FindCommand(const std::string& name) {
     for (const CommandSpec& c : kCommands)
@@ -292,21 +306,24 @@ std::string UsageText(const std::string& command) {
 
 std::string HelpText(const std::string& command) {
     if (command.empty() || !(FindCommand(command) || command == "sim")) {
-        std::string text = "velmora: back up and restore the PACE2500N's flash chips and EEPROM over a\n"
-                           "parallel-port JTAG cable.\n\nusage: velmora [OPTIONS] COMMAND [ARGS]\n\nCommands:\n";
+        std::string text = std::string("velmora: ") + kProgramSummary +
+                           "\n\nusage: velmora [OPTIONS] COMMAND [ARGS]\n\nCommands:\n";
         for (const CommandSpec& c : kCommands) {
             std::string line = "  " + std::string(c.name);
             line.resize(std::max<size_t>(line.size() + 1, 14), ' ');
             text += line + c.summary + "\n";
         }
-        text += "\nOptions for the commands that work on the box:\n"
-                "  --sim DIR      use the simulated box in DIR, for this command only\n"
-                "  --port-access ppdev|direct|/dev/parportN\n"
-                "                 how the real port is reached (remembered in VelmoraTool.ini)\n"
-                "  --yes, -y      answer OK/Cancel questions with OK\n"
-                "  --help, -h     help of a command (velmora COMMAND --help)\n"
-                "  --version      the program's name and version\n\n"
-                "Settings are read from VelmoraTool.ini in the working directory.\n";
+        text += "\nOptions for the commands that work on the box:\n";
+        for (const OptionHelp& o : kGeneralOptions) {
+            // An option too long for its column gets a line of its own.
+            std::string line = "  " + std::string(o.option);
+            if (line.size() >= 17)
+                line += "\n" + std::string(17, ' ');
+            else
+                line.resize(17, ' ');
+            text += line + o.text + "\n";
+        }
+        text += std::string("\n") + kSettingsNote + "\n";
         text += std::string("\nRange options of read, write and verify: ") + kRangeSynopsis + "\n";
         return text;
     }
@@ -318,6 +335,17 @@ std::string HelpText(const std::string& command) {
     }
     text.pop_back();
     return text;
+}
+
+HelpParts GetHelpParts() {
+    HelpParts parts;
+    parts.summary = kProgramSummary;
+    for (const CommandSpec& c : kCommands)
+        parts.commands.push_back({c.name, c.synopsis, c.summary, c.details});
+    parts.options.assign(std::begin(kGeneralOptions), std::end(kGeneralOptions));
+    parts.settingsNote = kSettingsNote;
+    parts.rangeSynopsis = kRangeSynopsis;
+    return parts;
 }
 
 std::string VersionText() {

@@ -51,6 +51,26 @@ std::optional<Chip> ParseChip(const std::string& text);
 const char* ChipName(Chip chip);
 
 // The synopsis lines of a command ("" or unknown: every command), and its full help.
+// The help texts in their parts, for the manual page, which is generated from them.
+struct CommandHelp {
+    const char* name;     // "run", "sim create", ...
+    const char* synopsis; // "velmora run [--yes] [--sim DIR] LIST.jl"
+    const char* summary;  // one line, lower case, no full stop
+    const char* details;  // what it does, its exit codes; "\n" between lines
+};
+struct OptionHelp {
+    const char* option; // "--sim DIR"
+    const char* text;
+};
+struct HelpParts {
+    const char* summary = "";      // what the program does, as the general help starts
+    std::vector<CommandHelp> commands;
+    std::vector<OptionHelp> options;
+    const char* settingsNote = ""; // where the settings live
+    const char* rangeSynopsis = "";
+};
+HelpParts GetHelpParts();
+
 std::string UsageText(const std::string& command);
 std::string HelpText(const std::string& command);
 
