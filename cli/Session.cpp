@@ -9,6 +9,7 @@
 #include "cli/Terminal.h"
 #include "core/BoxGeometry.h"
 #include "core/Format.h"
+#include "platform/SafeFile.h"
 #include "platform/TickCounter.h"
 #include "resources/ResourceIds.h"
 #include "run/JobRun.h"
@@ -25,7 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,28 +37,97 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPartialSuffix = ".partial";
 constexpr int kDifferencesShown = 16;
 
-// The real files, with a note of every image file a job created in this run: a read job that
-// does not finish leaves such a file incomplete, and it must not pass for a backup.
+// The real files, with a note of where each read job's image went: the file that holds it once
+// the job has finished (NAME, or the file a symlink NAME points to), or NAME.partial when it has
+// not, so that the summary names the file that really holds each image.
 class TrackingFileSystem : public IFileSystem {
 public:
+    struct Record {
+        std::string location; // absolute path of the file holding the image
+        bool committed = false;
+        bool partial = false; // left incomplete under NAME.partial
+        int commitOrder = 0;
+    };
+
+    explicit TrackingFileSystem(const JobList& jobs) : jobs_(jobs) {}
+
     std::unique_ptr<IImageFile> Create(const std::string& name) override {
         std::unique_ptr<IImageFile> file = real_.Create(name);
-        if (file)
-            created_.insert(name);
-        return file;
+        if (!file)
+            return nullptr;
+        auto record = std::make_shared<Record>();
+        record->location = file->Location();
+        record->partial = record->location != AbsolutePath(FollowSymlinks(name));
+        const int job = CreatingJob(name);
+        if (job >= 0)
+            records_[job] = record;
+        return std::make_unique<TrackedFile>(std::move(file), record, ++commits_);
     }
     std::unique_ptr<IImageFile> OpenRead(const std::string& name, uint64_t& length) override {
         return real_.OpenRead(name, length);
     }
     std::unique_ptr<uint8_t[]> Allocate(size_t size) override { return real_.Allocate(size); }
-    bool Created(const std::string& name) const { return created_.count(name) != 0; }
+
+    const Record* Of(int job) const {
+        auto it = records_.find(job);
+        return it == records_.end() ? nullptr : it->second.get();
+    }
+    // The job whose image later replaced job `job`'s finished image, or -1.
+    int ReplacedBy(int job) const {
+        const Record* mine = Of(job);
+        if (!mine || !mine->committed)
+            return -1;
+        int by = -1, order = mine->commitOrder;
+        for (const auto& [other, record] : records_)
+            if (other != job && record->committed && record->location == mine->location && record->commitOrder > order) {
+                by = other;
+                order = record->commitOrder;
+            }
+        return by;
+    }
 
 private:
+    class TrackedFile : public IImageFile {
+    public:
+        TrackedFile(std::unique_ptr<IImageFile> inner, std::shared_ptr<Record> record, int order)
+            : inner_(std::move(inner)), record_(std::move(record)), order_(order) {}
+        size_t Read(void* data, size_t size) override { return inner_->Read(data, size); }
+        bool Write(const void* data, size_t size) override { return inner_->Write(data, size); }
+        bool Close() override { return inner_->Close(); }
+        bool Commit() override {
+            const bool ok = inner_->Commit();
+            record_->committed = ok;
+            record_->commitOrder = order_;
+            record_->location = inner_->Location();
+            record_->partial = !ok && record_->partial;
+            return ok;
+        }
+        std::string Location() const override { return inner_->Location(); }
+        std::string ErrorText() const override { return inner_->ErrorText(); }
+
+    private:
+        std::unique_ptr<IImageFile> inner_;
+        std::shared_ptr<Record> record_;
+        int order_;
+    };
+
+    // Jobs run in list order, every one set back to todo first: the job creating `name` now is
+    // the first read job still todo that names it.
+    int CreatingJob(const std::string& name) const {
+        for (int i = 0; i < jobs_.Count; ++i) {
+            const Job& job = jobs_.Jobs[i];
+            if (job.Dir == DirRead && job.JobStatus == StatusTodo && name == job.Filename)
+                return i;
+        }
+        return -1;
+    }
+
+    const JobList& jobs_;
     StdFileSystem real_;
-    std::set<std::string> created_;
+    std::map<int, std::shared_ptr<Record>> records_;
+    int commits_ = 0;
 };
 
 const char* DirText(uint8_t dir) { return dir == DirRead ? "read" : dir == DirWrite ? "write" : "?"; }
@@ -78,7 +148,7 @@ const char* IcText(uint8_t ic) {
 // One start of the main window for one command.
 class Session {
 public:
-    explicit Session(const Invocation& inv) : inv_(inv), ui_(MakeOptions(inv)) {
+    explicit Session(const Invocation& inv) : inv_(inv), ui_(MakeOptions(inv)), files_(state_.jobList) {
         state_.AppTitle = ApplicationTitleFromPath(inv.programPath.empty() ? "velmora" : inv.programPath);
         ui_.SetApplicationTitle(state_.AppTitle);
         ui_.SetHintFacts([this] {
@@ -123,10 +193,8 @@ public:
         main_ = std::make_unique<CMainDlg>(ui_, state_, ticks_, factory_, nullptr, &files_);
         // Once the window is open: a failed scan must also leave no image looking complete.
         actions.insert(actions.begin(), [this](TerminalUser&) {
-            SetFatalExitHook([this] {
-                main_->PortDriver().Close();
-                MarkPartialImages(false);
-            });
+            // An image being read is already NAME.partial until it is complete.
+            SetFatalExitHook([this] { main_->PortDriver().Close(); });
             return true;
         });
         actions.push_back([](TerminalUser& user) {
@@ -140,8 +208,12 @@ public:
         if (usesBox_)
             RemoveInterruptHandler();
         ui_.Progress().Finish();
-        MarkPartialImages(true);
+        if (sayPartials_)
+            SayPartialImages();
     }
+
+    // verify reads into a temporary folder of its own: no message names a file there.
+    void QuietAboutPartialImages() { sayPartials_ = false; }
 
     // Exit code of a run: interrupted, did not start, a job aborted, all finished.
     int RunOutcome() const {
@@ -166,11 +238,14 @@ public:
                                  : job.JobStatus == StatusAborted ? "aborted"
                                  : job.JobStatus == StatusRunning ? "stopped"
                                                                   : "not run";
-            std::string file = job.Filename;
-            if (job.Dir == DirRead && job.JobStatus == StatusFinished)
-                file = Absolute(file);
-            else if (partials_.count(i))
-                file = Absolute(file + kPartialSuffix) + " (incomplete)";
+            std::string file = AbsolutePath(job.Filename);
+            if (const TrackingFileSystem::Record* record = files_.Of(i)) {
+                file = record->location;
+                if (record->partial)
+                    file += " (incomplete)";
+                else if (const int by = files_.ReplacedBy(i); by >= 0)
+                    file += StrPrintf(" (replaced by job %d)", by + 1);
+            }
             std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
                         file.c_str());
         }
@@ -196,36 +271,13 @@ private:
         return o;
     }
 
-    static std::string Absolute(const std::string& name) {
-        std::error_code ec;
-        fs::path p = fs::absolute(name, ec);
-        return ec ? name : p.lexically_normal().string();
-    }
-
-    // A read job that did not finish but created its file: the file is renamed NAME.partial,
-    // so that nothing incomplete is left under the name of a backup. `say` prints what was done
-    // (not from the fatal-exit hook, which must be quick and quiet about anything but the port).
-    void MarkPartialImages(bool say) {
-        for (int i = 0; i < state_.jobList.Count; ++i) {
-            const Job& job = state_.jobList.Jobs[i];
-            if (job.Dir != DirRead || job.JobStatus == StatusFinished || partials_.count(i) ||
-                !files_.Created(job.Filename))
-                continue;
-            const std::string partial = std::string(job.Filename) + kPartialSuffix;
-            std::error_code ec;
-            fs::rename(job.Filename, partial, ec);
-            if (!say)
-                continue;
-            if (ec) {
-                std::fprintf(stderr, "velmora: job %d did not finish and %s is incomplete; it could not be renamed to %s "
-                                     "(%s): do not use it as a backup.\n",
-                             i + 1, job.Filename, partial.c_str(), ec.message().c_str());
-            } else {
-                partials_.insert(i);
+    // A read job that did not finish leaves its image as NAME.partial (NAME keeps what it held):
+    // say so, so that nobody takes the fragment for a backup.
+    void SayPartialImages() const {
+        for (int i = 0; i < state_.jobList.Count; ++i)
+            if (const TrackingFileSystem::Record* record = files_.Of(i); record && record->partial)
                 std::fprintf(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
-                             partial.c_str());
-            }
-        }
+                             record->location.c_str());
     }
 
     const Invocation& inv_;
@@ -237,7 +289,7 @@ private:
     HintFacts hints_;
     bool usesBox_ = false;
     std::unique_ptr<CMainDlg> main_;
-    std::set<int> partials_;
+    bool sayPartials_ = true;
 };
 
 UserAction ClickAction(int id) {
@@ -399,6 +451,7 @@ int CommandVerify(const Invocation& inv) {
     std::vector<uint8_t> actual;
     {
         Session session(inv);
+        session.QuietAboutPartialImages();
         session.UseBox();
         code = RunOneJob(session, inv, chip, false, readBack);
         if (code == kExitOk && !ReadWholeFile(readBack, actual))

@@ -83,7 +83,8 @@ void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::s
     Job& job = JobAt(ctx, index);
     job.RemSec = 0;
     UpdateJobRow(ctx.state.jobList, index, ctx.view, ctx.boxes);
-    if (!file.Close()) {
+    // Only a complete image takes the destination's name (and replaces an older backup).
+    if (!file.Commit()) {
         FailJob(ctx, index, DestinationWriteError(filename, file.ErrorText()));
         return;
     }

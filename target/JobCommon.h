@@ -39,8 +39,9 @@ std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string
 // The safe image with OE low and flash chip `ic` selected, so that the chip drives the bus for
 // whatever address is presented (data lines released, WE high); false when `ic` is no flash chip.
 bool SelectFlashForRead(BsrImage& image, uint8_t ic);
-// The end of a read job: no estimate left, its row redrawn, the file closed, status finished. A
-// file that cannot be closed (its last data not written) aborts the job instead.
+// The end of a read job: no estimate left, its row redrawn, the image committed (it takes the
+// destination's name), status finished. An image that cannot be committed (its last data not
+// written) aborts the job instead and stays as NAME.partial.
 void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::string& filename);
 
 // The message for a destination file that could not be written.

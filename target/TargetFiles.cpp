@@ -3,16 +3,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace velmora {
 
 namespace {
 
+std::string ErrnoText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+// A file opened with stdio: a source being read, or a destination that is no regular file (a
+// device or FIFO), written where it is.
 class StdImageFile : public IImageFile {
 public:
-    explicit StdImageFile(std::FILE* file) : file_(file) {}
+    StdImageFile(std::FILE* file, std::string location) : file_(file), location_(std::move(location)) {}
     ~StdImageFile() override {
         if (file_ != nullptr)
             std::fclose(file_);
@@ -52,34 +58,78 @@ public:
         file_ = nullptr;
         return ok;
     }
-    std::string ErrorText() const override { return error_ != 0 ? std::strerror(error_) : "unknown error"; }
+    std::string Location() const override { return location_; }
+    std::string ErrorText() const override { return ErrnoText(error_); }
 
 private:
     std::FILE* file_;
+    std::string location_;
     int error_ = 0;
+};
+
+// A read job's image: written as NAME.partial, renamed over NAME by Commit.
+class ReplacingImageFile : public IImageFile {
+public:
+    explicit ReplacingImageFile(std::string target) : target_(std::move(target)), partial_(target_ + kPartialSuffix) {}
+    bool Open() { return file_.Open(target_, partial_); }
+
+    size_t Read(void*, size_t) override { return 0; }
+    bool Write(const void* data, size_t size) override { return file_.Write(data, size); }
+    bool Close() override { return file_.Close(); }
+    bool Commit() override {
+        committed_ = file_.Commit();
+        return committed_;
+    }
+    std::string Location() const override { return AbsolutePath(committed_ ? target_ : partial_); }
+    std::string ErrorText() const override { return ErrnoText(file_.Error()); }
+
+private:
+    std::string target_;
+    std::string partial_;
+    ReplacementFile file_;
+    bool committed_ = false;
 };
 
 } // namespace
 
 std::unique_ptr<IImageFile> StdFileSystem::Create(const std::string& name) {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr)
+    // A symlink's target is the file to write, the safe way, beside the target itself.
+    const std::string target = FollowSymlinks(name);
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(target, ec);
+    if (std::filesystem::is_directory(status))
         return nullptr;
-    return std::make_unique<StdImageFile>(file);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        // A device or FIFO cannot be replaced by a file (a rename would move the node itself):
+        // it is written in place.
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (file == nullptr)
+            return nullptr;
+        return std::make_unique<StdImageFile>(file, AbsolutePath(target));
+    }
+    auto file = std::make_unique<ReplacingImageFile>(target);
+    if (!file->Open())
+        return nullptr;
+    return file;
 }
 
 std::unique_ptr<IImageFile> StdFileSystem::OpenRead(const std::string& name, uint64_t& length) {
+    // Looked at before opening: opening a FIFO would wait for a writer.
+    struct stat before {};
+    if (stat(name.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+        return nullptr;
     std::FILE* file = std::fopen(name.c_str(), "rb");
     if (file == nullptr)
         return nullptr;
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        // A folder opens for reading on some systems but holds no image.
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // A folder opens for reading on some systems but holds no image; a device or FIFO has
+        // no length to check and may never end.
         std::fclose(file);
         return nullptr;
     }
     length = static_cast<uint64_t>(info.st_size);
-    return std::make_unique<StdImageFile>(file);
+    return std::make_unique<StdImageFile>(file, AbsolutePath(name));
 }
 
 std::unique_ptr<uint8_t[]> StdFileSystem::Allocate(size_t size) {

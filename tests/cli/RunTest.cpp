@@ -168,7 +168,7 @@ TEST(Run, AnAbortedReadLeavesNoFileThatLooksLikeABackup) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_FALSE(box.Exists("ee.bin"));
     EXPECT_TRUE(box.Exists("ee.bin.partial"));
-    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now ee.bin.partial\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now " + box.File("ee.bin.partial") + "\n")) << r.err;
     EXPECT_TRUE(Contains(r.out, "  Job 1  read  I2C EEPROM aborted  " + box.File("ee.bin.partial") + " (incomplete)\n"))
         << r.out;
     // A job that could not create its file has nothing to rename.
@@ -277,6 +277,25 @@ TEST(ReadWrite, OneJobThroughTheEditorAndTheRun) {
         << r.err;
 }
 
+TEST(Run, TheSummaryNamesTheFileThatReallyHoldsEachImage) {
+    BoxFolder box;
+    box.Fault("Faults", "EepromMissing", "1");
+    box.Write("a.bin", "previous backup");
+    box.Write("list.jl", JobList({JobKeys(1, 1, 0, 0x20, "a.bin"), JobKeys(1, 3, 0, 0x20, "a.bin"),
+                                  JobKeys(1, 1, 0, 0x20, "b.bin"), JobKeys(1, 2, 0, 0x20, "./b.bin")}));
+    ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    // Job 2 did not finish: job 1's image keeps its name, job 2's fragment is beside it.
+    EXPECT_EQ(box.Read("a.bin").size(), 0x20u);
+    EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U202 finished " + box.File("a.bin") + "\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 2  read  I2C EEPROM aborted  " + box.File("a.bin.partial") + " (incomplete)\n"))
+        << r.out;
+    // Job 4 wrote over job 3's image; every path is absolute.
+    EXPECT_TRUE(Contains(r.out, "  Job 3  read  flash U202 finished " + box.File("b.bin") + " (replaced by job 4)\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 4  read  flash U203 finished " + box.File("b.bin") + "\n")) << r.out;
+}
+
 TEST(CtrlC, CtrlCStopsAReadReleasesTheBoxAndNamesTheImagePartial) {
     BoxFolder box;
     ProcessOptions options;
@@ -289,7 +308,7 @@ TEST(CtrlC, CtrlCStopsAReadReleasesTheBoxAndNamesTheImagePartial) {
     ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--sim", "box", "--yes"}, options);
     EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
     EXPECT_TRUE(Contains(r.err, "velmora: stopped by Ctrl-C; releasing the port.\n")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now u203.bin.partial\n"))
+    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now " + box.File("u203.bin.partial") + "\n"))
         << r.err;
     EXPECT_FALSE(box.Exists("u203.bin"));
     EXPECT_TRUE(box.Exists("u203.bin.partial"));

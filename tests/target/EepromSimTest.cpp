@@ -175,7 +175,7 @@ TEST(EepromJobsSim, DestinationWriteErrorEndsTheTransferAndAborts) {
     ASSERT_EQ(box.rig->window.boxes.size(), 1u);
     EXPECT_EQ(box.rig->window.boxes[0].text.rfind("Error writing destinationfile \"" + name + "\".", 0), 0u);
     EXPECT_EQ(box.rig->JobZero().JobStatus, StatusAborted);
-    EXPECT_EQ(test::ReadBytes(name).size(), 0x20u);
+    EXPECT_EQ(test::ReadBytes(name + ".partial").size(), 0x20u);
     // The EEPROM was released with a not-acknowledged byte and a stop: the bus is idle again.
     EXPECT_EQ(box.Now().i2cStops - before.i2cStops, 1u);
     EXPECT_EQ(box.Now().i2cNacks - before.i2cNacks, 1u);

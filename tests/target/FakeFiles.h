@@ -57,6 +57,8 @@ private:
             return inner_->Write(data, size);
         }
         bool Close() override { return inner_->Close(); }
+        bool Commit() override { return inner_->Commit(); }
+        std::string Location() const override { return inner_->Location(); }
         std::string ErrorText() const override { return failed_ ? "Input/output error" : inner_->ErrorText(); }
 
     private:

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <map>
 
@@ -87,9 +89,10 @@ TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinishe
     EXPECT_EQ(f.rig.JobZero().JobStatus, StatusAborted);
     // Two priming exchanges, 0x800 words written, then the word whose write failed: no more.
     EXPECT_EQ(f.fake->scans.size(), 2u + 0x800 + 1);
-    // What was written is in the file (closed, flushed); the file is short, so no write job
-    // can mistake it for a whole image.
-    EXPECT_EQ(test::ReadBytes(name).size(), 0x1000u);
+    // What was written is kept as NAME.partial (closed, flushed); NAME itself was never made, so
+    // nothing short passes for a whole image.
+    EXPECT_EQ(test::ReadBytes(name + ".partial").size(), 0x1000u);
+    EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 TEST(FlashReadJobChecks, DiskFullAbortsWithTheSystemReason) {

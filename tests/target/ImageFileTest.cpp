@@ -1,0 +1,138 @@
+// The image files of read jobs: a new image takes the destination's name only once complete, so
+// an unfinished read never destroys the previous good backup. Devices are written in place,
+// symlinks lead to the file they name, and a replaced file keeps its mode.
+
+#include "support/TempFolder.h"
+#include "target/TargetFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<IImageFile> WriteImage(const std::string& name, const std::string& bytes) {
+    StdFileSystem files;
+    std::unique_ptr<IImageFile> file = files.Create(name);
+    if (file) {
+        EXPECT_TRUE(file->Write(bytes.data(), bytes.size()));
+    }
+    return file;
+}
+
+mode_t ModeOf(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return info.st_mode & 07777;
+}
+
+TEST(ImageFile, AnUnfinishedImageLeavesTheOldBackupAsItWas) {
+    TempFolder dir;
+    dir.Write("u202.bin", "good old backup");
+    {
+        std::unique_ptr<IImageFile> file = WriteImage(dir.File("u202.bin"), "half a new");
+        ASSERT_TRUE(file);
+        // While the job runs the old backup is whole and the new image grows beside it.
+        EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
+        EXPECT_TRUE(file->Close());
+        EXPECT_EQ(file->Location(), dir.File("u202.bin.partial"));
+    }
+    EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
+    EXPECT_EQ(dir.Read("u202.bin.partial"), "half a new");
+
+    // A process that ends without closing (a fatal scan, a signal) leaves the same two files.
+    std::unique_ptr<IImageFile> dropped = WriteImage(dir.File("u202.bin"), "again");
+    ASSERT_TRUE(dropped);
+    dropped.reset();
+    EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
+}
+
+TEST(ImageFile, AFinishedImageReplacesTheFileAndKeepsItsMode) {
+    TempFolder dir;
+    dir.Write("ee.bin", "old");
+    ASSERT_EQ(chmod(dir.File("ee.bin").c_str(), 0640), 0);
+    dir.Write("ee.bin.partial", "stale fragment of an earlier run");
+    std::unique_ptr<IImageFile> file = WriteImage(dir.File("ee.bin"), "new image");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Commit());
+    EXPECT_EQ(file->Location(), dir.File("ee.bin"));
+    EXPECT_EQ(dir.Read("ee.bin"), "new image");
+    EXPECT_EQ(ModeOf(dir.File("ee.bin")), 0640u);
+    EXPECT_FALSE(dir.Exists("ee.bin.partial"));
+}
+
+TEST(ImageFile, ASymlinkIsFollowedToTheFileItNames) {
+    TempFolder dir;
+    fs::create_directory(dir.File("images"));
+    dir.Write("images/u203.bin", "old");
+    fs::create_symlink("images/u203.bin", dir.File("latest.bin"));
+    fs::create_symlink("images/new.bin", dir.File("dangling.bin"));
+    for (const char* link : {"latest.bin", "dangling.bin"}) {
+        SCOPED_TRACE(link);
+        std::unique_ptr<IImageFile> file = WriteImage(dir.File(link), "fresh");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Commit());
+        EXPECT_TRUE(fs::is_symlink(dir.File(link)));
+        EXPECT_EQ(dir.Read(link), "fresh");
+        EXPECT_EQ(file->Location(), fs::path(FollowSymlinks(dir.File(link))).lexically_normal().string());
+    }
+    EXPECT_EQ(dir.Read("images/u203.bin"), "fresh");
+    EXPECT_EQ(dir.Read("images/new.bin"), "fresh");
+    EXPECT_FALSE(dir.Exists("latest.bin.partial"));
+}
+
+TEST(ImageFile, ADeviceIsWrittenInPlaceAndNeverRenamed) {
+    // /dev/null takes everything; /dev/full refuses it, which aborts the job instead.
+    std::unique_ptr<IImageFile> null = WriteImage("/dev/null", std::string(0x4000, 'x'));
+    ASSERT_TRUE(null);
+    EXPECT_TRUE(null->Commit());
+    EXPECT_EQ(null->Location(), "/dev/null");
+    std::unique_ptr<IImageFile> full = WriteImage("/dev/full", "x");
+    ASSERT_TRUE(full);
+    EXPECT_FALSE(full->Commit());
+    EXPECT_EQ(full->ErrorText(), "No space left on device");
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        EXPECT_TRUE(fs::is_character_file(device)) << device;
+        EXPECT_FALSE(fs::exists(std::string(device) + ".partial")) << device;
+    }
+}
+
+TEST(ImageFile, AFolderThatTakesNoNewFileRefusesTheImageAndKeepsTheBackup) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into any folder";
+    TempFolder dir;
+    fs::create_directory(dir.File("locked"));
+    dir.Write("locked/u202.bin", "good old backup");
+    ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
+    StdFileSystem files;
+    EXPECT_EQ(files.Create(dir.File("locked/u202.bin")), nullptr);
+    chmod(dir.File("locked").c_str(), 0755);
+    EXPECT_EQ(dir.Read("locked/u202.bin"), "good old backup");
+    EXPECT_FALSE(dir.Exists("locked/u202.bin.partial"));
+}
+
+TEST(ImageFile, ASourceMustBeARegularFile) {
+    TempFolder dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    StdFileSystem files;
+    for (const std::string& name : {std::string("/dev/zero"), dir.File("fifo"), dir.Path()}) {
+        uint64_t length = 0;
+        // Refused at once: neither read for ever nor waited on for a writer.
+        EXPECT_EQ(files.OpenRead(name, length), nullptr) << name;
+    }
+    dir.Write("image.bin", "abcd");
+    uint64_t length = 0;
+    EXPECT_NE(files.OpenRead(dir.File("image.bin"), length), nullptr);
+    EXPECT_EQ(length, 4u);
+}
+
+} // namespace
+} // namespace velmora::test
