@@ -26,6 +26,7 @@ int RunVelmoraTool(dlg::IDialogBackend& ui, const AppOptions& options) {
     ITickCounter& ticks = options.ticks ? *options.ticks : systemTicks;
     {
         CMainDlg mainWindow(ui, state, ticks, options.portBackend, options.trace);
+        mainWindow.askBeforeLosingJobs = true; // a desktop program: closing never loses a changed list
         mainWindow.DoModal();
     }
     return 0;

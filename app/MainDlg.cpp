@@ -10,11 +10,20 @@
 #include "ui/PortDlg.h"
 #include "ui/Settings.h"
 
+#include "core/Format.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace velmora {
 
 using namespace res;
+
+namespace {
+
+constexpr int kStatusColumn = 7;
+
+} // namespace
 
 const JobListColumn kJobListColumns[8] = {
     {"Job", 30},        {"Direction", 60},  {"IC", 80},        {"Address", 70},
@@ -46,11 +55,95 @@ int CMainDlg::RowCount() const { return ListRowCount(IDC_JOBLIST); }
 
 void CMainDlg::InsertRow(int row, const std::string& firstColumnText) { ListInsertRow(IDC_JOBLIST, row, firstColumnText); }
 
-void CMainDlg::SetCell(int row, int column, const std::string& text) { ListSetCell(IDC_JOBLIST, row, column, text); }
+void CMainDlg::SetCell(int row, int column, const std::string& text) {
+    ListSetCell(IDC_JOBLIST, row, column, text);
+    // The Status cell is the last one a row redraw writes: the job's progress is current now.
+    if (column == kStatusColumn)
+        ShowRunProgress(row);
+}
 
 void CMainDlg::DeleteAllRows() { ListDeleteAllRows(IDC_JOBLIST); }
 
-void CMainDlg::EnableControl(int id, bool enabled) { EnableDlgItem(id, enabled); }
+void CMainDlg::EnableControl(int id, bool enabled) {
+    EnableDlgItem(id, enabled);
+    // The run unlocks the buttons as it ends, before its "done": from then on no run is shown.
+    if (!state_.IsExecuting && runTitleShown_)
+        EndRunProgress();
+}
+
+std::vector<CMainDlg::StoredJob> CMainDlg::StoredJobs() const {
+    std::vector<StoredJob> jobs;
+    const JobList& list = state_.jobList;
+    for (int i = 0; i < list.Count && i < kJobListCapacity; ++i) {
+        const Job& j = list.Jobs[i];
+        jobs.push_back({j.Dir, j.Ic, j.Start, j.Len, std::string(j.Filename, strnlen(j.Filename, kFilenameSize))});
+    }
+    return jobs;
+}
+
+bool CMainDlg::JobListUnsaved() const { return StoredJobs() != keptJobs_; }
+
+void CMainDlg::ShowRunProgress(int row) {
+    const JobList& list = state_.jobList;
+    if (row < 0 || row >= list.Count)
+        return;
+    const Job& job = list.Jobs[row];
+    if (!state_.IsExecuting || job.JobStatus != StatusRunning) {
+        ListSetCellProgress(IDC_JOBLIST, row, kStatusColumn, -1);
+        return;
+    }
+    auto fractionDone = [](const Job& j) {
+        if (j.Len == 0)
+            return 0.0;
+        return static_cast<double>(j.Len - std::min(j.RemBytes, j.Len)) / j.Len;
+    };
+    ListSetCellProgress(IDC_JOBLIST, row, kStatusColumn, static_cast<int>(fractionDone(job) * 1000));
+
+    // The whole run: every finished or aborted job counts whole, the running one by its bytes.
+    double done = 0;
+    for (int i = 0; i < list.Count; ++i) {
+        const Job& j = list.Jobs[i];
+        if (j.JobStatus == StatusFinished || j.JobStatus == StatusAborted)
+            done += 1;
+        else if (j.JobStatus == StatusRunning)
+            done += fractionDone(j);
+    }
+    const int percent = std::clamp(static_cast<int>(done * 100 / list.Count), 0, 100);
+    if (runTitleShown_ && percent <= runPercent_)
+        return;
+    runPercent_ = runTitleShown_ ? std::max(runPercent_, percent) : percent;
+    runTitleShown_ = true;
+    SetCaptionText(StrPrintf("%d%% - %s", runPercent_, Template().caption ? Template().caption : ""));
+}
+
+void CMainDlg::EndRunProgress() {
+    runTitleShown_ = false;
+    runPercent_ = 0;
+    SetCaptionText(Template().caption ? Template().caption : "");
+    for (int row = 0; row < RowCount(); ++row)
+        ListSetCellProgress(IDC_JOBLIST, row, kStatusColumn, -1);
+}
+
+void CMainDlg::OnOK() { RequestClose(dlg::kIdOk); }
+
+void CMainDlg::OnCancel() { RequestClose(dlg::kIdCancel); }
+
+void CMainDlg::RequestClose(int result) {
+    // The run is one long call below this handler: the window may only go once it has returned.
+    if (state_.IsExecuting) {
+        closeAfterRun_ = true;
+        closeResult_ = result;
+        return;
+    }
+    if (askBeforeLosingJobs && JobListUnsaved() &&
+        ShowMessageBox(StrPrintf("The joblist has changes that have not been saved.\n\n"
+                                 "OK closes %s and the changes are lost. Cancel goes back to the joblist, "
+                                 "so that you can save it with \"Save Joblist\" first.",
+                                 state_.AppTitle.c_str()),
+                       {}, MsgIcon::Warning, MsgButtons::OkCancel) != MsgResult::Ok)
+        return;
+    EndDialog(result);
+}
 
 int CMainDlg::JobListSelectionMark() const { return ListSelectionMark(IDC_JOBLIST); }
 
@@ -95,6 +188,7 @@ bool CMainDlg::OnInitDialog() {
         ListInsertColumn(IDC_JOBLIST, c, kJobListColumns[c].header, kJobListColumns[c].width);
 
     state_.jobList.Count = 0;
+    keptJobs_.clear();
     state_.IsExecuting = 0;
     SetStatusText("");
     state_.TrstLevel = 1;
@@ -144,13 +238,21 @@ void CMainDlg::OnCommand(int id) {
         OnModifyJob(run_);
         break;
     case IDC_LOADJOBLIST:
-        LoadJobList(run_);
+        if (LoadJobList(run_))
+            keptJobs_ = StoredJobs();
         break;
     case IDC_SAVEJOBLIST:
-        SaveJobList(run_);
+        if (SaveJobList(run_))
+            keptJobs_ = StoredJobs();
         break;
     case IDC_EXECUTEJOBLIST:
         ExecuteJobList(run_);
+        if (runTitleShown_)
+            EndRunProgress();
+        if (closeAfterRun_ && !state_.IsExecuting) {
+            closeAfterRun_ = false;
+            RequestClose(closeResult_);
+        }
         break;
     default: // IDC_DEBUG and anything else: nothing
         break;

@@ -13,9 +13,11 @@
 #include "run/JobRun.h"
 #include "target/TargetContext.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -47,6 +49,13 @@ public:
     // What the run and its start steps work with: this window, its port driver and cable.
     JobRunContext& RunContext() { return run_; }
 
+    // The desktop programs ask before a close would lose a changed job list (OK closes, Cancel
+    // stays); the command-line front end closes without asking. Set before the window opens.
+    bool askBeforeLosingJobs = false;
+    // True when a job's stored fields (Dir, Ic, Start, Len, Filename) or the number of jobs
+    // differ from the list last loaded or saved whole (an empty list at the start).
+    bool JobListUnsaved() const;
+
     // IMessageBoxes: modal boxes owned by this window (or by none, when the request says so).
     MsgResult ShowMessage(const MessageBoxRequest& request) override;
     // IStatusLine: the whole text of control 1011.
@@ -73,6 +82,11 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // Enter while no push button has the focus, and Escape or the close box: the window closes,
+    // unless that would lose a changed job list and the user says Cancel; asked during a run,
+    // the close happens when the run has ended.
+    void OnOK() override;
+    void OnCancel() override;
     void OnCommand(int id) override;
     bool OnSysCommand(int command) override;
     void OnListDoubleClick(int listId, int row, int column) override;
@@ -80,12 +94,33 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The fields of a job that a job list file keeps.
+    struct StoredJob {
+        uint8_t Dir;
+        uint8_t Ic;
+        uint32_t Start;
+        uint32_t Len;
+        std::string Filename;
+        bool operator==(const StoredJob&) const = default;
+    };
+    std::vector<StoredJob> StoredJobs() const;
+    void RequestClose(int result);
+    // While a run is in progress: the progress bar behind the Status cell of a running job's row
+    // and the run's per cent in front of the window title.
+    void ShowRunProgress(int row);
+    void EndRunProgress();
+
     AppState& state_;
     PortBackendFactory portBackend_;
     CPortDriver driver_;
     TargetContext target_;
     JtagCable cable_;
     JobRunContext run_;
+    std::vector<StoredJob> keptJobs_; // as last loaded or saved
+    bool closeAfterRun_ = false;
+    int closeResult_ = 0;
+    bool runTitleShown_ = false;
+    int runPercent_ = 0; // never goes down during one run
 };
 
 } // namespace velmora

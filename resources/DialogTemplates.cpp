@@ -131,11 +131,21 @@ constexpr ControlTemplate kJobControls[] = {
     {IDC_WE_RANGEGROUP, ControlKind::GroupBox, "Range", 81, 329, 208, 37, kPlain},
 };
 
+// The main window's keys: Delete in the job list removes the job at the selection mark, Ctrl+O
+// and Ctrl+S load and save the job list; each is the same command as its button, so it does
+// nothing while a run is in progress.
+constexpr dlg::Accelerator kMainAccelerators[] = {
+    {dlg::kVkDelete, false, IDC_REMOVEJOB, IDC_JOBLIST},
+    {'O', true, IDC_LOADJOBLIST},
+    {'S', true, IDC_SAVEJOBLIST},
+};
+
 const DialogTemplate kAbout{IDD_ABOUTBOX, "About VelmoraTool", 240, 89, kFont, kFontPoints, kModalDialog,
                             kAboutControls};
 // The main window has a minimise box and its own task-bar entry, and no default button.
 const DialogTemplate kMain{IDD_VELMORATOOL_DIALOG, "VelmoraTool", 391, 193, kFont, kFontPoints,
-                           kModalDialog | DialogStyle::MinimizeBox | DialogStyle::AppWindow, kMainControls};
+                           kModalDialog | DialogStyle::MinimizeBox | DialogStyle::AppWindow, kMainControls,
+                           kMainAccelerators};
 const DialogTemplate kPort{IDD_PORT_DIALOG, "Configure Parallelport", 162, 119, kFont, kFontPoints, kModalDialog,
                            kPortControls};
 const DialogTemplate kModel{IDD_MODEL_DIALOG, "Velmora Type", 193, 98, kFont, kFontPoints, kModalDialog,

@@ -227,24 +227,26 @@ dlg::FileDialogRequest JobListOpenRequest(const std::string& startDirectory) {
     return r;
 }
 
-void SaveJobList(JobRunContext& ctx) {
+bool SaveJobList(JobRunContext& ctx) {
     std::string path;
     if (!ctx.window.GetFileName(JobListSaveRequest(StateOf(ctx).StartDirectory), path))
-        return;
+        return false;
     // Success is silent; a list that could not be written is said so, or the user would walk
     // away believing the jobs were kept.
-    if (!SaveJobListFile(StateOf(ctx).jobList, path))
-        ctx.target.boxes.Show(StrPrintf("The joblist could not be written to %s.\nCheck that the folder exists and "
-                                        "is writable and that the disk is not full, then save again.",
-                                        path.c_str()),
-                              {}, MsgIcon::Warning);
+    if (SaveJobListFile(StateOf(ctx).jobList, path))
+        return true;
+    ctx.target.boxes.Show(StrPrintf("The joblist could not be written to %s.\nCheck that the folder exists and "
+                                    "is writable and that the disk is not full, then save again.",
+                                    path.c_str()),
+                          {}, MsgIcon::Warning);
+    return false;
 }
 
-void LoadJobList(JobRunContext& ctx) {
+bool LoadJobList(JobRunContext& ctx) {
     std::string path;
     if (!ctx.window.GetFileName(JobListOpenRequest(StateOf(ctx).StartDirectory), path))
-        return;
-    LoadJobListFile(StateOf(ctx).jobList, path, ctx.target.view, ctx.target.boxes);
+        return false;
+    return LoadJobListFile(StateOf(ctx).jobList, path, ctx.target.view, ctx.target.boxes) == JobListLoad::Loaded;
 }
 
 } // namespace velmora

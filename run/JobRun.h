@@ -70,9 +70,10 @@ void OnAddJob(JobRunContext& ctx);
 void OnModifyJob(JobRunContext& ctx);
 void OnRemoveJob(JobRunContext& ctx);
 
-// "Save Joblist" / "Load Joblist": the file dialog, then the whole list written or read.
-void SaveJobList(JobRunContext& ctx);
-void LoadJobList(JobRunContext& ctx);
+// "Save Joblist" / "Load Joblist": the file dialog, then the whole list written or read. True
+// when the list was written (read) whole; false when the dialog was cancelled or it failed.
+bool SaveJobList(JobRunContext& ctx);
+bool LoadJobList(JobRunContext& ctx);
 
 // The two file dialogs' requests, starting in `startDirectory`.
 dlg::FileDialogRequest JobListSaveRequest(const std::string& startDirectory);

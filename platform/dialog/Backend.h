@@ -20,9 +20,11 @@
 //     to DispatchListDoubleClick / DispatchListRightClick, system-menu commands to
 //     DispatchSysCommand (and the default handling when it returns false), the close box and
 //     Escape as DispatchCommand(kIdCancel), Enter as a click on the focused push button or else
-//     as DispatchCommand(default button id, or kIdOk when the dialog has none). A disabled or
-//     hidden control takes no input. EndDialog called inside a handler takes effect only when
-//     that handler has returned to the loop, as with a modal dialog of the class library;
+//     as DispatchCommand(default button id, or kIdOk when the dialog has none), a key of the
+//     template's accelerator table as DispatchCommand(its command) (while its focus control, if
+//     it names one, has the focus). A disabled or hidden control takes no input. EndDialog
+//     called inside a handler takes effect only when that handler has returned to the loop, as
+//     with a modal dialog of the class library;
 //  5. dialog.DispatchDestroy() while the controls still exist, then dialog.AttachWindow(nullptr),
 //     re-enable the owner and return dialog.Result().
 
@@ -78,6 +80,9 @@ public:
     virtual std::string GetCell(int id, int row, int column) const = 0;
     virtual void DeleteAllRows(int id) = 0;
     virtual int SelectionMark(int id) const = 0;
+    // A progress bar drawn behind the text of one cell, `permille` of it filled (0 to 1000); -1
+    // takes it away. The cell's text stays as it is. A back end without one draws nothing.
+    virtual void SetCellProgress(int /*id*/, int /*row*/, int /*column*/, int /*permille*/) {}
 
     // Appends a separator and the entry `text` with `command` to the window's system menu.
     // Returns false (and adds nothing) when the window has no system menu.

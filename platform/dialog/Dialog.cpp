@@ -154,6 +154,11 @@ void CDialog::ListDeleteAllRows(int id) {
 
 int CDialog::ListSelectionMark(int id) const { return window_ ? window_->SelectionMark(id) : -1; }
 
+void CDialog::ListSetCellProgress(int id, int row, int column, int permille) {
+    if (window_)
+        window_->SetCellProgress(id, row, column, permille);
+}
+
 bool CDialog::AppendSystemMenu(int command, const std::string& text) {
     return window_ && window_->AppendSystemMenu(command, text);
 }

@@ -101,6 +101,7 @@ public:
     std::string ListGetCell(int id, int row, int column) const;
     void ListDeleteAllRows(int id);
     int ListSelectionMark(int id) const;
+    void ListSetCellProgress(int id, int row, int column, int permille); // -1: no bar
 
     bool AppendSystemMenu(int command, const std::string& text);
     void SetIcon(int iconResource, bool large);

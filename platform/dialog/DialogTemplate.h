@@ -76,6 +76,19 @@ struct ControlTemplate {
     int resource = 0;  // Icon: the icon resource id
 };
 
+// A keyboard shortcut of a dialog, as an accelerator table of the platform holds it: the key
+// (a virtual-key code: kVkDelete, or an upper-case letter 'A'..'Z'), whether Ctrl is held, and
+// the command it sends. With a focus control the key counts only while that control has the
+// focus (Delete in a list acts on the list, never on a button that happens to have the focus).
+constexpr int kVkDelete = 0x2E;
+
+struct Accelerator {
+    int virtualKey;
+    bool control;
+    int command;
+    int focusControl = 0; // 0: anywhere in the dialog
+};
+
 struct DialogTemplate {
     int id;                 // the dialog resource number (IDD_*)
     const char* caption;
@@ -84,6 +97,7 @@ struct DialogTemplate {
     int fontPointSize;      // 8
     DialogStyle style;
     std::span<const ControlTemplate> controls; // template order = tab order = creation order
+    std::span<const Accelerator> accelerators = {}; // keys that send a command to the dialog
 
     // The control with this id, or nullptr (kNoControlId never matches).
     const ControlTemplate* Find(int controlId) const {

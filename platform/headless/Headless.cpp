@@ -199,6 +199,7 @@ void HeadlessWindow::InsertRow(int id, int row, const std::string& firstColumnTe
         return;
     size_t at = std::min(static_cast<size_t>(row), c->rows.size()); // beyond the end: appended
     c->rows.emplace(c->rows.begin() + static_cast<long>(at), std::max<size_t>(1, c->columns.size()));
+    c->progress.emplace(c->progress.begin() + static_cast<long>(at), c->rows[at].size(), -1);
     c->rows[at].front().assign(firstColumnText.data(), firstColumnText.size());
     if (c->selectionMark >= static_cast<int>(at))
         ++c->selectionMark;
@@ -224,6 +225,7 @@ std::string HeadlessWindow::GetCell(int id, int row, int column) const {
 void HeadlessWindow::DeleteAllRows(int id) {
     if (HeadlessControl* c = List(id)) {
         c->rows.clear();
+        c->progress.clear();
         c->selectionMark = -1;
     }
 }
@@ -231,6 +233,23 @@ void HeadlessWindow::DeleteAllRows(int id) {
 int HeadlessWindow::SelectionMark(int id) const {
     const HeadlessControl* c = List(id);
     return c ? c->selectionMark : -1;
+}
+
+void HeadlessWindow::SetCellProgress(int id, int row, int column, int permille) {
+    HeadlessControl* c = List(id);
+    if (!c || row < 0 || row >= static_cast<int>(c->progress.size()) || column < 0)
+        return;
+    auto& cells = c->progress[static_cast<size_t>(row)];
+    if (static_cast<size_t>(column) < cells.size())
+        cells[static_cast<size_t>(column)] = permille < 0 ? -1 : std::min(permille, 1000);
+}
+
+int HeadlessWindow::CellProgress(int id, int row, int column) const {
+    const HeadlessControl* c = List(id);
+    if (!c || row < 0 || row >= static_cast<int>(c->progress.size()) || column < 0)
+        return -1;
+    const auto& cells = c->progress[static_cast<size_t>(row)];
+    return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)] : -1;
 }
 
 void HeadlessWindow::SetSelectionMark(int id, int row) {
@@ -553,6 +572,20 @@ void HeadlessDriver::PressEnter() {
 void HeadlessDriver::PressEscape() {
     HeadlessWindow& w = Window();
     backend_.RunInput([&] { w.Dialog().DispatchCommand(dlg::kIdCancel); });
+}
+
+bool HeadlessDriver::PressKey(int virtualKey, bool control) {
+    HeadlessWindow& w = Window();
+    for (const dlg::Accelerator& a : w.Template().accelerators) {
+        if (a.virtualKey != virtualKey || a.control != control)
+            continue;
+        if (a.focusControl != 0 && w.GetFocus() != a.focusControl)
+            return false;
+        const int command = a.command;
+        backend_.RunInput([&] { w.Dialog().DispatchCommand(command); });
+        return true;
+    }
+    return false;
 }
 
 void HeadlessDriver::CloseBox() { SystemMenu(dlg::kScClose); }

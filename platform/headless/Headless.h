@@ -48,6 +48,7 @@ struct HeadlessControl {
     };
     std::vector<Column> columns;
     std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<int>> progress; // per cell as rows: the bar's permille, -1 none
     int selectionMark = -1;
 
     bool AllSelected() const { return selStart == 0 && selEnd == static_cast<int>(text.size()); }
@@ -79,7 +80,11 @@ public:
     bool inModalLoop = false; // run by RunModal (else opened with Open)
 
     // IDialogWindow
-    void SetCaption(const std::string& text) override { caption_ = text; }
+    void SetCaption(const std::string& text) override {
+        caption_ = text;
+        captionHistory.push_back(text);
+    }
+    std::vector<std::string> captionHistory; // every caption the program set, in order
     std::string Caption() const override { return caption_; }
     void SetText(int id, const std::string& text) override;
     std::string GetText(int id) const override;
@@ -101,6 +106,8 @@ public:
     std::string GetCell(int id, int row, int column) const override;
     void DeleteAllRows(int id) override;
     int SelectionMark(int id) const override;
+    void SetCellProgress(int id, int row, int column, int permille) override;
+    int CellProgress(int id, int row, int column) const; // -1: no bar
     bool AppendSystemMenu(int command, const std::string& text) override;
     void SetIcon(int iconResource, bool large) override;
     void EndRequested(int /*result*/) override {}
@@ -257,6 +264,9 @@ public:
     bool Focus(int id);                             // click into / tab to a control
     void PressEnter();
     void PressEscape();
+    // A key of the window's accelerator table (kVkDelete, 'O', ...), with Ctrl or without; false
+    // when the window has no such accelerator or its focus control does not have the focus.
+    bool PressKey(int virtualKey, bool control = false);
     void CloseBox();                                // the title bar's close box
     bool SystemMenu(int command);                   // choose a system-menu entry
     bool SelectRow(int listId, int row);

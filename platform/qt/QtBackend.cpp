@@ -11,12 +11,17 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSpacerItem>
 #include <QStyleFactory>
 #include <QTreeView>
 
@@ -68,6 +73,71 @@ QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
     return QRect(left, top, X(x + cx) - left, Y(y + cy) - top);
 }
 
+QFont TitleBarFont() {
+    QFont font = QApplication::font();
+    const QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    const auto pixels = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize(); };
+    if (pixels(title) > pixels(font))
+        font.setPixelSize(pixels(title));
+    font.setBold(true);
+    return font;
+}
+
+int MessageBoxMinimumWidth(const std::string& caption) {
+    return QFontMetrics(TitleBarFont()).horizontalAdvance(Q(caption)) + kTitleBarButtonsRoom;
+}
+
+namespace {
+
+QSettings& DesktopSettings() {
+    static QSettings settings(QStringLiteral("VelmoraTool"), QStringLiteral("VelmoraTool"));
+    return settings;
+}
+
+constexpr char kMainPositionKey[] = "MainWindow/position";
+
+} // namespace
+
+std::optional<QPoint> StoredMainWindowPosition() {
+    DesktopSettings().sync(); // what another start wrote since
+    const QVariant value = DesktopSettings().value(QLatin1String(kMainPositionKey));
+    if (!value.isValid() || !value.canConvert<QPoint>())
+        return std::nullopt;
+    return value.toPoint();
+}
+
+void StoreMainWindowPosition(QPoint topLeft) {
+    DesktopSettings().setValue(QLatin1String(kMainPositionKey), topLeft);
+    DesktopSettings().sync();
+}
+
+QPoint PlaceOnVisibleArea(QPoint wanted, QSize size) {
+    const QRect rect(wanted, size);
+    QScreen* best = nullptr;
+    long long bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (area.contains(rect))
+            return wanted;
+        const QRect common = area.intersected(rect);
+        const long long commonArea = common.isValid() ? 1LL * common.width() * common.height() : 0;
+        if (commonArea > bestArea) {
+            best = screen;
+            bestArea = commonArea;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    if (!best)
+        return wanted;
+    // Moved as little as needs be; a window larger than the area keeps its top-left corner on it.
+    const QRect area = best->availableGeometry();
+    QPoint placed = wanted;
+    placed.setX(std::max(area.left(), std::min(wanted.x(), area.right() + 1 - size.width())));
+    placed.setY(std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - size.height())));
+    return placed;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 QtBackend::QtBackend() = default;
@@ -111,6 +181,11 @@ int QtBackend::RunModal(dlg::CDialog& dialog) {
                 first = c.tmpl->id;
         window->SetFocus(first);
     }
+    // The main window opens where it was last closed.
+    const bool mainWindow = dlg::HasStyle(dialog.Template().style, dlg::DialogStyle::AppWindow);
+    if (mainWindow)
+        if (std::optional<QPoint> at = StoredMainWindowPosition())
+            window->Widget()->move(PlaceOnVisibleArea(*at, window->Widget()->frameGeometry().size()));
     if (!dialog.EndRequested()) {
         window->Widget()->show();
         window->Widget()->raise();
@@ -118,6 +193,8 @@ int QtBackend::RunModal(dlg::CDialog& dialog) {
         if (onShown)
             onShown(*window);
         window->Exec();
+        if (mainWindow)
+            StoreMainWindowPosition(window->Widget()->pos());
     }
     window->Widget()->hide();
 
@@ -159,6 +236,12 @@ MsgResult QtBackend::ShowMessageBox(dlg::CDialog* owner, const MessageBoxRequest
         box.setEscapeButton(ok); // Escape and the close box answer a box with one button
     }
     box.setDefaultButton(ok);
+    // As wide as the caption needs, as the platform's message boxes are: a short text ("done")
+    // would otherwise leave a title bar too narrow for the program's name.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(request.caption), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (request.buttons == MsgButtons::Ok)

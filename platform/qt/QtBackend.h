@@ -19,9 +19,12 @@
 #include "platform/dialog/Dialog.h"
 
 #include <QFont>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,25 @@ private:
     std::vector<QtDialogWindow*> windows_;
     std::string titleNote_;
 };
+
+// Room that a title bar needs beside its caption: the window icon and the minimise, maximise
+// and close buttons that window managers draw.
+inline constexpr int kTitleBarButtonsRoom = 100;
+
+// The font in which title bars are drawn, as far as the program can know it: the desktop's
+// title font, bold as the usual themes draw it, never smaller than the dialog font.
+QFont TitleBarFont();
+// The least width of a message box, so that its title bar shows the whole caption.
+int MessageBoxMinimumWidth(const std::string& caption);
+
+// Where the main window (a template with its own task-bar entry) was last closed, kept in the
+// per-user configuration of the desktop (QSettings), never in the program's settings file.
+std::optional<QPoint> StoredMainWindowPosition();
+void StoreMainWindowPosition(QPoint topLeft);
+// The top-left corner at which a window of `size` stored at `wanted` opens: unchanged while the
+// window lies wholly on a screen's visible area, else moved onto the visible area of the screen
+// it is most on (the primary screen when that screen is gone).
+QPoint PlaceOnVisibleArea(QPoint wanted, QSize size);
 
 // The look every start shares: the Fusion style, the application icon and the dialog font for
 // message boxes, menus and file dialogs. Call once after the QApplication exists.

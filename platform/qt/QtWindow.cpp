@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QValidator>
 
@@ -125,7 +127,12 @@ protected:
     }
 };
 
-// Without full-row selection only the first column of a selected row is drawn highlighted.
+// The permille of a cell's progress bar, kept with the cell (no value: no bar).
+constexpr int kProgressRole = Qt::UserRole + 1;
+
+// Without full-row selection only the first column of a selected row is drawn highlighted. A
+// cell with a progress bar has the bar drawn behind its text: a frame over the cell and a light
+// fill of the part done, so that the text stays readable over it.
 class FirstColumnSelectionDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -133,6 +140,19 @@ public:
         QStyleOptionViewItem opt = option;
         if (index.column() != 0)
             opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        const QVariant progress = index.data(kProgressRole);
+        if (progress.isValid()) {
+            const QRect bar = option.rect.adjusted(1, 1, -2, -2);
+            QColor fill = option.palette.color(QPalette::Highlight);
+            fill.setAlpha(110);
+            painter->save();
+            QRect done = bar.adjusted(1, 1, 0, 0);
+            done.setWidth(done.width() * std::clamp(progress.toInt(), 0, 1000) / 1000);
+            painter->fillRect(done, fill);
+            painter->setPen(option.palette.color(QPalette::Mid));
+            painter->drawRect(bar);
+            painter->restore();
+        }
         QStyledItemDelegate::paint(painter, opt, index);
     }
 };
@@ -229,6 +249,20 @@ protected:
         // The window stays until the dialog object ends it; the close box only asks.
         e->ignore();
         window_.CloseBox();
+    }
+    void changeEvent(QEvent* e) override {
+        QDialog::changeEvent(e);
+        // A window without a minimise box that the window manager minimised anyway (some add
+        // the button whatever the hints say, and take the owner down with a modal dialog) comes
+        // straight back: the program would have no way back to it but the task bar.
+        if (e->type() == QEvent::WindowStateChange && isMinimized() && !window_.MayMinimize())
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) {
+                    showNormal();
+                    raise();
+                    activateWindow();
+                }
+            });
     }
     bool focusNextPrevChild(bool next) override { return window_.MoveTabFocus(next); }
 
@@ -386,6 +420,19 @@ void QtDialogWindow::Build() {
         if (id != dlg::kNoControlId)
             w->setObjectName(QString::number(id));
         controls_.push_back(QtControl{&ct, w});
+    }
+    // The template's keys. One with a focus control counts only while that control has the focus.
+    for (const dlg::Accelerator& a : t.accelerators) {
+        const int key = a.virtualKey == dlg::kVkDelete ? int(Qt::Key_Delete) : a.virtualKey; // 'A'.. = Qt::Key_A..
+        const QKeySequence sequence(a.control ? QKeyCombination(Qt::ControlModifier, Qt::Key(key))
+                                              : QKeyCombination(Qt::Key(key)));
+        QWidget* scope = a.focusControl != 0 ? Control(a.focusControl) : widget_;
+        if (!scope)
+            continue;
+        auto* shortcut = new QShortcut(sequence, scope);
+        shortcut->setContext(a.focusControl != 0 ? Qt::WidgetShortcut : Qt::WindowShortcut);
+        const int command = a.command;
+        QObject::connect(shortcut, &QShortcut::activated, widget_, [this, command] { dialog_.DispatchCommand(command); });
     }
     // Group boxes are drawn first, so the controls inside them stay on top.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
@@ -757,6 +804,26 @@ int QtDialogWindow::SelectionMark(int id) const {
     ListView* l = AsList(Find(id));
     return l ? l->mark : -1;
 }
+
+void QtDialogWindow::SetCellProgress(int id, int row, int column, int permille) {
+    ListView* l = AsList(Find(id));
+    if (!l || row < 0 || row >= l->topLevelItemCount() || column < 0 || column >= std::max(1, l->columnCount()))
+        return;
+    QTreeWidgetItem* item = l->topLevelItem(row);
+    const QVariant value = permille < 0 ? QVariant() : QVariant(std::min(permille, 1000));
+    if (item->data(column, kProgressRole) != value)
+        item->setData(column, kProgressRole, value);
+}
+
+int QtDialogWindow::CellProgress(int id, int row, int column) const {
+    ListView* l = AsList(Find(id));
+    if (!l || row < 0 || row >= l->topLevelItemCount())
+        return -1;
+    const QVariant value = l->topLevelItem(row)->data(column, kProgressRole);
+    return value.isValid() ? value.toInt() : -1;
+}
+
+bool QtDialogWindow::MayMinimize() const { return HasStyle(Template().style, dlg::DialogStyle::MinimizeBox); }
 
 bool QtDialogWindow::AppendSystemMenu(int /*command*/, const std::string& /*text*/) {
     // The desktop's title bars offer no menu that a program can extend.

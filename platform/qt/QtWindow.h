@@ -78,6 +78,11 @@ public:
     std::string GetCell(int id, int row, int column) const override;
     void DeleteAllRows(int id) override;
     int SelectionMark(int id) const override;
+    void SetCellProgress(int id, int row, int column, int permille) override;
+    // The permille of the cell's progress bar, -1 when it has none.
+    int CellProgress(int id, int row, int column) const;
+    // Only a window whose template has a minimise box stays minimised.
+    bool MayMinimize() const;
     bool AppendSystemMenu(int command, const std::string& text) override;
     void SetIcon(int iconResource, bool large) override;
     void EndRequested(int result) override;
