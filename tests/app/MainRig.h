@@ -112,6 +112,7 @@ struct MainRig : HeadlessUi {
     AppState state;
     std::string boxFolder = dir.File("box");
     std::unique_ptr<CMainDlg> main;
+    bool desktop = false; // the main window as the desktop programs open it (asks before losing jobs)
 
     MainRig() { std::filesystem::current_path(dir.Path()); }
     ~MainRig() {
@@ -143,6 +144,7 @@ struct MainRig : HeadlessUi {
         main = std::make_unique<CMainDlg>(ui, state, clock, [this](const AppState&) {
             return std::make_unique<ProbeBackend>(boxFolder, probe);
         });
+        main->askBeforeLosingJobs = desktop;
         ui.Open(*main);
     }
     bool MainOpen() { return main && ui.Find(*main) != nullptr; }

@@ -98,8 +98,15 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
         EXPECT_TRUE(w.IsEnabled(IDC_EXECUTEJOBLIST));
         statusAtEnd = w.GetText(IDC_STATUSLINE);
-        QtUser::Key(w.Widget(), Qt::Key_Escape); // ends the program
+        QtUser::Key(w.Widget(), Qt::Key_Escape);
     });
+    // The job was never saved: the program asks before it ends; Cancel stays, OK ends it.
+    user.OnMessageBox([&](QMessageBox& b) {
+        boxes.push_back(b.text().toStdString());
+        QtUser::ClickButton(b, QMessageBox::Cancel);
+    });
+    user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) { QtUser::Key(w.Widget(), Qt::Key_Escape); });
+    user.OnMessageBox([&](QMessageBox& b) { QtUser::ClickButton(b, QMessageBox::Ok); });
 
     QtProgramOptions options;
     options.simFolder = box;
@@ -107,9 +114,10 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
 
     EXPECT_EQ(title, "VelmoraTool [simulated box: " + box + "]");
     EXPECT_THAT(aboutText, HasSubstr("version 1.00 (2003-01-12)"));
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 3u);
     EXPECT_THAT(boxes[0], HasSubstr("Don't forget to deactivate the reset of the flash"));
     EXPECT_EQ(boxes[1], "done");
+    EXPECT_THAT(boxes[2], HasSubstr("The joblist has changes that have not been saved."));
     EXPECT_FALSE(remainingAtAbout.empty());
     EXPECT_EQ(remainingAfterWait, remainingAtAbout) << "the job waited while the About box was open";
     EXPECT_THAT(statusAtEnd, HasSubstr("Runtime"));

@@ -4,6 +4,7 @@
 #include "platform/qt/QtBackend.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     standardHandler = qInstallMessageHandler(QuietOffscreenNotes);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop settings (the main window's position) go to a folder of this run, never into
+    // the user's own configuration.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     velmora::qtui::PrepareApplication(app);
