@@ -6,6 +6,7 @@
 //
 //   velmora_qt_screenshots                 the shots (offscreen unless QT_QPA_PLATFORM says)
 //   velmora_qt_screenshots --grab-screen F the whole screen of the display into F (for Xvfb)
+//   velmora_qt_screenshots --grab-screen F X Y W H  that part of it, four times as large
 //   velmora_qt_screenshots --create-box DIR a simulated box in DIR
 
 #include "Layout.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -169,10 +171,17 @@ TEST(Screenshots, TheProgramDuringARunAndItsDialogs) {
 } // namespace velmora::qtui::testing
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--grab-screen") == 0) {
+    if ((argc == 3 || argc == 7) && std::strcmp(argv[1], "--grab-screen") == 0) {
         QGuiApplication app(argc, argv);
         QScreen* screen = QGuiApplication::primaryScreen();
-        return screen && screen->grabWindow(0).save(QString::fromUtf8(argv[2])) ? 0 : 1;
+        if (!screen)
+            return 1;
+        if (argc == 3)
+            return screen->grabWindow(0).save(QString::fromUtf8(argv[2])) ? 0 : 1;
+        // A part of the screen, drawn four times as large: a title bar's buttons, to look at.
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]), w = std::atoi(argv[5]), h = std::atoi(argv[6]);
+        const QPixmap part = screen->grabWindow(0, x, y, w, h);
+        return part.scaled(part.size() * 4).save(QString::fromUtf8(argv[2])) ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--create-box") == 0) {
         std::string error;
