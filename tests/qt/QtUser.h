@@ -142,6 +142,11 @@ private:
         return false;
     }
 
+    // Only for a test that can never go on (a window that does not come): a step may wait for
+    // a whole run of the job list, which takes many seconds in the sanitizer build on a busy
+    // machine, so this is far beyond any honest wait.
+    static constexpr std::chrono::seconds kGiveUpAfter{180};
+
     struct Pending {
         Step step;
         Condition when;
@@ -167,10 +172,11 @@ private:
         if (front.when && !front.when()) {
             if (waitingSince_ == std::chrono::steady_clock::time_point{})
                 waitingSince_ = now;
-            if (now - waitingSince_ > std::chrono::seconds(10)) {
+            if (now - waitingSince_ > kGiveUpAfter) {
                 QWidget* modal = QApplication::activeModalWidget();
                 auto* box = qobject_cast<QMessageBox*>(modal);
-                ADD_FAILURE() << "a test step waited for more than 10 s for its window; on screen: "
+                ADD_FAILURE() << "a test step waited for more than " << kGiveUpAfter.count()
+                              << " s for its window; on screen: "
                               << (modal ? modal->metaObject()->className() : "nothing modal") << " \""
                               << (modal ? modal->windowTitle().toStdString() : "") << "\" "
                               << (box ? box->text().toStdString() : "");
