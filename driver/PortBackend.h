@@ -10,6 +10,13 @@ namespace velmora {
 
 class IMessageBoxes;
 
+// What the last device call of a request itself returned, for the diagnostic box of a failed
+// scan: the call's result (TRUE/FALSE on Windows) and its bytes-returned count.
+struct RequestCall {
+    int returned = 0;
+    uint32_t bytes = 0;
+};
+
 class IPortBackend {
 public:
     virtual ~IPortBackend() = default;
@@ -26,6 +33,9 @@ public:
     // request's own error code: 0 for success, else an operating-system code (EINVAL for a scan
     // the driver refuses).
     virtual uint32_t Perform(uint32_t requestCode, void* record, size_t size) = 0;
+    // The device call behind the last Perform; back ends without one report a failed call that
+    // returned nothing.
+    virtual RequestCall LastCall() const { return {}; }
 
     // A short description for the user, e.g. "simulated box in /tmp/box" or "/dev/parport0".
     virtual std::string Describe() const = 0;

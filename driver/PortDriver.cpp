@@ -81,11 +81,12 @@ int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {
     lastError_ = code;
     if (code == 0)
         return 1;
-    // A failed request returns nothing: the device call's result is FALSE, 0 bytes returned.
+    const RequestCall call = backend_->LastCall();
     boxes_.ShowMessage(MessageBoxRequest{StrPrintf("2BufferLen: %d", static_cast<int>(request.BitCount)), "DEBUG",
                                          MsgIcon::None, MsgButtons::Ok, false});
     boxes_.ShowMessage(MessageBoxRequest{
-        StrPrintf("VtKdJtagDataReg DeviceIoControl returned: %d / retBytes: %d / lasterror: %X hex.", 0, 0, code),
+        StrPrintf("VtKdJtagDataReg DeviceIoControl returned: %d / retBytes: %d / lasterror: %X hex.", call.returned,
+                  static_cast<int>(call.bytes), code),
         "DEBUG", MsgIcon::None, MsgButtons::Ok, false});
     ShowSystemError(code);
     return 0;

@@ -9,7 +9,9 @@
  * cannot be set, the driver does not load.
  *
  * Built with VTKD_PORT_MODEL defined, the port accessors drive a cable-and-TAP model inside the
- * driver instead of the HAL (a test build for systems where port I/O reaches no hardware). */
+ * driver instead of the HAL (a test build for systems where port I/O reaches no hardware). Built
+ * with VTKD_REFUSE_SECURITY defined, the security step always fails (a test build that shows the
+ * driver refusing to load). */
 #include <ntifs.h>
 
 #include "vtkd/kernel/vtkd_scan.h"
@@ -22,8 +24,10 @@
 
 /* The build names this string (and only the test build carries it), so a check of the shipped
  * program can tell which driver it carries. */
-#ifdef VTKD_PORT_MODEL
+#if defined(VTKD_PORT_MODEL)
 const char VtkdBuildKind[] = "vtkd build: port model (test only)";
+#elif defined(VTKD_REFUSE_SECURITY)
+const char VtkdBuildKind[] = "vtkd build: refuses to load (test only)";
 #else
 const char VtkdBuildKind[] = "vtkd build: hardware ports";
 #endif
@@ -98,6 +102,9 @@ static NTSTATUS VtkdRestrictDevice(PDEVICE_OBJECT device) {
     if (NT_SUCCESS(status)) {
         /* The object manager keeps its own copy: the descriptor and ACL may live on the stack. */
         status = ZwSetSecurityObject(handle, DACL_SECURITY_INFORMATION, &descriptor);
+#ifdef VTKD_REFUSE_SECURITY
+        status = STATUS_ACCESS_DENIED; /* test build: the step fails, the driver must not load */
+#endif
         ZwClose(handle);
     }
     return status;

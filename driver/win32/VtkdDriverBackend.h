@@ -1,0 +1,70 @@
+#pragma once
+// Port access on Windows through the program's own kernel driver. Open carries the driver file
+// that suits the system out of the program's resources (type "BINRES": 134 the 9x VxD, 135 the
+// NT driver) into the working directory, has the system load it (on NT as the kernel-driver
+// service "vtkd", installed only when the device cannot be opened at once), opens the device for
+// overlapped I/O and deletes the file again. Close closes the device and stops and deletes the
+// service when this back end went through installing it. Every request is one DeviceIoControl
+// with an event in its overlapped record, waited for before Perform returns.
+
+#include "driver/PortBackend.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+class VtkdDriverBackend : public IPortBackend {
+public:
+    struct Options {
+        // The platform id of the version query (2 = NT); empty asks the system.
+        std::function<uint32_t()> platformId;
+    };
+
+    VtkdDriverBackend();
+    explicit VtkdDriverBackend(Options options);
+    ~VtkdDriverBackend() override; // closes an open device, as Close does
+
+    VtkdDriverBackend(const VtkdDriverBackend&) = delete;
+    VtkdDriverBackend& operator=(const VtkdDriverBackend&) = delete;
+
+    // Fails with the system's error code of the last failed device open, after the boxes that a
+    // failed 9x open or a failed service installation show (caption "Error", no owner).
+    bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
+    void Close() override;
+    bool IsOpen() const override;
+    // 0, or the system's error code of the failing call (DeviceIoControl, or GetOverlappedResult
+    // for a request that went pending).
+    uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
+    RequestCall LastCall() const override { return lastCall_; }
+    std::string Describe() const override;
+
+    // Set once this back end went through the service installation (whether or not it worked);
+    // Close then stops and deletes the service. The next Open clears it.
+    bool Installed() const { return installed_; }
+
+private:
+    void* OpenDevice(uint32_t platform, IMessageBoxes& boxes, uint32_t& error);
+    bool InstallService(IMessageBoxes& boxes);
+    bool RemoveService();
+
+    Options options_;
+    void* handle_;
+    bool installed_ = false;
+    std::wstring leftFile_; // the driver file, when the system kept it in use after the open
+    RequestCall lastCall_;
+};
+
+// The device and service names, and the names of the driver files in the working directory.
+inline constexpr const char* kVtkdServiceName = "vtkd";
+inline constexpr const char* kVtkdNtDevice = "\\\\.\\vtkd";
+inline constexpr const char* kVtkd9xDevice = "\\\\.\\vtkd.vxd";
+inline constexpr const char* kVtkdNtFile = "vtkd.sys";
+inline constexpr const char* kVtkd9xFile = "vtkd.vxd";
+
+// The driver path of the service: the working directory followed by "\vtkd.sys", however long
+// the directory is. Empty when the directory cannot be read.
+std::wstring VtkdDriverPath();
+
+} // namespace velmora

@@ -1,0 +1,217 @@
+// The program's Open and Close on Windows with the driver it ships: the service installed through
+// the service control manager and removed again, a service that already exists used as it is, the
+// driver file gone after every attempt, the boxes of a failed load; and the driver's answers to
+// requests that touch no port (the system runs the driver, but the port need not be real).
+#include "ServiceRig.h"
+
+#include "core/AppState.h"
+#include "driver/PortDriver.h"
+#include "driver/win32/VtkdDriverBackend.h"
+#include "support/RecordingWindow.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using test::ServiceState;
+
+struct Outcome {
+    DWORD error = 0;
+    DWORD bytes = 0;
+};
+
+// One request on its own overlapped handle, the way the program sends it.
+Outcome Request(HANDLE device, DWORD code, void* record, DWORD length) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Outcome out;
+    if (!DeviceIoControl(device, code, record, length, record, length, &out.bytes, &overlapped)) {
+        out.error = GetLastError();
+        if (out.error == ERROR_IO_PENDING)
+            out.error = GetOverlappedResult(device, &overlapped, &out.bytes, TRUE) ? 0 : GetLastError();
+    }
+    CloseHandle(overlapped.hEvent);
+    return out;
+}
+
+JtagScanRequest Scan(uint8_t ir, uint32_t bits, uint32_t port) {
+    JtagScanRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.IsIrScan = ir;
+    r.BitCount = bits;
+    r.Port = port;
+    std::memset(r.TdoBits, 0x5A, sizeof r.TdoBits);
+    std::memset(r.SampleMask, 1, sizeof r.SampleMask);
+    return r;
+}
+
+struct Program {
+    test::RecordingWindow window;
+    AppState state;
+    CPortDriver driver{window};
+    VtkdDriverBackend* backend = nullptr;
+
+    explicit Program(VtkdDriverBackend::Options options = {}) {
+        auto b = std::make_unique<VtkdDriverBackend>(std::move(options));
+        backend = b.get();
+        driver.SetBackend(std::move(b));
+    }
+    void Load() { LoadPortDriver(state, driver, window); }
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> c;
+        for (const auto& box : window.boxes)
+            c.push_back(box.caption);
+        return c;
+    }
+};
+
+class VtkdService : public test::ServiceFixture {};
+
+TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
+    Program program;
+    program.Load();
+    ASSERT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    EXPECT_TRUE(program.window.boxes.empty()) << test::Transcript(program.window.boxes);
+    EXPECT_TRUE(program.backend->Installed());
+    EXPECT_EQ(test::QueryVtkdService(), ServiceState::Running);
+
+    HANDLE device = test::OpenVtkdDevice(FILE_FLAG_OVERLAPPED);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    uint32_t identify[2] = {0, 0x77777777u};
+    Outcome id = Request(device, IOCTL_VTKD_IDENTIFY, identify, sizeof identify);
+    EXPECT_EQ(id.error, 0u);
+    EXPECT_EQ(identify[0], 2u);
+    EXPECT_EQ(id.bytes, sizeof identify) << "the whole record goes back";
+
+    uint32_t unknown[2] = {0, 0};
+    EXPECT_EQ(Request(device, 0x22E410u, unknown, sizeof unknown).error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    // Refused requests: nothing comes back, and the scans are refused before any port access.
+    struct Refused {
+        const char* what;
+        JtagScanRequest scan;
+        DWORD length;
+        DWORD error;
+    };
+    const Refused refused[] = {
+        {"779-byte scan buffer", Scan(0, 8, 0x378), sizeof(JtagScanRequest) - 1, ERROR_INSUFFICIENT_BUFFER},
+        {"scan with Port 0", Scan(0, 8, 0), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
+        {"data scan of 256 bits", Scan(0, 256, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
+        {"instruction scan of 33 bits", Scan(1, 33, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
+        {"scan of 1 bit", Scan(0, 1, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
+    };
+    for (const Refused& r : refused) {
+        JtagScanRequest scan = r.scan;
+        const Outcome out = Request(device, IOCTL_VTKD_JTAG_SCAN, &scan, r.length);
+        EXPECT_EQ(out.error, r.error) << r.what;
+        EXPECT_EQ(out.bytes, 0u) << r.what;
+        EXPECT_EQ(std::memcmp(scan.TdoBits, r.scan.TdoBits, sizeof scan.TdoBits), 0) << r.what;
+    }
+    CloseHandle(device);
+
+    // Through the program: a refused scan shows the diagnostic boxes with the driver's answer,
+    // and returns at once (the driver failed it without going pending).
+    JtagScanRequest tooLong = Scan(0, 256, 0x378);
+    EXPECT_EQ(program.driver.VtKdJtagDataReg(tooLong), 0);
+    ASSERT_EQ(program.window.boxes.size(), 3u) << test::Transcript(program.window.boxes);
+    EXPECT_EQ(program.window.boxes[0].text, "2BufferLen: 256");
+    EXPECT_EQ(program.window.boxes[1].text, "VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: 57 hex.");
+    EXPECT_EQ(program.Captions(), (std::vector<std::string>{"DEBUG", "DEBUG", "Error"}));
+
+    program.driver.Close();
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << "the service this run installed is removed";
+    EXPECT_FALSE(test::VtkdDeviceOpens());
+    EXPECT_FALSE(DriverFileLeft()) << "the driver file is deleted after the open, or (if the system still used it) "
+                                      "at the release";
+}
+
+TEST_F(VtkdService, AServiceLeftRunningIsUsedAndLeftRunning) {
+    PreRegister(test::kCarriedDriver, true);
+    Program program;
+    program.Load();
+    ASSERT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    EXPECT_FALSE(program.backend->Installed());
+    EXPECT_FALSE(DriverFileLeft());
+    program.driver.Close();
+    EXPECT_EQ(test::QueryVtkdService(), ServiceState::Running);
+    EXPECT_TRUE(test::VtkdDeviceOpens());
+}
+
+TEST_F(VtkdService, ARegisteredButStoppedServiceIsStartedAndThenRemoved) {
+    PreRegister(test::kCarriedDriver, false);
+    Program program;
+    program.Load();
+    ASSERT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    EXPECT_TRUE(program.window.boxes.empty()) << test::Transcript(program.window.boxes);
+    EXPECT_TRUE(program.backend->Installed());
+    EXPECT_EQ(test::QueryVtkdService(), ServiceState::Running);
+    EXPECT_FALSE(DriverFileLeft());
+    program.driver.Close();
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent));
+}
+
+// The driver deletes its device and refuses to load when the device's security cannot be set:
+// no device is left that anyone could open. The program says so, and its next attempt first
+// removes the service of the failed one.
+TEST_F(VtkdService, ADriverThatRefusesToLoadLeavesNoDeviceAndItsServiceIsRemoved) {
+    PreRegister(test::kRefusingDriver, false);
+    Program program;
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 0);
+    EXPECT_TRUE(program.backend->Installed());
+    EXPECT_FALSE(DriverFileLeft());
+    EXPECT_FALSE(test::VtkdDeviceOpens());
+    ASSERT_EQ(program.window.boxes.size(), 4u) << test::Transcript(program.window.boxes);
+    EXPECT_EQ(program.window.boxes[0].text, "StartService returned NULL");
+    EXPECT_EQ(program.window.boxes[1].text, SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(program.window.boxes[2].text, "Can not load VelmoraToolKernelDriver (VTKD)");
+    EXPECT_EQ(program.Captions(), (std::vector<std::string>{"Error", "Error", "VelmoraTool", "GetLastError returned"}));
+    EXPECT_FALSE(program.window.boxes[0].ownedByMainWindow);
+    EXPECT_TRUE(program.window.boxes[2].ownedByMainWindow);
+
+    // The next attempt removes the failed attempt's service first, then installs the driver the
+    // program carries, which loads.
+    program.window.boxes.clear();
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    program.driver.Close();
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << "a service that never ran is removed too";
+}
+
+// Windows 9x: the program carries no VxD (no linker for that format here), so the open fails
+// with the system's reason, and no service is touched.
+TEST_F(VtkdService, OnWindows9xTheMissingVxdIsAFailedOpen) {
+    Program program(VtkdDriverBackend::Options{[] { return uint32_t{VER_PLATFORM_WIN32_WINDOWS}; }});
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 0);
+    EXPECT_FALSE(program.backend->Installed());
+    EXPECT_FALSE(DriverFileLeft());
+    EXPECT_EQ(test::QueryVtkdService(), ServiceState::Absent);
+    ASSERT_EQ(program.window.boxes.size(), 3u) << test::Transcript(program.window.boxes);
+    EXPECT_EQ(program.Captions(), (std::vector<std::string>{"Error", "VelmoraTool", "GetLastError returned"}));
+    EXPECT_EQ(program.window.boxes[0].text, program.window.boxes[2].text) << "the same reason in both";
+    EXPECT_EQ(program.window.boxes[1].text, "Can not load VelmoraToolKernelDriver (VTKD)");
+}
+
+// The service's driver path is the working directory's, however long.
+TEST_F(VtkdService, TheDriverLoadsFromAWorkingDirectoryOfAnyLength) {
+    std::filesystem::path deep = work.Path();
+    deep /= std::string(90, 'd') + " with space";
+    deep /= std::string(90, 'e');
+    std::filesystem::create_directories(deep);
+    std::filesystem::current_path(deep);
+    ASSERT_GT(VtkdDriverPath().size(), 200u);
+    Program program;
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    program.driver.Close();
+    EXPECT_FALSE(std::filesystem::exists(deep / "vtkd.sys"));
+    std::filesystem::current_path(work.Path());
+}
+
+} // namespace
+} // namespace velmora
