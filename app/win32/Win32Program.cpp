@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "core/CommandLine.h"
+#include "driver/win32/VtkdDriverBackend.h"
 
 #include <shellapi.h>
 
@@ -65,15 +66,15 @@ bool IsProcessElevated() {
 
 namespace {
 
-// Port access through the vtkd driver, which the program installs as a kernel-driver service.
-// Installing a service needs an administrator's full rights: a start without them says so and
-// what to do, before anything is tried. The driver itself is not carried by this build yet.
-class DriverPortBackend : public IPortBackend {
+// Port access through the vtkd driver, which the program carries and installs as a
+// kernel-driver service. Installing a service needs an administrator's full rights: a start that
+// the system says runs without them is told so and what to do, before anything is tried.
+class DriverPortBackend : public VtkdDriverBackend {
 public:
     explicit DriverPortBackend(std::string title) : title_(std::move(title)) {}
 
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override {
-        if (!IsProcessElevated()) {
+        if (KnownNotElevated()) {
             boxes.ShowMessage(MessageBoxRequest{
                 "The parallel port is reached through the vtkd driver, which only an administrator can install.\r\n"
                 "Close " + title_ + " and start it again with \"Run as administrator\".",
@@ -81,19 +82,23 @@ public:
             errorCode = ERROR_ACCESS_DENIED;
             return false;
         }
-        boxes.ShowMessage(MessageBoxRequest{
-            "This build of " + title_ + " carries no port-access driver, so it cannot reach the parallel port.\r\n"
-            "Start it with --sim DIR to work with a simulated box.",
-            title_, MsgIcon::Warning, MsgButtons::Ok, true});
-        errorCode = ERROR_NOT_SUPPORTED;
-        return false;
+        return VtkdDriverBackend::Open(boxes, errorCode);
     }
-    void Close() override {}
-    bool IsOpen() const override { return false; }
-    uint32_t Perform(uint32_t, void*, size_t) override { return ERROR_INVALID_HANDLE; }
-    std::string Describe() const override { return "the vtkd driver"; }
 
 private:
+    // Systems before elevation existed (32-bit XP, where the driver is most at home) cannot answer
+    // the question: there the driver's own steps say what failed, if anything does.
+    static bool KnownNotElevated() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return false;
+        TOKEN_ELEVATION elevation{};
+        DWORD size = 0;
+        const bool answered = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != FALSE;
+        CloseHandle(token);
+        return answered && elevation.TokenIsElevated == 0;
+    }
+
     std::string title_;
 };
 

@@ -1,0 +1,37 @@
+# cmake -DPROGRAM=<exe> -DDRIVER=<vtkd.sys> -P CarriedDriverCheck.cmake
+# Fails unless PROGRAM holds DRIVER's bytes whole and no test build of the driver: each build
+# names its kind in a string ("vtkd build: ..."), and the test builds say "(test only)".
+file(READ "${PROGRAM}" program HEX)
+file(READ "${DRIVER}" driver HEX)
+string(LENGTH "${driver}" driverLength)
+if(driverLength LESS 2048)
+  message(FATAL_ERROR "${DRIVER} is not a driver image")
+endif()
+
+# A match must start on a byte, not in the middle of one.
+set(from 0)
+set(found -1)
+string(LENGTH "${program}" programLength)
+while(from LESS programLength)
+  string(SUBSTRING "${program}" ${from} -1 rest)
+  string(FIND "${rest}" "${driver}" at)
+  if(at EQUAL -1)
+    break()
+  endif()
+  math(EXPR position "${from} + ${at}")
+  math(EXPR odd "${position} % 2")
+  if(odd EQUAL 0)
+    set(found ${position})
+    break()
+  endif()
+  math(EXPR from "${position} + 1")
+endwhile()
+if(found EQUAL -1)
+  message(FATAL_ERROR "${PROGRAM} does not carry ${DRIVER}")
+endif()
+
+string(HEX "(test only)" testMarker)
+string(FIND "${program}" "${testMarker}" testAt)
+if(NOT testAt EQUAL -1)
+  message(FATAL_ERROR "${PROGRAM} carries a test build of the driver")
+endif()
