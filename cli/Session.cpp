@@ -520,7 +520,7 @@ int CommandTestJtag(const Invocation& inv) {
 }
 
 int CommandInfo(const Invocation& inv) {
-    const FlashChip chip = *ParseChip(inv.args[0]) == Chip::U202 ? FlashChip::U202 : FlashChip::U203;
+    const FlashIc chip = *ParseChip(inv.args[0]) == Chip::U202 ? FlashIc::U202 : FlashIc::U203;
     Session session(inv);
     session.UseBox();
     FlashInfo info;

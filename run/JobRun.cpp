@@ -138,7 +138,7 @@ void ExecuteJobList(JobRunContext& ctx) {
     t.boxes.Show("done", kRunCaption, MsgIcon::Information);
 }
 
-bool ReadFlashIdentification(JobRunContext& ctx, FlashChip chip, FlashInfo& info) {
+bool ReadFlashIdentification(JobRunContext& ctx, FlashIc chip, FlashInfo& info) {
     if (!StartRun(ctx, {false, "Reading the flash identification"}))
         return false;
     FlashInitInfo(info);

@@ -63,7 +63,7 @@ void ExecuteJobList(JobRunContext& ctx);
 
 // The identification and sector protection of one flash chip, read in EXTEST after the start
 // steps of a run (without the job list). False when the run did not start.
-bool ReadFlashIdentification(JobRunContext& ctx, FlashChip chip, FlashInfo& info);
+bool ReadFlashIdentification(JobRunContext& ctx, FlashIc chip, FlashInfo& info);
 
 // The editing commands; each does nothing while a run is in progress.
 void OnAddJob(JobRunContext& ctx);

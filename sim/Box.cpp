@@ -182,7 +182,7 @@ public:
     TapState GetTapState() const override { return state_; }
     uint8_t Instruction() const override { return ir_; }
     uint8_t LatchValue() const override { return board_ ? board_->Latch() : 0; }
-    uint16_t FlashWord(FlashChip chip, uint32_t word) const override {
+    uint16_t FlashWord(SimChip chip, uint32_t word) const override {
         return board_->FlashWord(static_cast<int>(chip), word);
     }
     uint8_t EepromByte(uint32_t address) const override {

@@ -72,7 +72,8 @@ constexpr int kSectorCount = 40;
 constexpr uint32_t kFlashBytes = 0x200000;
 constexpr uint32_t kEepromBytes = 0x4000;
 
-enum class FlashChip : uint8_t { U202 = 0, U203 = 1 };
+// The box's two flash chips as indexes into its per-chip arrays (U202 is 0).
+enum class SimChip : uint8_t { U202 = 0, U203 = 1 };
 
 struct ChipFaults {
     uint16_t manufacturerId = 0x001F;
@@ -90,7 +91,7 @@ struct Faults {
     bool eepromMissing = false;
     uint32_t eepromBusyRefusals = 0;
     int stuckLowDataLine = -1;
-    std::array<ChipFaults, 2> chip{}; // indexed by FlashChip
+    std::array<ChipFaults, 2> chip{}; // indexed by SimChip
 };
 
 struct Timing {
@@ -234,7 +235,7 @@ public:
     virtual uint8_t Instruction() const = 0; // the instruction in effect
     virtual uint8_t LatchValue() const = 0;
     // The chips' contents as the images hold them (no bus cycle, no counters).
-    virtual uint16_t FlashWord(FlashChip chip, uint32_t wordAddress) const = 0;
+    virtual uint16_t FlashWord(SimChip chip, uint32_t wordAddress) const = 0;
     virtual uint8_t EepromByte(uint32_t address) const = 0;
     // Configuration, faults, counters and violations as text.
     virtual std::string Report() const = 0;

@@ -23,18 +23,18 @@ void FlashInitInfo(FlashInfo& info) {
     }
 }
 
-void FlashWritePrepare(TargetContext& ctx, BsrImage& image, FlashChip n) {
+void FlashWritePrepare(TargetContext& ctx, BsrImage& image, FlashIc n) {
     TraceLine(ctx, "FlashWritePrepare: %d", static_cast<int>(n));
     BsrSafeImage(image);
     image[kCellU202Select] = 1;
     image[kCellU203Select] = 1;
     uint8_t latch = 0;
     switch (n) {
-    case FlashChip::U202:
+    case FlashIc::U202:
         latch = kLatchU202;
         image[kCellU202Select] = 0;
         break;
-    case FlashChip::U203:
+    case FlashIc::U203:
         latch = kLatchU203;
         image[kCellU203Select] = 0;
         break;
@@ -70,7 +70,7 @@ void FlashCmdProgramWord(TargetContext& ctx, BsrImage& image, uint32_t byteAddre
     BusWriteWord(ctx, image, byteAddress / 2, word);
 }
 
-void FlashReadInfo(TargetContext& ctx, FlashInfo& info, FlashChip n) {
+void FlashReadInfo(TargetContext& ctx, FlashInfo& info, FlashIc n) {
     BsrImage image;
     FlashWritePrepare(ctx, image, n);
     FlashCmdIdentify(ctx, image);

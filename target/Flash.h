@@ -11,8 +11,8 @@
 
 namespace velmora {
 
-// The Job's Ic for a flash chip.
-enum class FlashChip : uint8_t { U202 = 1, U203 = 2 };
+// A flash chip, numbered as the Job's Ic (U202 is 1).
+enum class FlashIc : uint8_t { U202 = 1, U203 = 2 };
 
 constexpr uint8_t kLatchU202 = 0x72;
 constexpr uint8_t kLatchU203 = 0xB2;
@@ -37,11 +37,11 @@ void FlashInitInfo(FlashInfo& info);
 // Selects chip `n` in `image` (from the safe image, the other chip deselected), writes the board
 // latch value that goes with it and applies the image: five exchanges. Any other n shows
 // "Invalid FlashNr" and sends nothing; `image` is then the safe image with no chip selected.
-void FlashWritePrepare(TargetContext& ctx, BsrImage& image, FlashChip n);
+void FlashWritePrepare(TargetContext& ctx, BsrImage& image, FlashIc n);
 
 // Identification mode, both codes, the protection word of every sector, back to read mode, safe
 // image applied: 149 exchanges. Stores whatever the bus returns; the caller judges it.
-void FlashReadInfo(TargetContext& ctx, FlashInfo& info, FlashChip n);
+void FlashReadInfo(TargetContext& ctx, FlashInfo& info, FlashIc n);
 
 // The chips' command words. A command is two unlock cycles (word addresses 0x5555 and 0xAAAA,
 // both bytes of the data filled) and then its word; the reset to read mode needs no unlock.

@@ -70,7 +70,7 @@ struct FlashWrite {
     std::string filename;
     WriteJobResources res;
     FlashInfo info;
-    FlashChip chip = FlashChip::U202;
+    FlashIc chip = FlashIc::U202;
     int first = 0; // first and last sector of the range
     int last = -1;
     uint8_t* buffer = nullptr;
@@ -110,7 +110,7 @@ bool CheckRange(FlashWrite& w) {
 // unprotected.
 bool CheckChip(FlashWrite& w) {
     FlashInitInfo(w.info);
-    w.chip = static_cast<FlashChip>(w.job.Ic);
+    w.chip = static_cast<FlashIc>(w.job.Ic);
     FlashReadInfo(w.ctx, w.info, w.chip);
     const FlashInfo& info = w.info;
     if (info.ManufacturerId != kAcceptedManufacturerId)

@@ -156,7 +156,7 @@ public:
     velmora::sim::TapState GetTapState() const override { return {}; }
     uint8_t Instruction() const override { return 0; }
     uint8_t LatchValue() const override { return 0; }
-    uint16_t FlashWord(velmora::sim::FlashChip, uint32_t) const override { return 0; }
+    uint16_t FlashWord(velmora::sim::SimChip, uint32_t) const override { return 0; }
     uint8_t EepromByte(uint32_t) const override { return 0; }
     std::string Report() const override { return {}; }
 

@@ -193,7 +193,7 @@ void BM_PortAccessesPerFlashWord(benchmark::State& st) {
         // Erased words at the top of the chip (the box's own image leaves them 0xFFFF or not:
         // programming only clears bits, and the cost does not depend on the data).
         BsrImage image;
-        FlashWritePrepare(box.ctx, image, FlashChip::U202);
+        FlashWritePrepare(box.ctx, image, FlashIc::U202);
         const sim::Counters c2 = box.Counters();
         const uint32_t programs = 0x400;
         for (uint32_t w = 0; w < programs; ++w)

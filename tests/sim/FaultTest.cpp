@@ -98,7 +98,7 @@ TEST(SimFaults, StuckEraseSectorNeverFinishes) {
     config.faults.chip[1].stuckEraseSector = 20;
     ExtestBench b(config);
     const uint32_t start = 0x20000 + 10 * 0x10000;
-    const uint16_t before = b.box->FlashWord(FlashChip::U203, start / 2);
+    const uint16_t before = b.box->FlashWord(SimChip::U203, start / 2);
     b.m.Prepare(1);
     b.m.Unlock();
     b.m.Write(0x5555, 0x8080);
@@ -108,7 +108,7 @@ TEST(SimFaults, StuckEraseSectorNeverFinishes) {
     const uint16_t status = b.m.Poll(1, start / 2);
     EXPECT_NE(status, 0xFFFF);
     EXPECT_EQ(status & 0x80, 0);
-    EXPECT_EQ(b.box->FlashWord(FlashChip::U203, start / 2), before) << "left as the chip had it";
+    EXPECT_EQ(b.box->FlashWord(SimChip::U203, start / 2), before) << "left as the chip had it";
 }
 
 TEST(SimFaults, StuckDataLineIsNotContention) {
@@ -117,7 +117,7 @@ TEST(SimFaults, StuckDataLineIsNotContention) {
     ExtestBench b(config);
     b.m.img = SafeImage();
     b.m.Select(0);
-    const uint16_t word = b.box->FlashWord(FlashChip::U202, 0x40);
+    const uint16_t word = b.box->FlashWord(SimChip::U202, 0x40);
     EXPECT_EQ(b.m.Read(0x40), word & ~(1u << 9));
     DriveData(b.m.img, 0xFFFF);
     b.m.img[cell::Oe] = 1;

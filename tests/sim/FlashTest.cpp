@@ -18,7 +18,7 @@ struct FlashBench {
     explicit FlashBench(const Config& config = Config{}) : folder(config), box(folder.Open()), m(*box) {
         m.EnterExtest();
     }
-    uint16_t Word(int chip, uint32_t w) const { return box->FlashWord(static_cast<FlashChip>(chip), w); }
+    uint16_t Word(int chip, uint32_t w) const { return box->FlashWord(static_cast<SimChip>(chip), w); }
     void Identify(int chip) {
         m.Prepare(chip);
         m.Unlock();

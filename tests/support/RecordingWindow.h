@@ -55,6 +55,8 @@ public:
         if (row >= 0 && row < RowCount() && column >= 0 && column < 8)
             rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
         ++cellWrites;
+        if (onCellWrite)
+            onCellWrite(row, column);
     }
     void DeleteAllRows() override { rows.clear(); }
 
@@ -67,6 +69,7 @@ public:
     std::function<void()> onDrain;
     std::vector<std::vector<std::string>> rows;
     long cellWrites = 0;
+    std::function<void(int row, int column)> onCellWrite;
 };
 
 } // namespace velmora::test

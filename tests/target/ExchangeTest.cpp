@@ -182,11 +182,11 @@ TEST(BusCycles, ReadReleasesTheBusBeforeOeAndReturnsTheThirdCapture) {
 
 TEST(FlashWritePrepare, SelectsTheChipWithItsLatchValueInFiveExchanges) {
     struct Case {
-        FlashChip chip;
+        FlashIc chip;
         int sel202, sel203;
         uint8_t latch;
     };
-    for (const Case& c : {Case{FlashChip::U202, 0, 1, 0x72}, Case{FlashChip::U203, 1, 0, 0xB2}}) {
+    for (const Case& c : {Case{FlashIc::U202, 0, 1, 0x72}, Case{FlashIc::U203, 1, 0, 0xB2}}) {
         FakeRig f;
         BsrImage image;
         image.fill(1);
@@ -207,7 +207,7 @@ TEST(FlashWritePrepare, AnyOtherChipNumberIsRefusedWithoutTraffic) {
     FakeRig f;
     BsrImage image;
     image.fill(0);
-    FlashWritePrepare(f.rig.ctx, image, static_cast<FlashChip>(3));
+    FlashWritePrepare(f.rig.ctx, image, static_cast<FlashIc>(3));
     EXPECT_TRUE(f.fake->scans.empty());
     EXPECT_EQ(f.rig.window.BoxTexts(), (std::vector<std::string>{"Invalid FlashNr"}));
     EXPECT_EQ(image, Safe());

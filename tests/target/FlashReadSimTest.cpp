@@ -111,7 +111,7 @@ TEST(FlashReadJobSim, WalkingOnesAndZerosThroughAddressAndDataLines) {
     }
     SimRig box(options);
     BsrImage image;
-    FlashWritePrepare(box.Ctx(), image, FlashChip::U202);
+    FlashWritePrepare(box.Ctx(), image, FlashIc::U202);
     EXPECT_EQ(BusReadWord(box.Ctx(), image, 0), 0x0FFF);
     for (int j = 0; j < 20; ++j)
         EXPECT_EQ(BusReadWord(box.Ctx(), image, 1u << j), 0x1000 + j) << "word address bit " << j;

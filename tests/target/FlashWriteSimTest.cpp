@@ -103,7 +103,7 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent) {
     EXPECT_EQ(chip.wordsProgrammed, c.wordsToProgram);
     EXPECT_EQ(box.Now().chip[0].eraseCommands + box.Now().chip[0].programCommands, 0u); // U202 untouched
     // In the range the chip now equals the file; outside it nothing changed.
-    const FlashImage after = box.ChipImage(sim::FlashChip::U203);
+    const FlashImage after = box.ChipImage(sim::SimChip::U203);
     for (uint32_t w = 0; w < 0x100000; ++w) {
         const bool inRange = w * 2 >= c.start && w * 2 < c.start + c.len;
         ASSERT_EQ(after[w], inRange ? c.file[w] : c.chip[w]) << std::hex << "word " << w;
@@ -212,7 +212,7 @@ TEST(FlashReadInfoSim, ReadsCodesAndProtectionAndLeavesTheChipInReadMode) {
     FlashInfo info;
     FlashInitInfo(info);
     const uint64_t before = box.DrUpdatesSinceStart();
-    FlashReadInfo(box.Ctx(), info, FlashChip::U203);
+    FlashReadInfo(box.Ctx(), info, FlashIc::U203);
     EXPECT_EQ(box.DrUpdatesSinceStart() - before, 149u);
     EXPECT_EQ(info.ManufacturerId, 0x001F);
     EXPECT_EQ(info.DeviceId, 0x00C0);
@@ -262,7 +262,7 @@ TEST(FlashWriteJobSim, ProtectionRefusesOnlyTheRangesThatReachIntoIt) {
             EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{c.message}));
             EXPECT_EQ(job.JobStatus, StatusAborted);
             EXPECT_EQ(box.Now().chip[0].eraseCommands, 0u);
-            EXPECT_EQ(box.ChipImage(sim::FlashChip::U202), options.u202);
+            EXPECT_EQ(box.ChipImage(sim::SimChip::U202), options.u202);
         }
         box.ExpectNoViolations();
     }
@@ -290,12 +290,12 @@ TEST(FlashWriteJobSim, IdentificationFailuresFromTheBox) {
         SimRig box(options);
         const std::string name = box.dir.File("ff.bin");
         test::WriteBytes(name, std::vector<uint8_t>(0x20000, 0xFF));
-        FlashImage before = box.ChipImage(sim::FlashChip::U203);
+        FlashImage before = box.ChipImage(sim::SimChip::U203);
         Job& job = box.rig->SetJob(DirWrite, IcFlashU203, 0, 0x20000, name);
         FlashWriteJob(box.Ctx(), 0);
         EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{c.message}));
         EXPECT_EQ(job.JobStatus, StatusAborted);
-        EXPECT_EQ(box.ChipImage(sim::FlashChip::U203), before);
+        EXPECT_EQ(box.ChipImage(sim::SimChip::U203), before);
         box.ExpectNoViolations();
     }
 }
@@ -331,7 +331,7 @@ TimeoutOutcome RunStuckErase(uint32_t clockStart) {
         EXPECT_EQ(chip.erasesPerSector[static_cast<size_t>(i)], 0u) << "sector " << i;
     EXPECT_EQ(chip.eraseCommands, 3u);
     EXPECT_EQ(chip.programCommands, 0u);
-    const FlashImage after = box.ChipImage(sim::FlashChip::U202);
+    const FlashImage after = box.ChipImage(sim::SimChip::U202);
     EXPECT_TRUE(std::equal(after.begin() + FirstWord(3), after.begin() + LastWord(9) + 1,
                            options.u202.begin() + FirstWord(3)))
         << "later sectors unchanged";

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ public:
         EXPECT_EQ(Box().Instruction(), 0) << "EXTEST";
         EXPECT_EQ(Box().GetTapState(), sim::TapState::SelectDrScan);
         startCounters = Box().GetCounters();
+        // A job's remaining bytes only ever fall while it runs: checked at every write to its row.
+        rig->window.onCellWrite = [this](int, int) { CheckRemainingBytesFall(); };
     }
 
     sim::Box& Box() const { return *backend->Box(); }
@@ -93,7 +96,7 @@ public:
     const sim::Counters& Now() const { return Box().GetCounters(); }
     uint64_t DrUpdatesSinceStart() const { return Now().drUpdates - startCounters.drUpdates; }
 
-    FlashImage ChipImage(sim::FlashChip chip) const {
+    FlashImage ChipImage(sim::SimChip chip) const {
         FlashImage image(0x100000);
         for (uint32_t w = 0; w < image.size(); ++w)
             image[w] = Box().FlashWord(chip, w);
@@ -112,6 +115,20 @@ public:
     sim::Counters startCounters;
 
 private:
+    void CheckRemainingBytesFall() {
+        if (watchedJob_ != rig->jobsSet) { // a new job: its count starts afresh
+            watchedJob_ = rig->jobsSet;
+            lowestRemBytes_ = UINT32_MAX;
+        }
+        const uint32_t now = rig->JobZero().RemBytes;
+        if (now > lowestRemBytes_)
+            ADD_FAILURE() << "the job's remaining bytes rose from " << std::hex << lowestRemBytes_ << " to " << now;
+        lowestRemBytes_ = std::min(lowestRemBytes_, now);
+    }
+
+    int watchedJob_ = 0;
+    uint32_t lowestRemBytes_ = UINT32_MAX;
+
     static void WriteFlashFile(const std::string& path, const FlashImage& image) {
         WriteBytes(path, FlashBytes(image, 0, 0x200000));
     }

@@ -59,9 +59,12 @@ struct TargetRig {
         std::strncpy(job.Filename, filename.c_str(), sizeof job.Filename - 1);
         state.jobList.Jobs[0] = job;
         state.jobList.Count = 1;
+        ++jobsSet;
         return state.jobList.Jobs[0];
     }
     Job& JobZero() { return state.jobList.Jobs[0]; }
+
+    int jobsSet = 0; // how many jobs SetJob has put into the list
 };
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
