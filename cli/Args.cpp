@@ -75,7 +75,9 @@ const CommandSpec kCommands[] = {
     {"port", "velmora port none|378|278|3BC|HEX", "set the parallel-port address",
      "Sets the port address in VelmoraTool.ini through the \"Parallelport\" dialog: none, one of\n"
      "the three usual addresses, or another address typed in hexadecimal (1 to 8 digits).\n"
-     "Exit code 0 when stored, 2 when the address is invalid.",
+     "With a USB adapter (--port-access ftdi) set any address but none, e.g. 378: the adapter\n"
+     "ignores it, but a run needs a port to be set. Exit code 0 when stored, 2 when the address\n"
+     "is invalid.",
      1, 1, 0},
     {"model", "velmora model CODE", "confirm the model code printed underneath the box",
      "Enters CODE in the \"Velmoratype\" dialog. Only 9F04 (the PACE2500N) is compatible; any other\n"
@@ -99,7 +101,9 @@ constexpr const char* kProgramSummary =
 
 const OptionHelp kGeneralOptions[] = {
     {"--sim DIR", "use the simulated box in DIR, for this command only"},
-    {"--port-access ppdev|direct|/dev/parportN", "how the real port is reached (remembered in VelmoraTool.ini)"},
+    {"--port-access ppdev|direct|/dev/parportN|ftdi...",
+     "how the real port is reached (remembered in VelmoraTool.ini); ftdi[:VID:PID][,serial=S,index=N,channel=A|B,"
+     "board=B,trst=LINE,khz=K] is a USB adapter with an FTDI MPSSE"},
     {"--yes, -y", "answer OK/Cancel questions with OK"},
     {"--help, -h", "help of a command (velmora COMMAND --help)"},
     {"--version", "the program's name and version"},

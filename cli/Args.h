@@ -2,7 +2,7 @@
 // The command line of velmora: global options, the commands with their arguments and options,
 // and the usage texts.
 //
-//   velmora [--yes] [--sim DIR] [--port-access ppdev|direct|/dev/parportN] COMMAND ARGS...
+//   velmora [--yes] [--sim DIR] [--port-access ppdev|direct|/dev/parportN|ftdi...] COMMAND ARGS...
 //
 // Options may stand before or after the command; "--" ends them. An option takes its value as
 // "--name VALUE" or "--name=VALUE".

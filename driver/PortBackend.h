@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vtkd/kernel/vtkd_requests.h"
+
 namespace velmora {
 
 class IMessageBoxes;
@@ -36,6 +38,18 @@ public:
     // The device call behind the last Perform; back ends without one report a failed call that
     // returned nothing.
     virtual RequestCall LastCall() const { return {}; }
+
+    // A scan whose captures the caller collects later: a back end with a slow round trip (a USB
+    // adapter) may hold it and send it together with the scans that follow; its TdoBits are
+    // filled by the next Flush at the latest. The record must stay valid until then unless its
+    // SampleMask marks no bit. A port back end performs it at once, as Perform does, so its port
+    // traffic is the same requests one after another. Returns the scan's error code, which may
+    // also be the code of earlier queued scans that failed.
+    virtual uint32_t QueueScan(JtagScanRequest& request) {
+        return Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request);
+    }
+    // Sends whatever is queued and waits for its captures; 0 when every queued scan succeeded.
+    virtual uint32_t Flush() { return 0; }
 
     // A short description for the user, e.g. "simulated box in /tmp/box" or "/dev/parport0".
     virtual std::string Describe() const = 0;

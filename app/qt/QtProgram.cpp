@@ -35,10 +35,11 @@ bool ParseQtProgramArgs(std::vector<std::string> args, QtProgramOptions& options
 
 std::string QtProgramUsage(const std::string& title) {
     return "usage: " + title +
-           " [--sim DIR] [--port-access ppdev|direct|/dev/parportN] [--home-folder]\n"
+           " [--sim DIR] [--port-access ppdev|direct|/dev/parportN|ftdi...] [--home-folder]\n"
            "  --sim DIR          use the simulated box in the folder DIR for this start only\n"
            "                     (make one with: velmora sim create DIR)\n"
-           "  --port-access ...  how the parallel port is reached; remembered in VelmoraTool.ini\n"
+           "  --port-access ...  how the parallel port (or a USB adapter: ftdi...) is reached;\n"
+           "                     remembered in VelmoraTool.ini\n"
            "  --home-folder      start in ~/VelmoraTool, which holds the settings and job lists\n"
            "Without --home-folder the settings file VelmoraTool.ini is the one in the current folder.\n";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program VelmoraTool on the Qt back end: its command line and its start.
 //
-//   VelmoraTool [--sim DIR] [--port-access ppdev|direct|/dev/parportN] [--home-folder]
+//   VelmoraTool [--sim DIR] [--port-access ppdev|direct|/dev/parportN|ftdi...] [--home-folder]
 //
 // Real hardware by default, through the port back end the program chooses (remembered in
 // VelmoraTool.ini); --sim DIR uses the simulated box in DIR for this start only, and the window

@@ -1,6 +1,8 @@
 #include "driver/linux/BackendChoice.h"
 
 #include "core/Format.h"
+#include "driver/ftdi/FtdiBackend.h"
+#include "driver/ftdi/FtdiOptions.h"
 #include "driver/linux/DirectIoBackend.h"
 #include "driver/linux/PpdevBackend.h"
 #include "platform/Ini.h"
@@ -44,10 +46,15 @@ std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::st
         return BackendChoice{BackendKind::Ppdev, {}};
     if (lower == kDirect)
         return BackendChoice{BackendKind::DirectIo, {}};
+    if (IsFtdiPortAccess(text)) {
+        if (!ParseFtdiOptions(text, error))
+            return std::nullopt;
+        return BackendChoice{BackendKind::Ftdi, text};
+    }
     if (IsDevicePath(text))
         return BackendChoice{BackendKind::PpdevDevice, text};
-    error = StrPrintf("\"%s\" is not a port access: use ppdev, direct or a parallel-port device such as "
-                      "/dev/parport0.",
+    error = StrPrintf("\"%s\" is not a port access: use ppdev, direct, ftdi (a USB adapter) or a parallel-port "
+                      "device such as /dev/parport0.",
                       text.c_str());
     return std::nullopt;
 }
@@ -59,7 +66,7 @@ bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoi
         size_t used = 1;
         if (args[i] == option) {
             if (i + 1 >= args.size()) {
-                error = option + " needs a value: ppdev, direct or a device such as /dev/parport0.";
+                error = option + " needs a value: ppdev, direct, ftdi or a device such as /dev/parport0.";
                 return false;
             }
             value = args[i + 1];
@@ -86,6 +93,7 @@ std::string BackendChoiceText(const BackendChoice& choice) {
     case BackendKind::DirectIo:
         return kDirect;
     case BackendKind::PpdevDevice:
+    case BackendKind::Ftdi:
         return choice.path;
     case BackendKind::SimulatedBox:
         break;
@@ -125,6 +133,13 @@ std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const App
         return std::make_unique<PpdevBackend>(std::make_shared<RealLinuxSys>(), state, choice.path);
     case BackendKind::DirectIo:
         return std::make_unique<DirectIoBackend>(MakeSystemPortIo(), state);
+    case BackendKind::Ftdi: {
+        std::string error;
+        auto options = ParseFtdiOptions(choice.path, error);
+        if (!options)
+            return nullptr;
+        return std::make_unique<FtdiBackend>(MakeLibFtdiUsb(), std::move(*options), state);
+    }
     case BackendKind::SimulatedBox:
 #if defined(VELMORA_HAVE_SIM_BACKEND)
         return std::make_unique<SimBackend>(choice.path);

@@ -6,6 +6,7 @@
 //   PortAccess=ppdev            the default: the ppdev device whose port is at PortAddress
 //   PortAccess=direct           x86 in/out instructions (root only)
 //   PortAccess=/dev/parport1    this ppdev device, for a card whose address the kernel hides
+//   PortAccess=ftdi,khz=6000    a USB adapter with an FTDI MPSSE (driver/ftdi/FtdiOptions.h)
 //
 // A simulated box is chosen for one start only and never written there: a later plain start
 // must never back up a simulated box by mistake. The LPT and VELMORA sections stay as they are.
@@ -27,25 +28,26 @@ inline constexpr char kPortAccessOption[] = "--port-access";
 inline constexpr char kPortAccessSection[] = "LINUX";
 inline constexpr char kPortAccessKey[] = "PortAccess";
 
-enum class BackendKind : uint8_t { Ppdev, PpdevDevice, DirectIo, SimulatedBox };
+enum class BackendKind : uint8_t { Ppdev, PpdevDevice, DirectIo, SimulatedBox, Ftdi };
 
 struct BackendChoice {
     BackendKind kind = BackendKind::Ppdev;
-    std::string path; // the device (PpdevDevice) or the box folder (SimulatedBox)
+    std::string path; // the device (PpdevDevice), the box folder (SimulatedBox) or the adapter (Ftdi)
 
     static BackendChoice SimulatedBox(std::string folder) { return {BackendKind::SimulatedBox, std::move(folder)}; }
     bool operator==(const BackendChoice&) const = default;
 };
 
-// Reads a value of the option or of the INI key: "ppdev", "direct" (either case), or an
-// absolute device path below /dev/. Anything else: nothing, with `error` saying what is allowed.
+// Reads a value of the option or of the INI key: "ppdev", "direct" (either case), an FTDI
+// adapter ("ftdi..."), or an absolute device path below /dev/. Anything else: nothing, with `error` saying what is allowed.
 std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::string& error);
 
 // Takes "--port-access VALUE" or "--port-access=VALUE" out of `args` (the last one wins) and
 // parses it into `choice`. False, with `error` set, when the value is missing or not valid.
 bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice, std::string& error);
 
-// The INI value of a choice ("ppdev", "direct" or the device path); empty for a simulated box.
+// The INI value of a choice ("ppdev", "direct", the adapter or the device path); empty for a
+// simulated box.
 std::string BackendChoiceText(const BackendChoice& choice);
 
 // The back end of this start: `requested` (from the command line) when given, and remembered in

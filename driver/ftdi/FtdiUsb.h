@@ -1,0 +1,101 @@
+#pragma once
+// The few libftdi1 calls the FTDI back end makes, behind an interface of the same shape, so that
+// the back end runs unchanged on the real library (LibFtdiUsb.cpp) and on the MPSSE engine model
+// of the tests. Every call returns 0 (or a byte count) on success and a negative errno on
+// failure; ErrorText() then holds the library's own words for it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The FTDI chips with an MPSSE, told apart by their USB release number (bcdDevice).
+enum class FtdiChip : uint8_t { Other, Ft2232C, Ft2232H, Ft4232H, Ft232H };
+
+FtdiChip FtdiChipFromRelease(uint16_t bcdDevice);
+const char* FtdiChipName(FtdiChip chip);
+// The chip's receive buffer (chip to host, per channel): the answers of the commands written
+// since the last read must fit in it, or the chip stops taking commands until the host reads.
+size_t FtdiReceiveBufferBytes(FtdiChip chip);
+// H chips run the MPSSE from 60 MHz and know the 0x8A..0x97 set-up commands; the FT2232C/D
+// runs from 12 MHz and answers those as bad commands.
+bool FtdiIsHighSpeed(FtdiChip chip);
+// Channels with an MPSSE: A on FT232H and FT2232C/D, A and B on FT2232H and FT4232H.
+int FtdiMpsseChannels(FtdiChip chip);
+// FT4232H channels have no high byte (xCBUS) of GPIO.
+bool FtdiHasHighByte(FtdiChip chip);
+
+enum class FtdiChannel : uint8_t { A = 0, B = 1, C = 2, D = 3 };
+
+struct FtdiDeviceInfo {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t release = 0; // bcdDevice
+    uint8_t bus = 0;
+    uint8_t address = 0;
+    std::string manufacturer; // empty when the strings could not be read (no access)
+    std::string description;
+    std::string serial;
+    FtdiChip Chip() const { return FtdiChipFromRelease(release); }
+};
+
+class IFtdiUsb {
+public:
+    virtual ~IFtdiUsb() = default;
+
+    // Every device with this vendor id (and product id, unless 0) on the USB buses.
+    virtual int FindDevices(uint16_t vendorId, uint16_t productId, std::vector<FtdiDeviceInfo>& devices) = 0;
+    // Opens one channel of `device` (found by FindDevices). -EACCES: no permission on the USB
+    // device node; -EBUSY: another program holds the interface; -ENODEV: gone. When the kernel's
+    // serial driver had bound the interface, it is detached and `detachedSerialDriver` is set.
+    virtual int Open(const FtdiDeviceInfo& device, FtdiChannel channel, bool& detachedSerialDriver) = 0;
+    // ftdi_set_bitmode: BITMODE_RESET (0) or BITMODE_MPSSE (2).
+    virtual int SetBitmode(uint8_t outputMask, uint8_t mode) = 0;
+    virtual int SetLatencyTimer(uint8_t milliseconds) = 0;
+    // Drops whatever sits in the chip's buffers in both directions.
+    virtual int Purge() = 0;
+    // Writes all `size` bytes (the library splits them into bulk transfers); returns `size`.
+    virtual int Write(const uint8_t* data, size_t size) = 0;
+    // Returns the bytes that arrived, 1 to `size`, waiting up to `timeoutMs` for the first of
+    // them; 0 when none came in that time. The modem status bytes of each packet are removed.
+    virtual int Read(uint8_t* data, size_t size, int timeoutMs) = 0;
+    virtual void Close() = 0;
+    virtual std::string ErrorText() const = 0;
+};
+
+// The real library; nullptr when this build has no libftdi1.
+std::unique_ptr<IFtdiUsb> MakeLibFtdiUsb();
+
+// MPSSE opcodes used here (FTDI AN_108). Data commands: LSB first, TDI changes on the falling
+// edge of TCK, TDO sampled on the rising edge: TCK idles low and the target samples TDI and TMS
+// on the rising edge, as the TAP wants.
+namespace mpsse {
+constexpr uint8_t kBytesOut = 0x19;   // n-1 (16 bit), bytes
+constexpr uint8_t kBitsOut = 0x1B;    // n-1 (0..7), byte
+constexpr uint8_t kBytesInOut = 0x39; // n-1 (16 bit), bytes; answers n bytes
+constexpr uint8_t kBitsInOut = 0x3B;  // n-1, byte; answers 1 byte, the bits at its top
+constexpr uint8_t kTmsOut = 0x4B;     // n-1 (0..6), TMS bits LSB first, bit 7 = TDI held
+constexpr uint8_t kTmsInOut = 0x6B;   // the same, answering the TDO bits like kBitsInOut
+constexpr uint8_t kSetLow = 0x80;     // value, direction (1 = output)
+constexpr uint8_t kGetLow = 0x81;     // answers the pins
+constexpr uint8_t kSetHigh = 0x82;
+constexpr uint8_t kGetHigh = 0x83;
+constexpr uint8_t kLoopbackOn = 0x84;
+constexpr uint8_t kLoopbackOff = 0x85;
+constexpr uint8_t kDivisor = 0x86; // low, high: TCK = base / ((1 + divisor) * 2)
+constexpr uint8_t kSendImmediate = 0x87;
+constexpr uint8_t kDiv5Off = 0x8A; // H chips: 60 MHz base
+constexpr uint8_t kDiv5On = 0x8B;
+constexpr uint8_t kThreePhaseOn = 0x8C;
+constexpr uint8_t kThreePhaseOff = 0x8D;
+constexpr uint8_t kAdaptiveOn = 0x96;
+constexpr uint8_t kAdaptiveOff = 0x97;
+constexpr uint8_t kBadCommand = 0xFA; // the chip's answer to an unknown opcode: 0xFA, opcode
+constexpr uint8_t kBitmodeReset = 0x00;
+constexpr uint8_t kBitmodeMpsse = 0x02;
+} // namespace mpsse
+
+} // namespace velmora
