@@ -102,8 +102,8 @@ constexpr const char* kProgramSummary =
 const OptionHelp kGeneralOptions[] = {
     {"--sim DIR", "use the simulated box in DIR, for this command only"},
     {"--port-access ppdev|direct|/dev/parportN|ftdi...",
-     "how the real port is reached (remembered in VelmoraTool.ini); ftdi[:VID:PID][,serial=S,index=N,channel=A|B,"
-     "board=B,trst=LINE,khz=K] is a USB adapter with an FTDI MPSSE"},
+     "how the real port is reached (remembered in VelmoraTool.ini); ftdi or ftdi:VID:PID names a USB adapter "
+     "with an FTDI MPSSE, followed by options such as ,channel=B ,khz=6000 ,trst=ADBUS4 (see the manual)"},
     {"--yes, -y", "answer OK/Cancel questions with OK"},
     {"--help, -h", "help of a command (velmora COMMAND --help)"},
     {"--version", "the program's name and version"},
