@@ -184,6 +184,12 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
         EXPECT_FALSE(DeviceIoControl(device, IOCTL_VTKD_JTAG_SCAN, &bad, sizeof bad, &bad, sizeof bad, &bytes, nullptr));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
+    // A port read replaces only the lowest byte of Value.
+    PortIoRequest read{kPort, 0x11223344u};
+    DWORD bytes = 0;
+    ASSERT_TRUE(DeviceIoControl(device, IOCTL_VTKD_READ_PORT, &read, sizeof read, &read, sizeof read, &bytes, nullptr));
+    EXPECT_EQ(read.Value, 0x11223305u);
+    EXPECT_EQ(bytes, sizeof read);
     CloseHandle(device);
     EXPECT_EQ(driver.VtKdReadPort(kPort), 0x05) << "a refused scan wrote to a port";
     EXPECT_TRUE(window.boxes.empty()) << test::Transcript(window.boxes);
