@@ -188,6 +188,9 @@ int QtBackend::RunModal(dlg::CDialog& dialog) {
             window->Widget()->move(PlaceOnVisibleArea(*at, window->Widget()->frameGeometry().size()));
     if (!dialog.EndRequested()) {
         window->Widget()->show();
+        // The frame is known once the window is shown: it, too, has to fit on the visible area.
+        if (mainWindow && StoredMainWindowPosition())
+            window->Widget()->move(PlaceOnVisibleArea(window->Widget()->pos(), window->Widget()->frameGeometry().size()));
         window->Widget()->raise();
         window->Widget()->activateWindow();
         if (onShown)

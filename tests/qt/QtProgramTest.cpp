@@ -51,7 +51,8 @@ protected:
 TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     const std::string image = dir.filePath("boot.bin").toStdString();
     std::string title, aboutText;
-    std::string remainingAtAbout, remainingAfterWait, statusAtEnd;
+    std::string remainingAtAbout, remainingAfterWait, statusAtEnd, titleDuringRun, titleAtEnd, statusCellDuringRun;
+    int barDuringRun = -1;
     std::vector<std::string> boxes;
 
     user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
@@ -89,6 +90,9 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
         EXPECT_FALSE(mainWindow()->IsEnabled(IDC_ADDJOB));
         QTest::qWait(300);
         remainingAfterWait = mainWindow()->GetCell(IDC_JOBLIST, 0, 5);
+        titleDuringRun = mainWindow()->Widget()->windowTitle().toStdString();
+        barDuringRun = mainWindow()->CellProgress(IDC_JOBLIST, 0, 7);
+        statusCellDuringRun = mainWindow()->GetCell(IDC_JOBLIST, 0, 7);
         QtUser::Key(w.Widget(), Qt::Key_Escape);
     });
     user.OnMessageBox([&](QMessageBox& b) {
@@ -98,6 +102,7 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
         EXPECT_TRUE(w.IsEnabled(IDC_EXECUTEJOBLIST));
         statusAtEnd = w.GetText(IDC_STATUSLINE);
+        titleAtEnd = w.Widget()->windowTitle().toStdString();
         QtUser::Key(w.Widget(), Qt::Key_Escape);
     });
     // The job was never saved: the program asks before it ends; Cancel stays, OK ends it.
@@ -121,6 +126,13 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     EXPECT_FALSE(remainingAtAbout.empty());
     EXPECT_EQ(remainingAfterWait, remainingAtAbout) << "the job waited while the About box was open";
     EXPECT_THAT(statusAtEnd, HasSubstr("Runtime"));
+    // The run's per cent in front of the title, the simulated box still named; a bar behind the
+    // running job's Status text, which reads as ever.
+    EXPECT_THAT(titleDuringRun, ::testing::MatchesRegex("[0-9]+% - VelmoraTool \\[simulated box: .*\\]"));
+    EXPECT_EQ(titleAtEnd, title);
+    EXPECT_GE(barDuringRun, 0);
+    EXPECT_LT(barDuringRun, 1000);
+    EXPECT_EQ(statusCellDuringRun, "running");
     const std::vector<char> chip = ReadAll(box + "/U202.bin");
     const std::vector<char> backup = ReadAll(image);
     ASSERT_EQ(backup.size(), 0x20000u);
