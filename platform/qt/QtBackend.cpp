@@ -181,16 +181,20 @@ int QtBackend::RunModal(dlg::CDialog& dialog) {
                 first = c.tmpl->id;
         window->SetFocus(first);
     }
-    // The main window opens where it was last closed.
+    // The main window opens where it was last closed. Until the window manager has framed the
+    // window its frame is not known: room for a title bar and borders is kept instead.
     const bool mainWindow = dlg::HasStyle(dialog.Template().style, dlg::DialogStyle::AppWindow);
+    auto frameSize = [](const QWidget* w) {
+        const QSize framed = w->frameGeometry().size();
+        return framed != w->size() ? framed : w->size() + QSize(8, 34);
+    };
     if (mainWindow)
         if (std::optional<QPoint> at = StoredMainWindowPosition())
-            window->Widget()->move(PlaceOnVisibleArea(*at, window->Widget()->frameGeometry().size()));
+            window->Widget()->move(PlaceOnVisibleArea(*at, frameSize(window->Widget())));
     if (!dialog.EndRequested()) {
         window->Widget()->show();
-        // The frame is known once the window is shown: it, too, has to fit on the visible area.
         if (mainWindow && StoredMainWindowPosition())
-            window->Widget()->move(PlaceOnVisibleArea(window->Widget()->pos(), window->Widget()->frameGeometry().size()));
+            window->Widget()->move(PlaceOnVisibleArea(window->Widget()->pos(), frameSize(window->Widget())));
         window->Widget()->raise();
         window->Widget()->activateWindow();
         if (onShown)

@@ -1,6 +1,7 @@
 // Screenshots of the desktop program for people to look at (scripts/screenshots.sh): the main
-// window with a few jobs during a run on a simulated box, the job editor, the port and model
-// dialogs, the About box and the job list's context menu, each saved as PNG into the folder
+// window with a few jobs during a run on a simulated box (the running job's bar), the job editor,
+// the port and model dialogs, the About box, the job list's context menu, the run's message boxes
+// and the question before a changed list is lost, each saved as PNG into the folder
 // named by VELMORA_SHOTS_DIR, with the layout report (texts that do not fit their controls).
 // Not a test: it is run by the script, never by ctest.
 //
@@ -146,7 +147,7 @@ TEST(Screenshots, TheProgramDuringARunAndItsDialogs) {
             Save(mainWindow()->Widget(), "main-during-run");
             QtUser::Click(*mainWindow(), IDC_ABOUT);
         },
-        [&] { return mainWindow() && mainWindow()->GetCell(IDC_JOBLIST, 1, 7) == "running"; });
+        [&] { return mainWindow() && mainWindow()->CellProgress(IDC_JOBLIST, 1, 7) >= 300; });
     user.OnDialog(IDD_ABOUTBOX, [&](QtDialogWindow& w) {
         Report(w);
         Save(w.Widget(), "about-box");
@@ -158,7 +159,15 @@ TEST(Screenshots, TheProgramDuringARunAndItsDialogs) {
     });
     user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
         Save(w.Widget(), "main-after-run");
+        // The Delete key removes the marked job; the list is no longer the one loaded.
+        auto* list = static_cast<QTreeWidget*>(w.Control(IDC_JOBLIST));
+        QtUser::ClickCell(list, 3, 0);
+        QtUser::Key(list, Qt::Key_Delete);
         QtUser::Key(w.Widget(), Qt::Key_Escape);
+    });
+    user.OnMessageBox([&](QMessageBox& b) {
+        Save(&b, "close-question-box");
+        QtUser::ClickButton(b, QMessageBox::Ok);
     });
 
     QtProgramOptions options;
