@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace velmora::win32ui {
@@ -149,6 +150,13 @@ bool Win32Backend::GetFileName(dlg::CDialog* owner, const dlg::FileDialogRequest
     if (!ok)
         return false;
     path = Narrow(file.data());
+    // The system dialog adds the default extension to a typed name without one; some versions
+    // leave it off in the open dialog when no such file exists yet. A chosen file that exists
+    // without an extension stays as it is.
+    const std::filesystem::path chosen(file.data());
+    std::error_code ec;
+    if (!request.defaultExtension.empty() && !chosen.has_extension() && !std::filesystem::exists(chosen, ec))
+        path += "." + request.defaultExtension;
     return !path.empty();
 }
 
