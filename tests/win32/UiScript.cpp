@@ -115,7 +115,7 @@ POINT CentreOf(HWND window) {
 void Click(HWND window) { ClickAt(CentreOf(window)); }
 
 void PressKey(UINT virtualKey) {
-    HWND target = GetFocus();
+    HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
     const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
     PostMessageW(target, WM_KEYDOWN, virtualKey, static_cast<LPARAM>(1 | (scan << 16)));
     PostMessageW(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(1 | (scan << 16) | (3u << 30)));

@@ -66,7 +66,8 @@ void ClickAt(POINT screen, bool right = false, bool twice = false);
 void Click(HWND window);
 // The centre of a window on screen.
 POINT CentreOf(HWND window);
-// A key press (WM_KEYDOWN, WM_KEYUP) posted to the window that has the focus.
+// A key press (WM_KEYDOWN, WM_KEYUP) posted to the window that has the focus (or else the
+// active window).
 void PressKey(UINT virtualKey);
 // Characters typed into the focused control (WM_CHAR).
 void TypeText(const std::string& text);
