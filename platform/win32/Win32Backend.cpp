@@ -14,15 +14,51 @@ using dlg::ControlKind;
 using dlg::ControlStyle;
 using dlg::HasStyle;
 
+namespace {
+Win32Backend* g_filterBackend = nullptr; // the back end whose dialogs the message filter serves
+} // namespace
+
 Win32Backend::Win32Backend(HINSTANCE instance) : instance_(instance ? instance : GetModuleHandleW(nullptr)) {
     // Registers the list view's window class (and, with the program's manifest, the version 6
     // controls with the system's visual style).
     InitCommonControls();
+    filter_ = SetWindowsHookExW(WH_MSGFILTER, &Win32Backend::MessageFilter, nullptr, GetCurrentThreadId());
+    g_filterBackend = this;
 }
 
 Win32Backend::~Win32Backend() {
     for (Win32DialogWindow* w : windows_)
         w->Dialog().AttachWindow(nullptr);
+    if (filter_)
+        UnhookWindowsHookEx(filter_);
+    if (g_filterBackend == this)
+        g_filterBackend = nullptr;
+}
+
+LRESULT CALLBACK Win32Backend::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+    // The dialog manager shows every message of its modal loop here before it handles it.
+    if (code == MSGF_DIALOGBOX && g_filterBackend && g_filterBackend->Accelerate(*reinterpret_cast<MSG*>(lParam)))
+        return TRUE; // taken: the dialog manager does nothing more with it
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool Win32Backend::Accelerate(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || windows_.empty())
+        return false;
+    Win32DialogWindow& top = *windows_.back();
+    HWND dialog = top.Handle();
+    if (!dialog || (msg.hwnd != dialog && !IsChild(dialog, msg.hwnd)))
+        return false;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    for (const dlg::Accelerator& a : top.Template().accelerators) {
+        if (static_cast<WPARAM>(a.virtualKey) != msg.wParam || a.control != control)
+            continue;
+        if (a.focusControl != 0 && top.GetFocus() != a.focusControl)
+            continue;
+        top.Dialog().DispatchCommand(a.command);
+        return true;
+    }
+    return false;
 }
 
 Win32DialogWindow* Win32Backend::Find(const dlg::CDialog& dialog) const {
@@ -222,6 +258,11 @@ INT_PTR Win32DialogWindow::Route(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         const dlg::ControlTemplate* c = Find(static_cast<int>(header->idFrom));
+        if (c && c->kind == ControlKind::ListView && header->code == NM_CUSTOMDRAW) {
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT,
+                              CustomDrawList(*c, *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
+            return TRUE;
+        }
         if (!c || c->kind != ControlKind::ListView || (header->code != NM_DBLCLK && header->code != NM_RCLICK))
             return FALSE;
         int row = -1, column = -1;
@@ -271,6 +312,48 @@ INT_PTR Win32DialogWindow::Route(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return FALSE;
     }
+}
+
+LRESULT Win32DialogWindow::CustomDrawList(const dlg::ControlTemplate& list, NMLVCUSTOMDRAW& draw) {
+    const DWORD stage = draw.nmcd.dwDrawStage;
+    if (stage == CDDS_PREPAINT)
+        return progress_.empty() ? CDRF_DODEFAULT : CDRF_NOTIFYITEMDRAW;
+    if (stage == CDDS_ITEMPREPAINT)
+        return CDRF_NOTIFYSUBITEMDRAW;
+    if (stage != (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
+        return CDRF_DODEFAULT;
+    const int row = static_cast<int>(draw.nmcd.dwItemSpec), column = draw.iSubItem;
+    const auto bar = std::find_if(progress_.begin(), progress_.end(), [&](const CellProgress& p) {
+        return p.list == list.id && p.row == row && p.column == column;
+    });
+    if (bar == progress_.end() || column == 0)
+        return CDRF_DODEFAULT;
+    // The cell by hand: the window's ground, the filled part of the bar in the selection
+    // colour's light tint, then the cell's text over both, as the list view places it.
+    HWND control = draw.nmcd.hdr.hwndFrom;
+    RECT cell{};
+    cell.top = column;
+    cell.left = LVIR_BOUNDS;
+    SendMessageW(control, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+    HDC dc = draw.nmcd.hdc;
+    FillRect(dc, &cell, GetSysColorBrush(COLOR_WINDOW));
+    RECT filled = cell;
+    InflateRect(&filled, 0, -1);
+    filled.right = filled.left + MulDiv(cell.right - cell.left, bar->permille, 1000);
+    const COLORREF light = RGB((GetRValue(GetSysColor(COLOR_HIGHLIGHT)) + 2 * 255) / 3,
+                               (GetGValue(GetSysColor(COLOR_HIGHLIGHT)) + 2 * 255) / 3,
+                               (GetBValue(GetSysColor(COLOR_HIGHLIGHT)) + 2 * 255) / 3);
+    HBRUSH brush = CreateSolidBrush(light);
+    FillRect(dc, &filled, brush);
+    DeleteObject(brush);
+    const std::wstring text = Wide(GetCell(list.id, row, column));
+    RECT textRect = cell;
+    textRect.left += 6;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    return CDRF_SKIPDEFAULT;
 }
 
 void Win32DialogWindow::PaintMinimised() {
@@ -461,9 +544,29 @@ std::string Win32DialogWindow::GetCell(int id, int row, int column) const {
 
 void Win32DialogWindow::DeleteAllRows(int id) {
     if (HWND list = ListOf(id)) {
+        progress_.erase(std::remove_if(progress_.begin(), progress_.end(),
+                                       [id](const CellProgress& p) { return p.list == id; }),
+                        progress_.end());
         SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
         SendMessageW(list, LVM_SETSELECTIONMARK, 0, -1);
     }
+}
+
+void Win32DialogWindow::SetCellProgress(int id, int row, int column, int permille) {
+    HWND list = ListOf(id);
+    if (!list)
+        return;
+    auto at = std::find_if(progress_.begin(), progress_.end(),
+                           [&](const CellProgress& p) { return p.list == id && p.row == row && p.column == column; });
+    if (permille < 0) {
+        if (at != progress_.end())
+            progress_.erase(at);
+    } else if (at != progress_.end()) {
+        at->permille = std::min(permille, 1000);
+    } else {
+        progress_.push_back(CellProgress{id, row, column, std::min(permille, 1000)});
+    }
+    SendMessageW(list, LVM_REDRAWITEMS, static_cast<WPARAM>(row), static_cast<LPARAM>(row));
 }
 
 int Win32DialogWindow::SelectionMark(int id) const {

@@ -13,6 +13,12 @@
 //    position at the time of the click;
 //  - WM_DESTROY -> DispatchDestroy, while the controls still exist.
 //
+// The template's accelerator keys are taken in the dialog manager's own loop (a message filter
+// hook on MSGF_DIALOGBOX, where the class library would translate its accelerator table) and
+// sent as DispatchCommand(command); a key with a focus control counts only while that control
+// has the focus. A cell progress bar is drawn by the list view's custom draw behind the cell's
+// text.
+//
 // Controls are the system's own classes: Button, Edit, Static (also the icon) and the common
 // controls' SysListView32 in report style. Message boxes are MessageBox, popup menus
 // TrackPopupMenu, the file dialogs GetOpenFileName / GetSaveFileName, and the queue drain is
@@ -22,6 +28,8 @@
 #include "platform/dialog/Dialog.h"
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -84,8 +92,12 @@ public:
 private:
     friend class Win32DialogWindow;
     HWND OwnerWindow(dlg::CDialog* owner) const;
+    static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
+    // A key press in the top dialog that its template's accelerators turn into a command.
+    bool Accelerate(const MSG& msg);
 
     HINSTANCE instance_;
+    HHOOK filter_ = nullptr;
     std::vector<Win32DialogWindow*> windows_;
     std::string titleNote_;
 };
@@ -130,6 +142,7 @@ public:
     std::string GetCell(int id, int row, int column) const override;
     void DeleteAllRows(int id) override;
     int SelectionMark(int id) const override;
+    void SetCellProgress(int id, int row, int column, int permille) override;
     bool AppendSystemMenu(int command, const std::string& text) override;
     void SetIcon(int iconResource, bool large) override;
     void EndRequested(int result) override;
@@ -142,6 +155,12 @@ private:
     const dlg::ControlTemplate* Find(int id) const;
     HWND ListOf(int id) const;
     void PaintMinimised();
+    // NM_CUSTOMDRAW of a list view: the cells with a progress bar are drawn here.
+    LRESULT CustomDrawList(const dlg::ControlTemplate& list, NMLVCUSTOMDRAW& draw);
+
+    struct CellProgress {
+        int list, row, column, permille;
+    };
 
     Win32Backend& backend_;
     dlg::CDialog& dialog_;
@@ -149,6 +168,7 @@ private:
     std::string caption_;
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
+    std::vector<CellProgress> progress_;
 };
 
 } // namespace velmora::win32ui

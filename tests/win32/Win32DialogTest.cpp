@@ -620,6 +620,70 @@ TEST_F(Win32DialogTest, SystemMenuEntryIconsAndResources) {
     EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr) << "manifest";
 }
 
+TEST_F(Win32ListViewTest, ACellProgressBarFillsItsShareOfTheCellBehindTheText) {
+    ProbeDialog dlg(backend, MainDialogTemplate());
+    dlg.onInit = [&] {
+        Fill(dlg);
+        dlg.ListSetCellProgress(IDC_JOBLIST, 1, 7, 500);
+        dlg.ListSetCellProgress(IDC_JOBLIST, 2, 7, 500);
+        dlg.ListSetCellProgress(IDC_JOBLIST, 2, 7, -1); // taken away again
+    };
+    COLORREF filled = 0, empty = 0, removed = 0, window = GetSysColor(COLOR_WINDOW);
+    std::string text;
+    UiScript script;
+    script.When("main on screen", [&] { return OnScreen(kMain) != nullptr; }, [&] {
+        UpdateWindow(List());
+        RECT cell{};
+        cell.top = 7;
+        cell.left = LVIR_BOUNDS;
+        SendMessageW(List(), LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+        HDC dc = GetDC(List());
+        const int y = cell.bottom - 2; // below the text
+        filled = GetPixel(dc, cell.left + 2, y);
+        empty = GetPixel(dc, cell.right - 3, y);
+        removed = GetPixel(dc, cell.left + 2, y + (cell.bottom - cell.top));
+        ReleaseDC(List(), dc);
+        text = Window(kMain).GetCell(IDC_JOBLIST, 1, 7);
+        SaveScreenshot("win32-cell-progress");
+        Escape();
+    });
+    dlg.DoModal();
+    EXPECT_TRUE(script.Finished()) << script.Pending();
+    EXPECT_NE(filled, window) << "the left half is filled";
+    EXPECT_EQ(empty, window) << "the right half is not";
+    EXPECT_EQ(removed, window) << "a bar taken away is gone";
+    EXPECT_EQ(text, "todo 1") << "the cell keeps its text";
+}
+
+TEST_F(Win32ListViewTest, TheTemplatesKeysSendTheirCommandsWhereTheirFocusControlSays) {
+    ProbeDialog dlg(backend, MainDialogTemplate());
+    dlg.onInit = [&] { Fill(dlg); };
+    UiScript script;
+    script.When("main on screen", [&] { return OnScreen(kMain) != nullptr; }, [&] {
+              Window(kMain).SetFocus(IDC_JOBLIST);
+              PressKey(VK_DELETE); // in the list: Remove Job
+          })
+        .Then("delete on a button", [&] {
+            Window(kMain).SetFocus(IDC_ABOUT);
+            PressKey(VK_DELETE); // nothing: the key belongs to the list
+        })
+        .Then("ctrl+s", [&] {
+            // Ctrl held down as the keyboard has it (the key state the dialog reads).
+            INPUT keys[4] = {};
+            const WORD order[4][2] = {{VK_CONTROL, 0}, {'S', 0}, {'S', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
+            for (int i = 0; i < 4; ++i) {
+                keys[i].type = INPUT_KEYBOARD;
+                keys[i].ki.wVk = order[i][0];
+                keys[i].ki.dwFlags = order[i][1];
+            }
+            SendInput(4, keys, sizeof(INPUT));
+        })
+        .When("saved", [&] { return dlg.log.size() >= 2; }, [&] { Escape(); });
+    dlg.DoModal();
+    EXPECT_TRUE(script.Finished()) << script.Pending();
+    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_REMOVEJOB), Command(IDC_SAVEJOBLIST), Delivered{"cancel", 2}));
+}
+
 TEST_F(Win32DialogTest, PumpMessagesDeliversInputWaitingInTheQueue) {
     ProbeDialog dlg(backend, MainDialogTemplate());
     const int main = IDD_VELMORATOOL_DIALOG;

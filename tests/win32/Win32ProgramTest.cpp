@@ -71,7 +71,7 @@ protected:
 TEST_F(Win32ProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     const std::string image = (dir / "boot.bin").string();
     std::string title, editorTitle, aboutText;
-    std::string remainingAtAbout, remainingAfterTicks, statusAtEnd;
+    std::string remainingAtAbout, remainingAfterTicks, statusAtEnd, titleDuringRun, closeQuestion;
     std::vector<std::string> boxes;
     int focusAtStart = 0;
     bool debugVisible = true, lockedDuringAbout = false;
@@ -112,6 +112,7 @@ TEST_F(Win32ProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
               },
               [&] {
                   SaveScreenshot("win32-running");
+                  titleDuringRun = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
                   remainingAtAbout = On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5);
                   Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ABOUT));
               })
@@ -134,7 +135,11 @@ TEST_F(Win32ProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
         .When("after the run", [&] { return !Box() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST); }, [&] {
             statusAtEnd = On(IDD_VELMORATOOL_DIALOG).GetText(IDC_STATUSLINE);
             SaveScreenshot("win32-after-run");
-            PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); // the close box ends the program
+            PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); // the close box
+        })
+        .When("the unsaved list", [&] { return Box() != nullptr; }, [&] {
+            closeQuestion = ReadMessageBox(Box()).text;
+            Click(GetDlgItem(Box(), IDOK)); // OK closes and ends the program
         });
 
     Win32ProgramOptions options;
@@ -153,6 +158,8 @@ TEST_F(Win32ProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     EXPECT_FALSE(remainingAtAbout.empty());
     EXPECT_EQ(remainingAfterTicks, remainingAtAbout) << "the job waited while the About box was open";
     EXPECT_THAT(statusAtEnd, HasSubstr("Runtime"));
+    EXPECT_THAT(titleDuringRun, HasSubstr("% - VelmoraTool [simulated box: " + box + "]")) << "the run's per cent";
+    EXPECT_THAT(closeQuestion, HasSubstr("not been saved"));
     const std::vector<char> chip = ReadAll(std::filesystem::path(box) / "U202.bin");
     const std::vector<char> backup = ReadAll(image);
     ASSERT_EQ(backup.size(), 0x20000u);
