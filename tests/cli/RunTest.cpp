@@ -402,6 +402,14 @@ TEST(TestJtag, VerdictsAndExitCodes) {
                                 "    The simulated box in box answers at port 278 hex., not at 378 hex. "
                                 "Set the port with: velmora port 278\n"))
         << r.err;
+    // The run's own cable test says the same.
+    elsewhere.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin")}));
+    r = elsewhere.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Contains(r.err, "JTAG test (Passthrutest) was NOT successful\n"
+                                "    The simulated box in box answers at port 278 hex., not at 378 hex. "
+                                "Set the port with: velmora port 278\n"))
+        << r.err;
     // At the box's address a failure is the cable's: no hint about the address.
     BoxFolder noCable;
     noCable.Fault("Faults", "NoCable", "1");
