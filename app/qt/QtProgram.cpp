@@ -2,6 +2,11 @@
 
 #include "app/Application.h"
 #include "core/CommandLine.h"
+#include "resources/DialogTemplates.h"
+#include "resources/ResourceIds.h"
+
+#include "resources/icon/VelmoraTool16.xpm"
+#include "resources/icon/VelmoraTool32.xpm"
 
 #include <cstdlib>
 
@@ -74,6 +79,16 @@ int RunQtProgram(qtui::QtBackend& ui, const QtProgramOptions& options, const std
         };
     }
     return RunVelmoraTool(ui, app);
+}
+
+qtui::ProgramLook QtProgramLook() {
+    qtui::ProgramLook look;
+    const dlg::DialogTemplate& main = res::MainDialogTemplate();
+    look.fontName = main.fontName ? main.fontName : "";
+    look.fontPointSize = main.fontPointSize;
+    look.icons.push_back({res::IDR_MAINFRAME, {QPixmap(VelmoraTool32_xpm), QPixmap(VelmoraTool16_xpm)}});
+    look.applicationIcon = res::IDR_MAINFRAME;
+    return look;
 }
 
 } // namespace velmora

@@ -30,6 +30,10 @@ bool ParseQtProgramArgs(std::vector<std::string> args, QtProgramOptions& options
 
 std::string QtProgramUsage(const std::string& title);
 
+// What the Qt back end takes from the program's resources: the font of the main window's
+// template and the application icon.
+qtui::ProgramLook QtProgramLook();
+
 // The folder --home-folder starts in: $HOME/VelmoraTool. Empty when HOME is not set.
 std::string HomeWorkFolder();
 

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    velmora::qtui::PrepareApplication(app);
+    velmora::qtui::PrepareApplication(app, velmora::QtProgramLook());
     velmora::qtui::QtBackend ui;
     return velmora::RunQtProgram(ui, options, title);
 }

@@ -2,8 +2,6 @@
 
 #include "platform/qt/QtIcons.h"
 #include "platform/qt/QtWindow.h"
-#include "resources/DialogTemplates.h"
-#include "resources/ResourceIds.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -399,12 +397,13 @@ public:
 
 } // namespace
 
-void PrepareApplication(QApplication& app) {
+void PrepareApplication(QApplication& app, const ProgramLook& look) {
     QApplication::setStyle(new DialogStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     // Message boxes, menus and file dialogs speak in the dialogs' font.
-    const dlg::DialogTemplate& main = res::MainDialogTemplate();
-    QApplication::setFont(DialogFont(main.fontName, main.fontPointSize));
-    app.setWindowIcon(IconResource(res::IDR_MAINFRAME));
+    QApplication::setFont(DialogFont(look.fontName.c_str(), look.fontPointSize));
+    for (const ProgramLook::Icon& icon : look.icons)
+        SetIconResource(icon.id, icon.images);
+    app.setWindowIcon(IconResource(look.applicationIcon));
     // The program ends when its main window's modal loop ends, never because a box closed
     // while no other window was on screen.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -19,6 +19,7 @@
 #include "platform/dialog/Dialog.h"
 
 #include <QFont>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -114,8 +115,21 @@ void StoreMainWindowPosition(QPoint topLeft);
 // it is most on (the primary screen when that screen is gone).
 QPoint PlaceOnVisibleArea(QPoint wanted, QSize size);
 
-// The look every start shares: the Fusion style, the application icon and the dialog font for
-// message boxes, menus and file dialogs. Call once after the QApplication exists.
-void PrepareApplication(QApplication& app);
+// What the program gives the back end at start: its dialogs' font, which message boxes, menus
+// and file dialogs take too, and its icon resources.
+struct ProgramLook {
+    std::string fontName;
+    int fontPointSize = 8;
+    struct Icon {
+        int id;
+        std::vector<QPixmap> images; // largest first
+    };
+    std::vector<Icon> icons;
+    int applicationIcon = 0; // the icon of every window that sets none of its own
+};
+
+// The look every start shares: the Fusion style, the program's icons and font. Call once after
+// the QApplication exists.
+void PrepareApplication(QApplication& app, const ProgramLook& look);
 
 } // namespace velmora::qtui

@@ -1,13 +1,17 @@
 #pragma once
-// Icon resources of the program for the Qt back end, drawn from the icon's text source.
+// The program's icon resources for the Qt back end. The program gives them at start (see
+// PrepareApplication); the back end draws its windows' icons and icon controls from them.
 
 #include <QIcon>
 #include <QPixmap>
 
+#include <vector>
+
 namespace velmora::qtui {
 
-// The icon resource `id` with all its images (IDR_MAINFRAME: 32x32 and 16x16); null when the
-// program has no such icon.
+// Makes `images` (largest first) the icon resource `id`, in place of any earlier one.
+void SetIconResource(int id, std::vector<QPixmap> images);
+// The icon resource `id` with all its images; null when the program gave no such icon.
 QIcon IconResource(int id);
 // One image of it at `size` pixels (the nearest the resource has, scaled when it has none).
 QPixmap IconPixmap(int id, int size);

@@ -1,6 +1,7 @@
 // The Qt tests run on the offscreen platform unless the caller chose another one (a display,
 // to watch them): one QApplication for the whole run.
 
+#include "app/qt/QtProgram.h"
 #include "platform/qt/QtBackend.h"
 
 #include <QApplication>
@@ -32,6 +33,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    velmora::qtui::PrepareApplication(app);
+    velmora::qtui::PrepareApplication(app, velmora::QtProgramLook());
     return RUN_ALL_TESTS();
 }

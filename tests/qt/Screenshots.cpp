@@ -203,6 +203,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    velmora::qtui::PrepareApplication(app);
+    velmora::qtui::PrepareApplication(app, velmora::QtProgramLook());
     return RUN_ALL_TESTS();
 }
