@@ -22,6 +22,11 @@ expected="./usr/bin/VelmoraTool
 ./usr/share/icons/hicolor/16x16/apps/velmoratool.png
 ./usr/share/icons/hicolor/32x32/apps/velmoratool.png
 ./usr/share/man/man1/velmora.1.gz"
+# A build with the USB adapter back end also carries the adapters' udev rule.
+if grep -q '^VELMORA_FTDI:BOOL=ON$' "$build/CMakeCache.txt"; then
+  expected="$expected
+./usr/share/velmora/60-velmora-ftdi.rules"
+fi
 files="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
 if [ "$files" != "$expected" ]; then
   echo "check-deb: $deb holds:" >&2; echo "$files" >&2
