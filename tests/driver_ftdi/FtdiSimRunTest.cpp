@@ -4,7 +4,7 @@
 
 #include "FtdiRig.h"
 #include "driver/SimBackend.h"
-#include "jobs/run/JobRun.h"
+#include "run/JobRun.h"
 #include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
 #include "target/Exchange.h"
