@@ -8,13 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
-#ifndef _WIN32
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#endif
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -132,7 +130,6 @@ bool SoundKey(std::string_view key) {
 // The part of a value before its first line break: what any reader of the line would see.
 std::string_view FirstLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
 
-#ifndef _WIN32
 enum class FileRead { Ok, Missing, Failed };
 
 FileRead ReadWholeFile(const std::string& path, std::string& content) {
@@ -149,7 +146,6 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
     content = s.str();
     return FileRead::Ok;
 }
-#endif
 
 } // namespace
 
@@ -190,8 +186,9 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
             return true; // nothing to delete
         if (!text.empty() && !IsLineBreak(text.back()))
             text += "\r\n";
-        text += "[" + std::string(sectionName) + "]\r\n" + std::string(keyName) + "=" +
-                std::string(FirstLine(value)) + "\r\n";
+        // Appended piece by piece: gcc 12 at -O3 sees a false overlap in "[" + std::string(...).
+        text.append("[").append(sectionName).append("]\r\n");
+        text.append(keyName).append("=").append(FirstLine(value)).append("\r\n");
         return true;
     }
 
@@ -222,14 +219,10 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
     return true;
 }
 
-size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                               size_t bufferSize, const std::string& path) {
+size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                       size_t bufferSize, const std::string& path) {
     if (buffer == nullptr || bufferSize == 0)
         return 0;
-#ifdef _WIN32
-    return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(bufferSize),
-                                      path.c_str());
-#else
     std::optional<std::string> found;
     std::string content;
     if (section != nullptr && key != nullptr && ReadWholeFile(path, content) == FileRead::Ok)
@@ -246,6 +239,47 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
     std::memcpy(buffer, value.data(), n);
     buffer[n] = '\0';
     return n;
+}
+
+bool PortableWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                       const std::string& path) {
+    std::string content;
+    if (ReadWholeFile(path, content) == FileRead::Failed)
+        return false;
+    const std::string before = content;
+    if (!SetProfileValue(content, section, key, value))
+        return false;
+    if (content == before)
+        return true; // nothing changed (say, a deletion of what is not there): leave the file alone
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out << content;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+#ifdef _WIN32
+namespace {
+// The system functions look a bare file name up in the Windows folder, not the working one:
+// they are always given a full path.
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+} // namespace
+#endif
+
+size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                               size_t bufferSize, const std::string& path) {
+#ifdef _WIN32
+    if (buffer == nullptr || bufferSize == 0)
+        return 0;
+    return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(bufferSize),
+                                      FullPath(path).c_str());
+#else
+    return PortableGetPrivateProfileString(section, key, defaultValue, buffer, bufferSize, path);
 #endif
 }
 
@@ -266,22 +300,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (value != nullptr)
         firstLine = std::string(FirstLine(value));
     return ::WritePrivateProfileStringA(section, key, value != nullptr ? firstLine.c_str() : nullptr,
-                                        path.c_str()) != FALSE;
+                                        FullPath(path).c_str()) != FALSE;
 #else
-    std::string content;
-    if (ReadWholeFile(path, content) == FileRead::Failed)
-        return false;
-    const std::string before = content;
-    if (!SetProfileValue(content, section, key, value))
-        return false;
-    if (content == before)
-        return true; // nothing changed (say, a deletion of what is not there): leave the file alone
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out << content;
-    out.flush();
-    return static_cast<bool>(out);
+    return PortableWritePrivateProfileString(section, key, value, path);
 #endif
 }
 

@@ -48,6 +48,14 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 // the file is then unchanged.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path);
 
+// The project's own reader and writer of the files, with the results stated above, on every
+// system. The two functions above are these where the system has no private-profile functions;
+// on Windows they are the system's, and tests compare the two.
+size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                       size_t bufferSize, const std::string& path);
+bool PortableWritePrivateProfileString(const char* section, const char* key, const char* value,
+                                       const std::string& path);
+
 // The same two operations on the text of a whole file in memory (used by the file functions,
 // the tests and the fuzz targets). FindProfileValue returns nothing for a missing section or key.
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section, std::string_view key);

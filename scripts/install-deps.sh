@@ -56,6 +56,16 @@ else
   exit 1
 fi
 
+# A package named NAME:ARCH (wine32:i386) needs that architecture enabled before the update.
+for pkg in "${missing[@]}"; do
+  arch="${pkg#*:}"
+  if [ "$arch" != "$pkg" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
+    ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "Enabling the $arch architecture for $pkg"
+    "${as_root[@]}" dpkg --add-architecture "$arch"
+  fi
+done
+
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if ! "${as_root[@]}" "${update[@]}" || ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}"; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: an optimised build with warnings as errors, then a
-# second build with AddressSanitizer and UndefinedBehaviorSanitizer (long end-to-end cases skipped).
+# second build with AddressSanitizer and UndefinedBehaviorSanitizer (long end-to-end cases skipped),
+# then the Windows build with its tests under Wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -20,6 +21,15 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E Long
+
+echo "== Windows build (mingw-w64, 32-bit) and its tests under Wine"
+# Wine runs in a prefix of the build folder's own; optimised without debug information, which
+# Windows test programs linked statically would carry by the hundred megabytes.
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_QT=OFF -DVELMORA_BUILD_BENCH=OFF
+cmake --build build/windows -j "$jobs"
+bash scripts/check-windows-imports.sh build/windows
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz targets (bounded time)"

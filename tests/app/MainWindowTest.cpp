@@ -54,8 +54,8 @@ TEST_F(MainWindowFixture, OpensWithItsStartingState) {
     EXPECT_EQ(state.TrstLevel, 1);
     EXPECT_EQ(state.PortAddress, 0x378u);
     EXPECT_EQ(state.ModelCode, "9F04");
-    EXPECT_EQ(state.StartDirectory, dir.Path() + "/");
-    EXPECT_EQ(state.SettingsPath, dir.Path() + "/VelmoraTool.ini");
+    EXPECT_EQ(state.StartDirectory, dir.Path() + test::TempFolder::kSeparator);
+    EXPECT_EQ(state.SettingsPath, dir.File("VelmoraTool.ini"));
 
     const auto& menu = MainWindow().SystemMenu();
     ASSERT_GE(menu.size(), 2u);

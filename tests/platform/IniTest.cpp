@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <windows.h> // before Ini.h, which takes back the A/W names of the profile functions
+#endif
+
 #include "platform/Ini.h"
 #include "support/TempFolder.h"
 
@@ -8,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <utility>
 
 using namespace velmora;
 
@@ -25,6 +31,12 @@ std::string Slurp(const std::string& path) {
 
 void Spit(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string PortableRead(const char* section, const char* key, size_t bufferSize, const std::string& path) {
+    std::string buffer(bufferSize, '\0');
+    buffer.resize(PortableGetPrivateProfileString(section, key, "", buffer.data(), bufferSize, path));
+    return buffer;
 }
 
 struct ReadCase {
@@ -79,7 +91,7 @@ TEST_P(IniRead, ReturnsWhatWindowsReturns) {
         Spit(path, *c.file);
     char buffer[128];
     std::memset(buffer, 'X', sizeof buffer);
-    size_t n = GetPrivateProfileString(c.section, c.key, c.defaultValue, buffer, c.bufferSize, path);
+    size_t n = PortableGetPrivateProfileString(c.section, c.key, c.defaultValue, buffer, c.bufferSize, path);
     EXPECT_STREQ(buffer, c.expected);
     EXPECT_EQ(n, std::strlen(c.expected));
     EXPECT_EQ(buffer[c.bufferSize], 'X') << "wrote past the buffer";
@@ -157,9 +169,9 @@ TEST(IniFile, WriteIntoHandWrittenFileKeepsEveryOtherByte) {
                              "[Tail]\n"
                              "X=1";
     Spit(path, hand);
-    ASSERT_TRUE(WritePrivateProfileString("LPT", "Address", "2F8", path));
-    ASSERT_TRUE(WritePrivateProfileString("LPT", "CustomAddress", "2F8", path));
-    ASSERT_TRUE(WritePrivateProfileString("VELMORA", "Modelcode", "9F04", path));
+    ASSERT_TRUE(PortableWritePrivateProfileString("LPT", "Address", "2F8", path));
+    ASSERT_TRUE(PortableWritePrivateProfileString("LPT", "CustomAddress", "2F8", path));
+    ASSERT_TRUE(PortableWritePrivateProfileString("VELMORA", "Modelcode", "9F04", path));
     EXPECT_EQ(Slurp(path), "; settings edited by hand\n"
                            "\n"
                            "[Other]\n"
@@ -174,26 +186,179 @@ TEST(IniFile, WriteIntoHandWrittenFileKeepsEveryOtherByte) {
                            "X=1\r\n"
                            "[VELMORA]\r\n"
                            "Modelcode=9F04\r\n");
-    EXPECT_EQ(ReadProfileString("other", "colour", "", 99, path), "blue ; not a comment");
+    EXPECT_EQ(PortableRead("other", "colour", 99, path), "blue ; not a comment");
 }
 
 TEST(IniFile, WritesCreateTheFileWithCrLfLines) {
     TempDir dir;
     const std::string path = dir.File("new.ini");
-    ASSERT_TRUE(WritePrivateProfileString("LPT", "CustomAddress", "2F8", path));
-    ASSERT_TRUE(WritePrivateProfileString("LPT", "Address", "2F8", path));
-    ASSERT_TRUE(WritePrivateProfileString("VELMORA", "Modelcode", "9F04", path));
+    ASSERT_TRUE(PortableWritePrivateProfileString("LPT", "CustomAddress", "2F8", path));
+    ASSERT_TRUE(PortableWritePrivateProfileString("LPT", "Address", "2F8", path));
+    ASSERT_TRUE(PortableWritePrivateProfileString("VELMORA", "Modelcode", "9F04", path));
     EXPECT_EQ(Slurp(path), "[LPT]\r\nCustomAddress=2F8\r\nAddress=2F8\r\n[VELMORA]\r\nModelcode=9F04\r\n");
-    EXPECT_EQ(ReadProfileString("VELMORA", "Modelcode", "", 3, path), "9F");
+    EXPECT_EQ(PortableRead("VELMORA", "Modelcode", 3, path), "9F");
 }
 
 TEST(IniFile, RefusedOrFailedWritesLeaveNoFile) {
     TempDir dir;
     const std::string path = dir.File("none.ini");
-    EXPECT_FALSE(WritePrivateProfileString("S", "A=B", "1", path));
-    EXPECT_TRUE(WritePrivateProfileString("S", "A", nullptr, path)); // nothing to delete
+    EXPECT_FALSE(PortableWritePrivateProfileString("S", "A=B", "1", path));
+    EXPECT_TRUE(PortableWritePrivateProfileString("S", "A", nullptr, path)); // nothing to delete
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(WritePrivateProfileString("S", "A", "1", dir.File("no/such/folder.ini")));
+    EXPECT_FALSE(PortableWritePrivateProfileString("S", "A", "1", dir.File("no/such/folder.ini")));
 }
+
+TEST(IniFile, BareFileNameMeansTheWorkingFolder) {
+    // Windows looks a bare name up in its own folder; the functions here take it as a file of
+    // the working folder on every system.
+    TempDir dir;
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    EXPECT_TRUE(WritePrivateProfileString("JOBLIST", "JobCount", "2", "bare.jl"));
+    EXPECT_EQ(ReadProfileString("JOBLIST", "JobCount", "0", 20, "bare.jl"), "2");
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(Slurp(dir.File("bare.jl")), "[JOBLIST]\r\nJobCount=2\r\n");
+}
+
+#ifdef _WIN32
+// ---- The system's own profile functions against the portable ones, on the same files ----
+// Each case uses a new file: the system caches profile files it has read.
+
+bool UnderWine() {
+    HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Where Wine's functions are known to give other results than Windows', the test expects
+// Wine's result under Wine (so that a change in Wine shows up) and the portable one elsewhere.
+struct WineReadDeviation {
+    const char* caseName;
+    const char* wineResult;
+};
+const WineReadDeviation kWineReadDeviations[] = {
+    // Wine takes a line without '=' as a key with an empty value. Windows skips such a line: it
+    // does not list it among the section's keys either.
+    {"LineWithoutEqualsIsNoKey", ""},
+};
+
+const char* WineReadResult(const char* caseName) {
+    for (const WineReadDeviation& d : kWineReadDeviations) {
+        if (std::strcmp(d.caseName, caseName) == 0)
+            return d.wineResult;
+    }
+    return nullptr;
+}
+
+// More awkward files for the comparison, beyond the cases of the portable reader above.
+const ReadCase kSystemOnlyReadCases[] = {
+    {"LongValueInShortBuffer", "[S]\r\nK=" + std::string(1000, 'v') + "\r\n", "S", "K", "", 19,
+     "vvvvvvvvvvvvvvvvvv"},
+    {"ValueWithTabsAndInnerBlanks", "[S]\r\nK=\ta  b\t\r\n", "S", "K", "", 99, "a  b"},
+    {"KeyWithInnerBlank", "[S]\r\nStart address = 1\r\n", "S", "start address", "", 19, "1"},
+    {"SectionWithInnerBlank", "[Job one]\r\nK=1\r\n", "job one", "K", "", 19, "1"},
+    {"EmptyFile", "", "S", "K", "d", 19, "d"},
+    {"QuotedEmptyValue", "[S]\r\nK=\"\"\r\n", "S", "K", "d", 19, ""},
+    {"FilenameWithSpaces", "[JOB_1]\r\nFilename=C:\\my images\\u202 backup.bin\r\n", "JOB_1", "Filename", "",
+     299, "C:\\my images\\u202 backup.bin"},
+};
+
+class IniSystemRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniSystemRead, SameAsThePortableReader) {
+    const ReadCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("case.ini");
+    if (c.file)
+        Spit(path, *c.file);
+    char system[1100], portable[1100];
+    std::memset(system, 'X', sizeof system);
+    std::memset(portable, 'X', sizeof portable);
+    const size_t n = GetPrivateProfileString(c.section, c.key, c.defaultValue, system, c.bufferSize, path);
+    const size_t m = PortableGetPrivateProfileString(c.section, c.key, c.defaultValue, portable, c.bufferSize, path);
+    EXPECT_STREQ(portable, c.expected);
+    const char* wine = UnderWine() ? WineReadResult(c.name) : nullptr;
+    if (wine != nullptr) {
+        EXPECT_STREQ(system, wine) << "Wine's known deviation has changed";
+        EXPECT_EQ(n, std::strlen(wine));
+    } else {
+        EXPECT_STREQ(system, portable);
+        EXPECT_EQ(n, m);
+    }
+    EXPECT_EQ(system[c.bufferSize], 'X') << "wrote past the buffer";
+}
+
+std::vector<ReadCase> AllReadCases() {
+    std::vector<ReadCase> all(std::begin(kReadCases), std::end(kReadCases));
+    all.insert(all.end(), std::begin(kSystemOnlyReadCases), std::end(kSystemOnlyReadCases));
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniSystemRead, testing::ValuesIn(AllReadCases()),
+                         [](const testing::TestParamInfo<ReadCase>& p) { return p.param.name; });
+
+// Every (section, key) that a file's text names, for reading a file back key by key.
+std::set<std::pair<std::string, std::string>> NamedKeys(const std::string& text) {
+    std::set<std::pair<std::string, std::string>> keys;
+    std::istringstream in(text);
+    std::string line, section;
+    auto trim = [](std::string t) {
+        t.erase(0, t.find_first_not_of(" \t\r"));
+        t.erase(t.find_last_not_of(" \t\r") + 1);
+        return t;
+    };
+    while (std::getline(in, line)) {
+        for (std::string part; !line.empty();) { // a lone CR ends a line too
+            const size_t cr = line.find('\r');
+            part = trim(line.substr(0, cr));
+            line = cr == std::string::npos ? "" : line.substr(cr + 1);
+            if (part.size() > 1 && part.front() == '[' && part.find(']') != std::string::npos)
+                section = trim(part.substr(1, part.find(']') - 1));
+            else if (part.find('=') != std::string::npos && part.front() != ';')
+                keys.insert({section, trim(part.substr(0, part.find('=')))});
+        }
+    }
+    return keys;
+}
+
+// What a reader sees in the file: every named key with its value (or "<missing>").
+std::string ReadBack(const std::string& path, const std::set<std::pair<std::string, std::string>>& keys) {
+    std::string seen;
+    for (const auto& [section, key] : keys)
+        seen += "[" + section + "] " + key + " = " + ReadProfileString(section, key, "<missing>", 300, path) + "\n";
+    return seen;
+}
+
+class IniSystemWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(IniSystemWrite, ReadsBackAsThePortableWriter) {
+    const WriteCase& c = GetParam();
+    TempDir dir;
+    const std::string systemPath = dir.File("system.ini"), portablePath = dir.File("portable.ini");
+    Spit(systemPath, c.before);
+    Spit(portablePath, c.before);
+    EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, systemPath), c.accepted);
+    EXPECT_EQ(PortableWritePrivateProfileString(c.section, c.key, c.value, portablePath), c.accepted);
+    EXPECT_EQ(Slurp(portablePath), c.after);
+    if (!c.accepted) {
+        EXPECT_EQ(Slurp(systemPath), c.before) << "a refused write changed the file";
+        return;
+    }
+    auto keys = NamedKeys(c.before);
+    for (const auto& k : NamedKeys(c.after))
+        keys.insert(k);
+    if (c.key != nullptr)
+        keys.insert({c.section, c.key});
+    EXPECT_EQ(ReadBack(systemPath, keys), ReadBack(portablePath, keys));
+    // Wine writes the whole file anew from what it parsed (every line ending CR LF, blank lines
+    // dropped, no blanks around '='); Windows changes only the line written, as the portable
+    // writer does.
+    if (!UnderWine()) {
+        EXPECT_EQ(Slurp(systemPath), c.after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniSystemWrite, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<WriteCase>& p) { return p.param.name; });
+#endif
 
 } // namespace

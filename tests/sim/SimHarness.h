@@ -24,14 +24,17 @@
 
 namespace velmora::sim::test {
 
-// A fresh box folder under the test temp directory, removed afterwards.
+// A fresh box folder under the test temp directory, removed afterwards. Each one has a name of
+// its own, even when one test makes several: Windows cannot remove a box whose files another
+// open box still holds.
 class BoxFolder {
 public:
     explicit BoxFolder(const Config& config = Config{}, const std::string& suffix = "") {
+        static int made = 0;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = (std::filesystem::temp_directory_path() /
                  ("velmora_sim_" + std::to_string(VELMORA_SIM_PID) + "_" + info->test_suite_name() + "_" +
-                  info->name() + suffix))
+                  info->name() + suffix + "_" + std::to_string(++made)))
                     .string();
         std::filesystem::remove_all(path_);
         std::string error;

@@ -326,11 +326,13 @@ TEST_F(FatalScan, FailedDataScanShowsBothBoxesRunsTheHookAndExitsWithOne) {
                                JtagDrFast(ctx, image, captured, CaptureNone);
                            }),
                 ::testing::ExitedWithCode(1),
-                "\\[box DEBUG\\|2BufferLen: 255\\].*"
-                "\\[box \\|JtagDrFast \\(Kernel\\) returned ERROR\\]\n"
-                "\\[box \\|JtagDrFast returned ERROR\\]\n"
-                "\\[hook\\]\n"
-                "\\[backend closed\\]\n$");
+                // Matched as text: on Windows GoogleTest's own regular expressions have no '.'
+                // that crosses a line break.
+                ::testing::AllOf(::testing::HasSubstr("[box DEBUG|2BufferLen: 255]\n"),
+                                 ::testing::EndsWith("[box |JtagDrFast (Kernel) returned ERROR]\n"
+                                                     "[box |JtagDrFast returned ERROR]\n"
+                                                     "[hook]\n"
+                                                     "[backend closed]\n")));
 }
 
 TEST_F(FatalScan, AFailedScanOfTheScanStartNamesItsKind) {
