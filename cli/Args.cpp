@@ -53,7 +53,9 @@ const CommandSpec kCommands[] = {
      "--range complete (the default, 200000 hex. bytes), bootloader (20000 hex. bytes at 0) or\n"
      "firmware (1E0000 hex. bytes at 20000); the file must have exactly that length. The EEPROM\n"
      "takes the whole chip or --start HEX --length HEX. Only the flash sectors that differ are\n"
-     "erased and programmed. Exit codes as for run.",
+     "erased and programmed. Exit codes as for run. On Windows, do not close the console window\n"
+     "while a flash write runs: Windows ends the program a few seconds after its console closes,\n"
+     "and a write cut short can leave sectors erased.",
      2, 2, kBoxOptions | kRangeOptions},
     {"verify", "velmora verify U202|U203|EEPROM FILE [RANGE] [--yes] [--sim DIR]", "compare a chip with FILE",
      "Reads the range from the box (as a read job, so the box is never written) and compares it\n"
@@ -101,9 +103,11 @@ constexpr const char* kProgramSummary =
 
 const OptionHelp kGeneralOptions[] = {
     {"--sim DIR", "use the simulated box in DIR, for this command only"},
+#if !defined(_WIN32) // on Windows the port is reached through the vtkd driver only
     {"--port-access ppdev|direct|/dev/parportN|ftdi...",
      "how the real port is reached (remembered in VelmoraTool.ini); ftdi or ftdi:VID:PID names a USB adapter "
      "with an FTDI MPSSE, followed by options such as ,channel=B ,khz=6000 ,trst=ADBUS4 (see the manual)"},
+#endif
     {"--yes, -y", "answer OK/Cancel questions with OK"},
     {"--help, -h", "help of a command (velmora COMMAND --help)"},
     {"--version", "the program's name and version"},

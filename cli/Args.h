@@ -7,7 +7,7 @@
 // Options may stand before or after the command; "--" ends them. An option takes its value as
 // "--name VALUE" or "--name=VALUE".
 
-#include "driver/linux/BackendChoice.h"
+#include "cli/PortChoice.h"
 
 #include <optional>
 #include <string>

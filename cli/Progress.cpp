@@ -2,9 +2,7 @@
 
 #include "cli/Interrupt.h"
 #include "core/Format.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "platform/Console.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,10 +48,8 @@ std::string Shape(const std::string& text) {
 }
 
 int TerminalColumns(std::FILE* out) {
-    winsize size{};
-    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
-        return size.ws_col;
-    return 80;
+    const int columns = ConsoleColumns(out);
+    return columns > 20 ? columns : 80;
 }
 
 } // namespace

@@ -20,7 +20,7 @@
 #include "ui/ModelDlg.h"
 #include "ui/Settings.h"
 
-#include <unistd.h>
+#include "platform/Console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -266,8 +266,8 @@ private:
     static TerminalOptions MakeOptions(const Invocation& inv) {
         TerminalOptions o;
         o.assumeYes = inv.yes;
-        o.canAsk = isatty(STDIN_FILENO) != 0;
-        o.liveProgress = isatty(STDOUT_FILENO) != 0;
+        o.canAsk = IsInteractive(stdin);
+        o.liveProgress = IsInteractive(stdout);
         return o;
     }
 
@@ -439,14 +439,14 @@ int CommandVerify(const Invocation& inv) {
     }
 
     // The chip is read into a file of our own by a read job, so verify never writes the box.
-    std::string pattern = (fs::temp_directory_path() / "velmora-verify-XXXXXX").string();
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back('\0');
-    if (!mkdtemp(folder.data())) {
-        std::fprintf(stderr, "velmora: cannot create a temporary folder in %s\n", fs::temp_directory_path().c_str());
+    const std::string folder = MakeTemporaryFolder("velmora-verify");
+    if (folder.empty()) {
+        std::error_code tempError;
+        std::fprintf(stderr, "velmora: cannot create a temporary folder in %s\n",
+                     fs::temp_directory_path(tempError).string().c_str());
         return kExitNotStarted;
     }
-    const std::string readBack = (fs::path(folder.data()) / "readback.bin").string();
+    const std::string readBack = (fs::path(folder) / "readback.bin").string();
     int code = kExitNotStarted;
     std::vector<uint8_t> actual;
     {
@@ -458,7 +458,7 @@ int CommandVerify(const Invocation& inv) {
             code = kExitNotStarted;
     }
     std::error_code ec;
-    fs::remove_all(folder.data(), ec);
+    fs::remove_all(folder, ec);
     if (code != kExitOk)
         return code;
     if (actual.size() != expected.size()) {

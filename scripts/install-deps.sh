@@ -36,11 +36,24 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# A package named NAME:ARCH (wine32:i386) needs that architecture enabled before the update.
+archs=()
+for pkg in "${missing[@]}"; do
+  arch="${pkg#*:}"
+  if [ "$arch" != "$pkg" ] && [ "$arch" != "$(dpkg --print-architecture 2>/dev/null)" ] &&
+    ! dpkg --print-foreign-architectures 2>/dev/null | grep -qx "$arch"; then
+    case " ${archs[*]} " in *" $arch "*) ;; *) archs+=("$arch") ;; esac
+  fi
+done
+
 # The very commands this script runs, for a user to run as root where it cannot.
 update=(apt-get update -q)
 install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
 as_root_hint() {
   echo "Installing them must be run as root. As root, run:" >&2
+  for arch in "${archs[@]}"; do
+    echo "  dpkg --add-architecture $arch" >&2
+  done
   echo "  ${update[*]} && DEBIAN_FRONTEND=noninteractive ${install[*]}" >&2
   echo "then run this command again." >&2
 }
@@ -56,14 +69,9 @@ else
   exit 1
 fi
 
-# A package named NAME:ARCH (wine32:i386) needs that architecture enabled before the update.
-for pkg in "${missing[@]}"; do
-  arch="${pkg#*:}"
-  if [ "$arch" != "$pkg" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
-    ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    echo "Enabling the $arch architecture for $pkg"
-    "${as_root[@]}" dpkg --add-architecture "$arch"
-  fi
+for arch in "${archs[@]}"; do
+  echo "Enabling the $arch architecture"
+  "${as_root[@]}" dpkg --add-architecture "$arch"
 done
 
 echo "Installing: ${missing[*]}"

@@ -23,10 +23,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E Long
 
 echo "== Windows build (mingw-w64, 32-bit) and its tests under Wine"
-# Wine runs in a prefix of the build folder's own; optimised without debug information, which
-# Windows test programs linked statically would carry by the hundred megabytes.
+# Wine runs in a prefix of the build folder's own. -O2 without debug information: statically linked
+# test programs would carry it by the hundred megabytes, and gcc 12 at -O3 warns of false overlaps.
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_QT=OFF -DVELMORA_BUILD_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DVELMORA_WERROR=ON -DVELMORA_BUILD_QT=OFF -DVELMORA_BUILD_BENCH=OFF
 cmake --build build/windows -j "$jobs"
 bash scripts/check-windows-imports.sh build/windows
 ctest --test-dir build/windows --output-on-failure -j "$jobs"

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -26,12 +28,6 @@ std::unique_ptr<IImageFile> WriteImage(const std::string& name, const std::strin
         EXPECT_TRUE(file->Write(bytes.data(), bytes.size()));
     }
     return file;
-}
-
-mode_t ModeOf(const std::string& name) {
-    struct stat info {};
-    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
-    return info.st_mode & 07777;
 }
 
 TEST(ImageFile, AnUnfinishedImageLeavesTheOldBackupAsItWas) {
@@ -53,6 +49,15 @@ TEST(ImageFile, AnUnfinishedImageLeavesTheOldBackupAsItWas) {
     ASSERT_TRUE(dropped);
     dropped.reset();
     EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
+}
+
+#ifndef _WIN32
+// File modes, symlinks, devices and FIFOs: the POSIX cases.
+
+mode_t ModeOf(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return info.st_mode & 07777;
 }
 
 TEST(ImageFile, AFinishedImageReplacesTheFileAndKeepsItsMode) {
@@ -133,6 +138,8 @@ TEST(ImageFile, ASourceMustBeARegularFile) {
     EXPECT_NE(files.OpenRead(dir.File("image.bin"), length), nullptr);
     EXPECT_EQ(length, 4u);
 }
+
+#endif
 
 } // namespace
 } // namespace velmora::test

@@ -95,6 +95,7 @@ TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinishe
     EXPECT_FALSE(std::filesystem::exists(name));
 }
 
+#ifndef _WIN32 // /dev/full: a Linux device
 TEST(FlashReadJobChecks, DiskFullAbortsWithTheSystemReason) {
     // /dev/full accepts the open and fails every flush; small reads only fail at the close.
     for (uint32_t len : {2u, 0x4000u}) {
@@ -109,6 +110,7 @@ TEST(FlashReadJobChecks, DiskFullAbortsWithTheSystemReason) {
         EXPECT_EQ(f.rig.JobZero().JobStatus, StatusAborted) << len;
     }
 }
+#endif
 
 struct WriteCheckCase {
     const char* name;

@@ -1,0 +1,43 @@
+#pragma once
+// How velmora reaches the box: the simulated box of --sim, or the system's own way to the real
+// port. On Linux that is the choice of driver/linux/BackendChoice.h (ppdev, direct I/O or a
+// device, --port-access). On Windows the port is reached through the vtkd driver only, so there
+// is nothing to choose: the same names, with one real-port kind.
+
+#if defined(_WIN32)
+
+#include "core/AppState.h"
+#include "driver/PortBackend.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+enum class BackendKind : uint8_t { Driver, SimulatedBox };
+
+struct BackendChoice {
+    BackendKind kind = BackendKind::Driver;
+    std::string path; // the box folder (SimulatedBox)
+
+    static BackendChoice SimulatedBox(std::string folder) { return {BackendKind::SimulatedBox, std::move(folder)}; }
+    bool operator==(const BackendChoice&) const = default;
+};
+
+// Refuses --port-access (it chooses among Linux ways to the port); true when there is none.
+bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice, std::string& error);
+
+// `requested` when given, else the vtkd driver. Nothing is remembered; `warning` stays empty.
+BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
+                                   std::string& warning);
+
+std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state);
+
+} // namespace velmora
+
+#else
+#include "driver/linux/BackendChoice.h"
+#endif
