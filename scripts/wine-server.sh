@@ -24,6 +24,9 @@ start)
     for fd in $(ls /proc/$BASHPID/fd); do
       [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null || true
     done
+    # A server that is still up (from the listing of the test cases before the run) ends first:
+    # `wineserver -p` refuses to start beside it, and its services hold that listing's output.
+    wineserver -k || true
     wineserver -p
     WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd.exe /c exit
   ) </dev/null >/dev/null 2>&1
