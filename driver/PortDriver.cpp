@@ -81,14 +81,41 @@ int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {
     lastError_ = code;
     if (code == 0)
         return 1;
+    ShowScanFailure(request.BitCount, code);
+    return 0;
+}
+
+void CPortDriver::ShowScanFailure(uint32_t bitCount, uint32_t code) {
     const RequestCall call = backend_->LastCall();
-    boxes_.ShowMessage(MessageBoxRequest{StrPrintf("2BufferLen: %d", static_cast<int>(request.BitCount)), "DEBUG",
+    boxes_.ShowMessage(MessageBoxRequest{StrPrintf("2BufferLen: %d", static_cast<int>(bitCount)), "DEBUG",
                                          MsgIcon::None, MsgButtons::Ok, false});
     boxes_.ShowMessage(MessageBoxRequest{
         StrPrintf("VtKdJtagDataReg DeviceIoControl returned: %d / retBytes: %d / lasterror: %X hex.", call.returned,
                   static_cast<int>(call.bytes), code),
         "DEBUG", MsgIcon::None, MsgButtons::Ok, false});
     ShowSystemError(code);
+}
+
+int CPortDriver::VtKdJtagQueue(JtagScanRequest& request) {
+    if (request.Port == 0 || !IsOpen())
+        return 0;
+    lastQueuedBits_ = request.BitCount;
+    const uint32_t code = backend_->QueueScan(request);
+    lastError_ = code;
+    if (code == 0)
+        return 1;
+    ShowScanFailure(request.BitCount, code);
+    return 0;
+}
+
+int CPortDriver::VtKdJtagFlush() {
+    if (!IsOpen())
+        return 1; // nothing can be queued on a closed driver: its scans failed when queued
+    const uint32_t code = backend_->Flush();
+    lastError_ = code;
+    if (code == 0)
+        return 1;
+    ShowScanFailure(lastQueuedBits_, code);
     return 0;
 }
 
@@ -137,6 +164,20 @@ void ShowLastError(IMessageBoxes& boxes, uint32_t code) {
 
 int JtagDrFastKernel(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request) {
     if (driver.VtKdJtagDataReg(request) == 1)
+        return 0;
+    boxes.Show("JtagDrFast (Kernel) returned ERROR");
+    return 1;
+}
+
+int JtagDrFastKernelQueue(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request) {
+    if (driver.VtKdJtagQueue(request) == 1)
+        return 0;
+    boxes.Show("JtagDrFast (Kernel) returned ERROR");
+    return 1;
+}
+
+int JtagDrFastKernelFlush(CPortDriver& driver, IMessageBoxes& boxes) {
+    if (driver.VtKdJtagFlush() == 1)
         return 0;
     boxes.Show("JtagDrFast (Kernel) returned ERROR");
     return 1;

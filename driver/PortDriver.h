@@ -47,6 +47,14 @@ public:
     // "DeviceIoControl returned" box (both caption "DEBUG") and the system text of the code the
     // request itself returned.
     int VtKdJtagDataReg(JtagScanRequest& request);
+    // The same scan, queued: a back end with a slow round trip (a USB adapter) may send it with
+    // the scans that follow, and fills its TdoBits by the next VtKdJtagFlush at the latest; a port
+    // back end performs it at once. The record must stay valid until then unless it samples
+    // nothing. 1 when queued (or performed), 0 on failure with the boxes of VtKdJtagDataReg.
+    int VtKdJtagQueue(JtagScanRequest& request);
+    // Sends the queued scans and waits for their captures. 1 on success; 0 after the boxes of a
+    // failed scan (with the bit count of the last scan queued).
+    int VtKdJtagFlush();
 
     // Reused by every byte request; Value keeps the last byte written or read.
     ::PortIoRequest PortIoRequest{};
@@ -55,6 +63,10 @@ private:
     IMessageBoxes& boxes_;
     std::unique_ptr<IPortBackend> backend_;
     uint32_t lastError_ = 0;
+    uint32_t lastQueuedBits_ = 0;
+
+    // The boxes of a scan the back end refused with `code`.
+    void ShowScanFailure(uint32_t bitCount, uint32_t code);
 };
 
 // The operating system's own message text for an error code (strerror on Linux).
@@ -67,5 +79,8 @@ void LoadPortDriver(AppState& state, CPortDriver& driver, IMessageBoxes& boxes);
 void ShowLastError(IMessageBoxes& boxes, uint32_t code);
 // 0 on success, 1 on failure after "JtagDrFast (Kernel) returned ERROR".
 int JtagDrFastKernel(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request);
+// The same for a queued scan (VtKdJtagQueue) and for the flush that collects the queued ones.
+int JtagDrFastKernelQueue(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request);
+int JtagDrFastKernelFlush(CPortDriver& driver, IMessageBoxes& boxes);
 
 } // namespace velmora

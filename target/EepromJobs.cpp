@@ -6,6 +6,9 @@
 #include "target/JobCommon.h"
 #include "target/JobRoutines.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace velmora {
 
 using namespace detail;
@@ -29,11 +32,16 @@ enum class EepromStep { None, DeviceAddress, FirstWordAddress, SecondWordAddress
 
 std::string NoAckMessage(EepromStep step) {
     switch (step) {
-    case EepromStep::DeviceAddress: return "no ACK from EEPROM (Device address)";
-    case EepromStep::FirstWordAddress: return "no ACK from EEPROM (First word address)";
-    case EepromStep::SecondWordAddress: return "no ACK from EEPROM (Second word address)";
-    case EepromStep::WriteByte: return "no ACK from EEPROM (Write byte)";
-    case EepromStep::None: break;
+    case EepromStep::DeviceAddress:
+        return "no ACK from EEPROM (Device address)";
+    case EepromStep::FirstWordAddress:
+        return "no ACK from EEPROM (First word address)";
+    case EepromStep::SecondWordAddress:
+        return "no ACK from EEPROM (Second word address)";
+    case EepromStep::WriteByte:
+        return "no ACK from EEPROM (Write byte)";
+    case EepromStep::None:
+        break;
     }
     return "";
 }
@@ -41,29 +49,47 @@ std::string NoAckMessage(EepromStep step) {
 // How the device address is sent: once, or polled while the EEPROM is busy.
 enum class DeviceAddressMode { Once, PollWhileBusy };
 
+// One byte sent and its acknowledge looked at: the batch goes out (one round trip on a USB
+// adapter), since what follows depends on the answer.
+I2cAck SendChecked(ExchangeBatch& batch, BsrImage& image, uint8_t value) {
+    const size_t slot = I2cQueueSendByte(batch, image, value);
+    batch.Flush();
+    const I2cAck ack = I2cAckAt(batch, slot);
+    batch.Clear();
+    return ack;
+}
+
+// A stop, sent before the failure that follows it is shown.
+void StopNow(ExchangeBatch& batch, BsrImage& image) {
+    I2cQueueStop(batch, image);
+    batch.Clear();
+}
+
 // Address phase: start, device address (write), then the two bytes of `address`, high first. A
 // refused step is closed with a stop and returned; EepromStep::None when all were acknowledged.
-EepromStep EepromAddressPhase(TargetContext& ctx, BsrImage& image, uint32_t address, DeviceAddressMode mode) {
+EepromStep EepromAddressPhase(ExchangeBatch& batch, BsrImage& image, uint32_t address,
+                              DeviceAddressMode mode) {
     const bool poll = mode == DeviceAddressMode::PollWhileBusy;
     const int attempts = poll ? kAckPollAttempts : 1;
     bool acked = false;
     for (int attempt = 0; attempt < attempts && !acked; ++attempt) {
-        I2cStart(ctx, image);
-        acked = I2cSendByte(ctx, image, kEepromWrite) == I2cAck::Ack;
+        I2cQueueStart(batch, image);
+        acked = SendChecked(batch, image, kEepromWrite) == I2cAck::Ack;
         // Acknowledge polling: while the EEPROM writes the previous page internally it does
-        // not answer its address, so each refused attempt is closed and tried again.
+        // not answer its address, so each refused attempt is closed and tried again (the stop
+        // goes out with the next attempt: one attempt per round trip).
         if (!acked && poll)
-            I2cStop(ctx, image);
+            I2cQueueStop(batch, image);
     }
     EepromStep failed = EepromStep::None;
     if (!acked)
         failed = EepromStep::DeviceAddress;
-    else if (I2cSendByte(ctx, image, static_cast<uint8_t>(address >> 8)) != I2cAck::Ack)
+    else if (SendChecked(batch, image, static_cast<uint8_t>(address >> 8)) != I2cAck::Ack)
         failed = EepromStep::FirstWordAddress;
-    else if (I2cSendByte(ctx, image, static_cast<uint8_t>(address & 0xFF)) != I2cAck::Ack)
+    else if (SendChecked(batch, image, static_cast<uint8_t>(address & 0xFF)) != I2cAck::Ack)
         failed = EepromStep::SecondWordAddress;
     if (failed != EepromStep::None)
-        I2cStop(ctx, image);
+        StopNow(batch, image);
     return failed;
 }
 
@@ -98,12 +124,15 @@ void EepromWriteJob(TargetContext& ctx, int jobIndex) {
     const uint32_t end = job.Start + job.Len;
     const uint32_t t0 = ctx.ticks.GetTickCount();
     bool pageOpen = false;
+    ExchangeBatch batch(ctx);
     while (a < end) {
-        if ((a & 0xF) == 0)
+        if ((a & 0xF) == 0) {
+            batch.Clear(); // a queued stop is sent before the row shows the bytes as done
             ShowProgress(ctx, jobIndex);
+        }
         if (!pageOpen) {
             pageOpen = true;
-            const EepromStep failed = EepromAddressPhase(ctx, image, a, DeviceAddressMode::PollWhileBusy);
+            const EepromStep failed = EepromAddressPhase(batch, image, a, DeviceAddressMode::PollWhileBusy);
             if (failed != EepromStep::None) {
                 fail(NoAckMessage(failed));
                 return;
@@ -111,18 +140,19 @@ void EepromWriteJob(TargetContext& ctx, int jobIndex) {
         }
         uint8_t byte = 0;
         if (file->Read(&byte, 1) != 1) {
-            I2cStop(ctx, image);
+            StopNow(batch, image);
             fail(StrPrintf("Sourcefile \"%s\" is to short.", filename.c_str()));
             return;
         }
-        if (I2cSendByte(ctx, image, byte) != I2cAck::Ack) {
-            I2cStop(ctx, image);
+        // Every byte's acknowledge is looked at before the next byte goes out.
+        if (SendChecked(batch, image, byte) != I2cAck::Ack) {
+            StopNow(batch, image);
             fail(NoAckMessage(EepromStep::WriteByte));
             return;
         }
         // A page write never crosses a page end: the EEPROM would wrap within the page.
         if ((a & kPageMask) == kPageMask) {
-            I2cStop(ctx, image);
+            I2cQueueStop(batch, image);
             pageOpen = false;
         }
         job.RemBytes -= 1;
@@ -132,7 +162,8 @@ void EepromWriteJob(TargetContext& ctx, int jobIndex) {
 
     job.RemSec = 0;
     if (pageOpen)
-        I2cStop(ctx, image);
+        I2cQueueStop(batch, image);
+    batch.Clear();
     UpdateJobRow(ctx.state.jobList, jobIndex, ctx.view, ctx.boxes);
     file->Close();
     file.reset();
@@ -164,42 +195,53 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
     const uint32_t end = job.Start + job.Len;
 
     // Address phase: a dummy write sets the EEPROM's address, a repeated start turns to reading.
-    const EepromStep failed = EepromAddressPhase(ctx, image, a, DeviceAddressMode::Once);
+    ExchangeBatch batch(ctx);
+    const EepromStep failed = EepromAddressPhase(batch, image, a, DeviceAddressMode::Once);
     if (failed != EepromStep::None) {
         fail(NoAckMessage(failed));
         return;
     }
-    I2cStart(ctx, image);
-    if (I2cSendByte(ctx, image, kEepromRead) != I2cAck::Ack) {
-        I2cStop(ctx, image);
+    I2cQueueStart(batch, image);
+    if (SendChecked(batch, image, kEepromRead) != I2cAck::Ack) {
+        StopNow(batch, image);
         fail(NoAckMessage(EepromStep::DeviceAddress));
         return;
     }
 
     // One sequential read: the EEPROM advances its address after every acknowledged byte; the
-    // last byte is not acknowledged, which ends the transfer before the stop.
+    // last byte is not acknowledged, which ends the transfer before the stop. The bytes up to
+    // the next progress point go as one batch: nothing in it depends on what is read.
     const uint32_t t0 = ctx.ticks.GetTickCount();
+    std::vector<I2cByteSlots> slots;
     while (a < end) {
         if ((a & 0xF) == 0)
             ShowProgress(ctx, jobIndex);
-        a += 1;
-        uint8_t byte = 0;
-        const bool last = a >= end;
-        byte = I2cReadByte(ctx, image, last ? I2cAck::NoAck : I2cAck::Ack);
-        if (last)
-            I2cStop(ctx, image);
-        if (!file->Write(&byte, 1)) {
-            if (!last) {
-                // The EEPROM was told to send more: end its read with a not-acknowledged byte
-                // so that it lets go of SDA and sees the stop.
-                I2cReadByte(ctx, image, I2cAck::NoAck);
-                I2cStop(ctx, image);
-            }
-            fail(DestinationWriteError(filename, file->ErrorText()));
-            return;
+        const uint32_t stop = std::min(end, (a | 0xF) + 1);
+        slots.clear();
+        for (uint32_t b = a; b < stop; ++b) {
+            const bool last = b + 1 >= end;
+            slots.push_back(I2cQueueReadByte(batch, image, last ? I2cAck::NoAck : I2cAck::Ack));
+            if (last)
+                I2cQueueStop(batch, image);
         }
-        job.RemBytes -= 1;
-        job.RemSec = EepromRemSec(job.RemBytes, ctx.ticks.GetTickCount() - t0, job.Len, job.RemSec);
+        batch.Flush();
+        for (const I2cByteSlots& byteSlots : slots) {
+            a += 1;
+            const uint8_t byte = I2cByteAt(batch, byteSlots);
+            if (!file->Write(&byte, 1)) {
+                if (stop < end) {
+                    // The EEPROM was told to send more: end its read with a not-acknowledged
+                    // byte so that it lets go of SDA and sees the stop.
+                    I2cQueueReadByte(batch, image, I2cAck::NoAck);
+                    StopNow(batch, image);
+                }
+                fail(DestinationWriteError(filename, file->ErrorText()));
+                return;
+            }
+            job.RemBytes -= 1;
+            job.RemSec = EepromRemSec(job.RemBytes, ctx.ticks.GetTickCount() - t0, job.Len, job.RemSec);
+        }
+        batch.Clear();
     }
 
     FinishReadJob(ctx, jobIndex, *file, filename);

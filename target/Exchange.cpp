@@ -15,7 +15,23 @@ enum class ScanKind { Instruction, Data };
 void SendScan(TargetContext& ctx, JtagScanRequest& request, ScanKind kind) {
     if (JtagDrFastKernel(ctx.driver, ctx.boxes, request) == 0)
         return;
-    ctx.boxes.Show(kind == ScanKind::Instruction ? "JtagDrFast (IR) returned ERROR" : "JtagDrFast returned ERROR");
+    ctx.boxes.Show(kind == ScanKind::Instruction ? "JtagDrFast (IR) returned ERROR"
+                                                 : "JtagDrFast returned ERROR");
+    FatalExit(1);
+}
+
+// Queues a prepared data scan, or sends what is queued; fatal on failure like SendScan.
+void QueueScan(TargetContext& ctx, JtagScanRequest& request) {
+    if (JtagDrFastKernelQueue(ctx.driver, ctx.boxes, request) == 0)
+        return;
+    ctx.boxes.Show("JtagDrFast returned ERROR");
+    FatalExit(1);
+}
+
+void FlushScans(TargetContext& ctx) {
+    if (JtagDrFastKernelFlush(ctx.driver, ctx.boxes) == 0)
+        return;
+    ctx.boxes.Show("JtagDrFast returned ERROR");
     FatalExit(1);
 }
 
@@ -51,8 +67,61 @@ void JtagDrFast(TargetContext& ctx, const BsrImage& image, BsrImage& captured, C
     captured.fill(0);
     JtagScanRequest request;
     FillDataScan(ctx, request, image, select);
-    SendScan(ctx, request, ScanKind::Data);
+    if (ctx.queueWrites && select == CaptureNone)
+        QueueScan(ctx, request); // samples nothing: its TdoBits are all 8 already
+    else
+        SendScan(ctx, request, ScanKind::Data);
     std::memcpy(captured.data(), request.TdoBits, kBsrLength);
+}
+
+ExchangeBatch::~ExchangeBatch() {
+    if (pending_)
+        Flush();
+}
+
+size_t ExchangeBatch::Add(const BsrImage& image, CaptureSelect select) {
+    JtagScanRequest& request = requests_.emplace_back();
+    FillDataScan(ctx_, request, image, select);
+    pending_ = true;
+    QueueScan(ctx_, request);
+    return requests_.size() - 1;
+}
+
+void ExchangeBatch::Flush() {
+    pending_ = false;
+    FlushScans(ctx_);
+}
+
+uint16_t ExchangeBatch::Data(size_t i) const {
+    BsrImage captured;
+    std::memcpy(captured.data(), requests_[i].TdoBits, kBsrLength);
+    return BsrGetData(captured);
+}
+
+int ExchangeBatch::Sda(size_t i) const {
+    BsrImage captured;
+    std::memcpy(captured.data(), requests_[i].TdoBits, kBsrLength);
+    return BsrGetSda(captured);
+}
+
+void ExchangeBatch::Clear() {
+    if (pending_)
+        Flush();
+    requests_.clear();
+}
+
+QueuedWrites::QueuedWrites(TargetContext& ctx) : ctx_(ctx), outer_(!ctx.queueWrites) {
+    ctx_.queueWrites = true;
+}
+
+QueuedWrites::~QueuedWrites() {
+    Flush();
+    if (outer_)
+        ctx_.queueWrites = false;
+}
+
+void QueuedWrites::Flush() {
+    FlushScans(ctx_);
 }
 
 void JtagEnterExtest(TargetContext& ctx, const BsrImage& image, BsrImage& captured, CaptureSelect select) {

@@ -12,13 +12,63 @@
 #include "target/Bsr.h"
 #include "target/TargetContext.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace velmora {
 
 // One exchange: `image` goes to the pins, `captured` (cleared first) receives the cells `select`
-// names, 8 in every other cell. `image` is not changed.
+// names, 8 in every other cell. `image` is not changed. While a QueuedWrites lives, an exchange
+// with CaptureNone is queued (its captured image is all 8 at once) and one that samples sends
+// the queued ones first.
 void JtagDrFast(TargetContext& ctx, const BsrImage& image, BsrImage& captured, CaptureSelect select);
+
+// Exchanges whose captures are collected together. On a USB adapter the whole batch shares one
+// round trip; on a port each Add is one request made at once, so the port traffic is that of the
+// same JtagDrFast calls one after another. A failed exchange is fatal as in JtagDrFast, found at
+// the Add or at the Flush that sends it. Loops queue only exchanges that they would make whatever
+// the earlier captures say; an answer that decides what comes next (an acknowledge, a compare)
+// is flushed and looked at before anything it decides is queued.
+class ExchangeBatch {
+public:
+    explicit ExchangeBatch(TargetContext& ctx) : ctx_(ctx) {}
+    ~ExchangeBatch(); // flushes what is still queued, so no capture lands in a freed record
+    ExchangeBatch(const ExchangeBatch&) = delete;
+    ExchangeBatch& operator=(const ExchangeBatch&) = delete;
+
+    // Queues one exchange of `image` sampling `select`; returns its number in the batch.
+    size_t Add(const BsrImage& image, CaptureSelect select);
+    // Sends everything still queued and waits for every capture.
+    void Flush();
+    // After Flush: what exchange i captured (BsrGetData / BsrGetSda of its captured image).
+    uint16_t Data(size_t i) const;
+    int Sda(size_t i) const;
+    size_t Size() const { return requests_.size(); }
+    // Flushes if needed and forgets the exchanges; numbering starts again at 0.
+    void Clear();
+
+private:
+    TargetContext& ctx_;
+    std::deque<JtagScanRequest> requests_;
+    bool pending_ = false;
+};
+
+// While it lives, the exchanges that sample nothing are queued on the driver rather than waited
+// for one by one (bus write cycles, programming): Flush at every point where the job shows its
+// progress, so that what the rows show has been sent; the destructor flushes too.
+class QueuedWrites {
+public:
+    explicit QueuedWrites(TargetContext& ctx);
+    ~QueuedWrites();
+    QueuedWrites(const QueuedWrites&) = delete;
+    QueuedWrites& operator=(const QueuedWrites&) = delete;
+    void Flush();
+
+private:
+    TargetContext& ctx_;
+    bool outer_;
+};
 
 // From Select-DR-Scan after a TAP reset: SAMPLE/PRELOAD, preload `image`, EXTEST, and one more
 // data scan with `image` and `select` whose captured cells land in `captured`. Four scans; the

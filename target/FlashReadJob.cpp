@@ -4,6 +4,8 @@
 #include "target/JobCommon.h"
 #include "target/JobRoutines.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 using namespace detail;
@@ -30,33 +32,42 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
     StartJob(ctx, jobIndex);
 
     // Prime the capture pipeline: after these two exchanges the chip has been driving the word at
-    // Start for one whole exchange.
-    BsrImage captured;
+    // Start for one whole exchange. They go with the first stretch of words.
+    ExchangeBatch batch(ctx);
     BsrSetAddress(image, job.Start);
-    JtagDrFast(ctx, image, captured, CaptureDataBus);
-    JtagDrFast(ctx, image, captured, CaptureDataBus);
+    batch.Add(image, CaptureDataBus);
+    batch.Add(image, CaptureDataBus);
 
     const uint32_t t0 = ctx.ticks.GetTickCount();
-    for (uint32_t a = job.Start; a < end; a += 2) {
+    for (uint32_t a = job.Start; a < end;) {
         if ((a & 0x7FF) == 0)
             ShowProgress(ctx, jobIndex);
-        // Present the next address and capture the word the previous exchange addressed.
-        BsrSetAddress(image, a + 2);
-        JtagDrFast(ctx, image, captured, CaptureDataBus);
-        const uint16_t w = BsrGetData(captured);
-        const uint8_t high = static_cast<uint8_t>(w >> 8);
-        const uint8_t low = static_cast<uint8_t>(w & 0xFF);
-        if (!file->Write(&high, 1) || !file->Write(&low, 1)) {
-            // A backup that silently misses bytes is worse than none: stop and say so.
-            std::string reason = file->ErrorText();
-            file->Close();
-            FailJob(ctx, jobIndex, DestinationWriteError(filename, reason));
-            return;
+        // The words up to the next progress point are read as one batch: each exchange presents
+        // the next address and captures the word the previous exchange addressed.
+        const uint32_t stop = std::min(end, (a | 0x7FF) + 1);
+        const size_t first = batch.Size();
+        for (uint32_t b = a; b < stop; b += 2) {
+            BsrSetAddress(image, b + 2);
+            batch.Add(image, CaptureDataBus);
         }
-        job.RemBytes -= 2;
-        const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
-        if (job.Len != job.RemBytes)
-            job.RemSec = FlashRemSec(job.RemBytes, elapsed, job.Len);
+        batch.Flush();
+        for (size_t k = first; a < stop; a += 2, ++k) {
+            const uint16_t w = batch.Data(k);
+            const uint8_t high = static_cast<uint8_t>(w >> 8);
+            const uint8_t low = static_cast<uint8_t>(w & 0xFF);
+            if (!file->Write(&high, 1) || !file->Write(&low, 1)) {
+                // A backup that silently misses bytes is worse than none: stop and say so.
+                std::string reason = file->ErrorText();
+                file->Close();
+                FailJob(ctx, jobIndex, DestinationWriteError(filename, reason));
+                return;
+            }
+            job.RemBytes -= 2;
+            const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
+            if (job.Len != job.RemBytes)
+                job.RemSec = FlashRemSec(job.RemBytes, elapsed, job.Len);
+        }
+        batch.Clear();
     }
 
     FinishReadJob(ctx, jobIndex, *file, filename);

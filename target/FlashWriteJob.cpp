@@ -5,6 +5,7 @@
 #include "target/JobCommon.h"
 #include "target/JobRoutines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
@@ -36,25 +37,27 @@ uint16_t BufferWord(const uint8_t* buffer, uint32_t a) {
 // Polls the sector after its erase command until it reads 0xFFFF or the time-out has passed.
 // Between polls the chip is deselected for one exchange and then read again at the sector start.
 uint16_t WaitForErase(TargetContext& ctx, BsrImage& image, uint32_t sectorStart, int& polls) {
-    BsrImage captured;
     uint16_t status = 0;
     polls = 0;
     const uint32_t t0 = ctx.ticks.GetTickCount();
     do {
+        // One poll is one batch: on a USB adapter one round trip.
+        ExchangeBatch poll(ctx);
         const uint8_t sel202 = image[kCellU202Select];
         const uint8_t sel203 = image[kCellU203Select];
         image[kCellWe] = 1;
         image[kCellU202Select] = 1;
         image[kCellU203Select] = 1;
         BsrReleaseData(image);
-        JtagDrFast(ctx, image, captured, CaptureNone);
+        poll.Add(image, CaptureNone);
         image[kCellOe] = 0;
         image[kCellU202Select] = sel202;
         image[kCellU203Select] = sel203;
         BsrSetAddress(image, sectorStart);
-        JtagDrFast(ctx, image, captured, CaptureDataBus);
-        JtagDrFast(ctx, image, captured, CaptureDataBus);
-        status = BsrGetData(captured);
+        poll.Add(image, CaptureDataBus);
+        const size_t second = poll.Add(image, CaptureDataBus);
+        poll.Flush();
+        status = poll.Data(second);
         ++polls;
         // Elapsed time, not an end tick: stays right when the 32-bit counter wraps mid-erase.
     } while (status != 0xFFFF && ctx.ticks.GetTickCount() - t0 < kEraseTimeoutMs);
@@ -162,26 +165,36 @@ void FindBlankSectors(FlashWrite& w) {
 // the first difference; true when they differ.
 bool SectorDiffers(FlashWrite& w, int i) {
     TargetContext& ctx = w.ctx;
-    BsrImage captured;
+    ExchangeBatch batch(ctx);
     BsrSetAddress(w.image, w.info.SectorStart[i]);
-    JtagDrFast(ctx, w.image, captured, CaptureDataBus);
-    JtagDrFast(ctx, w.image, captured, CaptureDataBus);
-    for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; a += 2) {
-        BsrSetAddress(w.image, a + 2);
-        JtagDrFast(ctx, w.image, captured, CaptureDataBus);
-        const uint16_t word = BsrGetData(captured);
-        const uint8_t high = static_cast<uint8_t>(word >> 8);
-        const uint8_t low = static_cast<uint8_t>(word & 0xFF);
-        const bool differs = high != w.buffer[a] || low != w.buffer[a + 1];
-        if (differs)
-            TraceLine(ctx, "PreCompare sector %d diff at address:%X Flashdata:%02X%02X Filedata:%02X%02X\n", i, a, high,
-                      low, w.buffer[a], w.buffer[a + 1]);
-        if ((a & 0xFFF) == 0) {
-            ctx.status.SetStatusText(StrPrintf("Determine differences between flash and file (address: %X).", a));
-            ctx.pump.DrainMessages();
+    batch.Add(w.image, CaptureDataBus);
+    batch.Add(w.image, CaptureDataBus);
+    for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i];) {
+        // The words up to the next status point (a multiple of 0x1000, compared last) go as one
+        // batch. Past a difference the batch has only read further: nothing is written.
+        const uint32_t stop = std::min<uint32_t>(w.info.SectorEnd[i] + 1, (a & 0xFFF) == 0 ? a + 2 : (a | 0xFFF) + 3);
+        const size_t first = batch.Size();
+        for (uint32_t b = a; b < stop; b += 2) {
+            BsrSetAddress(w.image, b + 2);
+            batch.Add(w.image, CaptureDataBus);
         }
-        if (differs)
-            return true;
+        batch.Flush();
+        for (size_t k = first; a < stop; a += 2, ++k) {
+            const uint16_t word = batch.Data(k);
+            const uint8_t high = static_cast<uint8_t>(word >> 8);
+            const uint8_t low = static_cast<uint8_t>(word & 0xFF);
+            const bool differs = high != w.buffer[a] || low != w.buffer[a + 1];
+            if (differs)
+                TraceLine(ctx, "PreCompare sector %d diff at address:%X Flashdata:%02X%02X Filedata:%02X%02X\n", i, a,
+                          high, low, w.buffer[a], w.buffer[a + 1]);
+            if ((a & 0xFFF) == 0) {
+                ctx.status.SetStatusText(StrPrintf("Determine differences between flash and file (address: %X).", a));
+                ctx.pump.DrainMessages();
+            }
+            if (differs)
+                return true;
+        }
+        batch.Clear();
     }
     return false;
 }
@@ -197,6 +210,8 @@ void CompareSectors(FlashWrite& w) {
 // Erase the sectors that differ, each polled until it reads 0xFFFF.
 bool EraseSectors(FlashWrite& w) {
     TargetContext& ctx = w.ctx;
+    // The erase commands sample nothing: they go with the first poll of their sector.
+    QueuedWrites queued(ctx);
     FlashWritePrepare(ctx, w.image, w.chip);
     for (int i = w.first; i <= w.last; ++i) {
         if (!w.sectorDiffers[i])
@@ -237,6 +252,8 @@ void ProgramSectors(FlashWrite& w) {
     job.RemBytes = bytesToProgram;
 
     const uint32_t t0 = ctx.ticks.GetTickCount();
+    // Programming samples nothing: its exchanges are queued and sent at every progress point.
+    QueuedWrites queued(ctx);
     FlashWritePrepare(ctx, w.image, w.chip);
     for (int i = w.first; i <= w.last; ++i) {
         TraceLine(ctx, "Programming sector %d", i);
@@ -247,8 +264,10 @@ void ProgramSectors(FlashWrite& w) {
         TraceLine(ctx, ": Yes\n");
         TraceLine(ctx, "SecNr:%d SecStart:%X SecEnd:%X\n", i, w.info.SectorStart[i], w.info.SectorEnd[i]);
         for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; a += 2) {
-            if ((a & 0xFF) == 0)
+            if ((a & 0xFF) == 0) {
+                queued.Flush();
                 ShowProgress(ctx, w.jobIndex);
+            }
             const uint16_t word = BufferWord(w.buffer, a);
             if (word != 0xFFFF) {
                 // Neither polled nor read back: the twelve exchanges of the next word's cycles

@@ -9,6 +9,7 @@
 // is low; I2cStop leaves SCL high and SDA released (bus idle).
 
 #include "target/Bsr.h"
+#include "target/Exchange.h"
 #include "target/TargetContext.h"
 
 #include <cstdint>
@@ -33,5 +34,23 @@ I2cAck I2cSendByte(TargetContext& ctx, BsrImage& image, uint8_t value);
 // 8 bits read, most significant first, then the master's acknowledge: Ack drives SDA low (more
 // bytes wanted), NoAck leaves it released (last byte). 35 exchanges.
 uint8_t I2cReadByte(TargetContext& ctx, BsrImage& image, I2cAck masterAck);
+
+// The same operations queued on a batch (the exchanges are the same, in the same order): for
+// loops that look at the answers after a Flush. A read bit or an acknowledge is named by the
+// number of the exchange that captures it.
+void I2cQueueStart(ExchangeBatch& batch, BsrImage& image);
+void I2cQueueStop(ExchangeBatch& batch, BsrImage& image);
+void I2cQueueSendBit(ExchangeBatch& batch, BsrImage& image, int bit);
+size_t I2cQueueReadBit(ExchangeBatch& batch, BsrImage& image);
+// The exchange that captures the acknowledge.
+size_t I2cQueueSendByte(ExchangeBatch& batch, BsrImage& image, uint8_t value);
+// The exchanges that capture the eight bits, most significant first.
+struct I2cByteSlots {
+    size_t bit[8];
+};
+I2cByteSlots I2cQueueReadByte(ExchangeBatch& batch, BsrImage& image, I2cAck masterAck);
+// After the Flush: the acknowledge, and the byte read.
+I2cAck I2cAckAt(const ExchangeBatch& batch, size_t slot);
+uint8_t I2cByteAt(const ExchangeBatch& batch, const I2cByteSlots& slots);
 
 } // namespace velmora

@@ -21,6 +21,9 @@ struct TargetContext {
     ITickCounter& ticks;   // time estimates and the erase time-out
     DebugTrace* trace = nullptr; // null: trace lines are discarded
     IFileSystem* files = nullptr; // null: the real files and heap (StdFileSystem)
+    // Set while a QueuedWrites lives (target/Exchange.h): exchanges that sample nothing are
+    // queued on the driver instead of waited for.
+    bool queueWrites = false;
 };
 
 // Formats one trace line and hands it to the context's sink; does nothing without a receiver.

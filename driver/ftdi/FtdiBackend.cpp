@@ -334,7 +334,7 @@ uint32_t FtdiBackend::Perform(uint32_t requestCode, void* record, size_t size) {
 uint32_t FtdiBackend::QueueScan(JtagScanRequest& request) {
     if (!open_)
         return EBADF;
-    return Scan(request, false);
+    return Scan(request, !queueing_);
 }
 
 uint32_t FtdiBackend::Flush() {

@@ -63,6 +63,9 @@ public:
     std::string Describe() const override;
 
     const FtdiTraffic& Traffic() const { return traffic_; }
+    // Off: every queued scan is sent and waited for at once, one round trip each (for comparing
+    // the two ways; on by default).
+    void SetQueueing(bool on) { queueing_ = on; }
     FtdiChip Chip() const { return chip_; }
     // The TCK frequency set, in Hz (at most the one asked for).
     uint32_t TckHz() const { return tckHz_; }
@@ -120,6 +123,7 @@ private:
     bool readNext_ = false;
 
     FtdiTraffic traffic_;
+    bool queueing_ = true;
 };
 
 // The udev rule file shipped for the adapters, and where `cmake --install` puts it.

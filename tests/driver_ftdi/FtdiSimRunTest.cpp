@@ -4,9 +4,9 @@
 
 #include "FtdiRig.h"
 #include "driver/SimBackend.h"
-#include "run/JobRun.h"
 #include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
+#include "run/JobRun.h"
 #include "target/Exchange.h"
 #include "target/FatalExit.h"
 #include "target/JobRoutines.h"
@@ -193,6 +193,49 @@ TEST_F(FtdiSimRun, LongFlashWriteGivesTheSameChipAndCycles) {
     ExpectSame(ftdi, sim, jobs.size());
     EXPECT_NE(ftdi.files.at("U203.bin"), ReadAll(original.File("box") + "/U203.bin"))
         << "the write changed the chip";
+}
+
+// Queued and unqueued runs make the same box traffic where no decision depends on a capture
+// (here every compare runs to a status point), and queuing amortises the round trips.
+TEST_F(FtdiSimRun, LongQueuedAndUnqueuedRunsGiveTheSameTraffic) {
+    const std::vector<JobSpec> jobs = {
+        {DirRead, IcFlashU202, 0x1000, 0x4000, "u202.bin"},
+        {DirWrite, IcEeprom, 0x70, 0x40, "eeprom_in.bin"},
+        {DirRead, IcEeprom, 0x40, 0x100, "eeprom.bin"},
+        {DirWrite, IcFlashU203, 0, 0x20000, "boot.bin"},
+    };
+    FtdiRig queuedRig("ftdi", FtdiChip::Ft232H);
+    FtdiRig plainRig("ftdi", FtdiChip::Ft232H);
+    plainRig.backend->SetQueueing(false);
+    const RunResult plain = RunFtdi(plainRig, jobs);
+    const RunResult queued = RunFtdi(queuedRig, jobs);
+    ExpectSame(queued, plain, jobs.size());
+    // The reports without their first line, the box's folder: port accesses, cycles, erases alike.
+    EXPECT_EQ(queued.report.substr(queued.report.find('\n')), plain.report.substr(plain.report.find('\n')));
+    EXPECT_LT(queuedRig.backend->Traffic().roundTrips * 20, plainRig.backend->Traffic().roundTrips);
+}
+
+// A flash read alone: at most one round trip per hundred words.
+TEST_F(FtdiSimRun, AFlashReadSharesEachRoundTripAmongManyWords) {
+    for (FtdiChip chip : {FtdiChip::Ft232H, FtdiChip::Ft2232H}) {
+        FtdiRig rig("ftdi", chip);
+        JtagCable cable(rig.state, rig.driver, rig.window);
+        ASSERT_EQ(TestJtagConnection(cable), JtagTestResult::Passed);
+        ManualTickCounter ticks;
+        TargetContext target{rig.state, rig.driver, rig.window, rig.window, rig.window, rig.window, ticks};
+        Job& job = rig.state.jobList.Jobs[rig.state.jobList.Count++];
+        job.Dir = DirRead;
+        job.Ic = IcFlashU202;
+        job.Len = job.RemBytes = 0x20000;
+        std::strncpy(job.Filename, rig.dir.File("u202.bin").c_str(), sizeof job.Filename - 1);
+        BsrImage image, captured;
+        BsrSafeImage(image);
+        JtagEnterExtest(target, image, captured, CaptureNone);
+        const uint64_t before = rig.backend->Traffic().roundTrips;
+        FlashReadJob(target, 0);
+        EXPECT_EQ(job.JobStatus, StatusFinished);
+        EXPECT_LE((rig.backend->Traffic().roundTrips - before) * 100, 0x20000u / 2) << FtdiChipName(chip);
+    }
 }
 
 // The adapter unplugged in the middle of a read: the back end's box says what happened to the

@@ -87,8 +87,10 @@ TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinishe
     EXPECT_EQ(f.rig.window.boxes[0].text.rfind("Error writing destinationfile \"" + name + "\".\r\nInput/output error", 0), 0u)
         << f.rig.window.boxes[0].text;
     EXPECT_EQ(f.rig.JobZero().JobStatus, StatusAborted);
-    // Two priming exchanges, 0x800 words written, then the word whose write failed: no more.
-    EXPECT_EQ(f.fake->scans.size(), 2u + 0x800 + 1);
+    // The words between two progress points are read as one batch before they are written: two
+    // priming exchanges and three batches of 0x400 words, the third holding the word whose write
+    // failed. Reads only; nothing after that batch.
+    EXPECT_EQ(f.fake->scans.size(), 2u + 3 * 0x400);
     // What was written is kept as NAME.partial (closed, flushed); NAME itself was never made, so
     // nothing short passes for a whole image.
     EXPECT_EQ(test::ReadBytes(name + ".partial").size(), 0x1000u);
