@@ -1,6 +1,7 @@
 #include "app/MainDlg.h"
 
 #include "app/AboutDlg.h"
+#include "platform/StopSignals.h"
 #include "jtag/JtagTest.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Strings.h"
@@ -23,6 +24,15 @@ namespace {
 
 constexpr int kStatusColumn = 7;
 
+bool FlashWriteRunning(const JobList& list) {
+    for (int i = 0; i < list.Count && i < kJobListCapacity; ++i) {
+        const Job& job = list.Jobs[i];
+        if (job.Dir == DirWrite && (job.Ic == IcFlashU202 || job.Ic == IcFlashU203) && job.JobStatus == StatusRunning)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const JobListColumn kJobListColumns[8] = {
@@ -41,15 +51,20 @@ CMainDlg::CMainDlg(dlg::IDialogBackend& backend, AppState& state, ITickCounter& 
       run_{target_, cable_, *this} {}
 
 CMainDlg::~CMainDlg() {
-    // The hook refers to this window's driver; it must not outlive it.
+    // The hooks refer to this window's driver; they must not outlive it.
     SetFatalExitHook({});
+    SetStopAction({});
+    SetFlashWriteGuard(false);
 }
 
 MsgResult CMainDlg::ShowMessage(const MessageBoxRequest& request) { return ShowMessageBox(request); }
 
 void CMainDlg::SetStatusText(const std::string& text) { SetItemText(IDC_STATUSLINE, text); }
 
-void CMainDlg::DrainMessages() { PumpMessages(); }
+void CMainDlg::DrainMessages() {
+    PumpMessages();
+    ActOnStopRequest();
+}
 
 int CMainDlg::RowCount() const { return ListRowCount(IDC_JOBLIST); }
 
@@ -60,6 +75,9 @@ void CMainDlg::SetCell(int row, int column, const std::string& text) {
     // The Status cell is the last one a row redraw writes: the job's progress is current now.
     if (column == kStatusColumn)
         ShowRunProgress(row);
+    // The rows change whenever a job starts or ends: a flash write's start and end set the
+    // guard against stopping signals (platform/StopSignals.h).
+    SetFlashWriteGuard(FlashWriteRunning(state_.jobList));
 }
 
 void CMainDlg::DeleteAllRows() { ListDeleteAllRows(IDC_JOBLIST); }
@@ -200,6 +218,18 @@ bool CMainDlg::OnInitDialog() {
     // A failed scan ends the program at once; the port (a claimed device, a simulated box's
     // files) is released first, without touching the box.
     SetFatalExitHook([this] { driver_.Close(); });
+    // A SIGTERM or SIGHUP (a logout) that calls for a stop: the box gets its pins back and the
+    // port is released as when the window closes, then the program ends by that signal.
+    SetStopAction([this] {
+        const int signal = TerminationSignal();
+        if (signal == 0)
+            return;
+        if (state_.DriverLoaded)
+            cable_.JtagReset();
+        driver_.Close();
+        state_.DriverLoaded = 0;
+        EndBySignal(signal);
+    });
     return true; // the focus goes to the first tab stop, "Parallelport"
 }
 
@@ -301,6 +331,7 @@ void CMainDlg::OnDestroy() {
     driver_.Close();
     state_.DriverLoaded = 0;
     SetFatalExitHook({});
+    SetStopAction({});
 }
 
 } // namespace velmora

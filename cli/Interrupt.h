@@ -1,32 +1,22 @@
 #pragma once
-// Ctrl-C while velmora works on the box. The signal handler only counts and, during a flash
-// write, warns at once; the stop itself happens at the next point where the program waits for
-// the user or drains its message queue (StopRequested), so a boundary-scan exchange is never
-// cut in half.
-//
-//  - Outside a flash write the first Ctrl-C stops.
-//  - During a flash write (its erase and program phases can leave sectors blank) the first
-//    Ctrl-C only warns and the write goes on; a second one stops. A warned Ctrl-C is forgotten
-//    once the write has ended, so it does not stop the next job.
+// Ctrl-C, SIGTERM and SIGHUP while velmora works on the box: the rules of platform/StopSignals.h,
+// acted on by the terminal back end (cli/Terminal.h), which unwinds to the main window.
+
+#include "platform/StopSignals.h"
 
 namespace velmora::cli {
 
-// Installs the SIGINT handler (without SA_RESTART, so a terminal prompt returns at once).
-void InstallInterruptHandler();
-// Puts back the default handling.
-void RemoveInterruptHandler();
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (SIGPIPE ignored).
+inline void InstallInterruptHandler() { InstallStopSignals("velmora", true); }
+// Puts back the default handling of Ctrl-C; a SIGTERM or SIGHUP is still remembered until the
+// program ends by it (cli/main.cpp).
+inline void RemoveInterruptHandler() { RemoveCtrlCHandler(); }
 
-// Set while a flash write job is running; clearing it forgets a warned Ctrl-C.
-void SetFlashWriteGuard(bool guarded);
-bool FlashWriteGuarded();
-
-// True once the Ctrl-C presses seen call for a stop.
-bool StopRequested();
-// Ctrl-C presses since the handler was installed (or the guard last ended).
-int InterruptCount();
-
-// For tests of the rules above: one Ctrl-C press, and forgetting every press and the guard.
-void SimulateInterrupt();
-void ResetInterrupts();
+using velmora::FlashWriteGuarded;
+using velmora::InterruptCount;
+using velmora::ResetInterrupts;
+using velmora::SetFlashWriteGuard;
+using velmora::SimulateInterrupt;
+using velmora::StopRequested;
 
 } // namespace velmora::cli

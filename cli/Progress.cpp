@@ -150,9 +150,9 @@ void ProgressRenderer::Redraw(bool force) {
         return;
     lastDraw_ = now;
     pending_ = false;
-    // The Ctrl-C warning was written below the block by the signal handler: draw anew under it.
-    if (InterruptCount() != seenInterrupts_) {
-        seenInterrupts_ = InterruptCount();
+    // A signal's warning was written below the block by the signal handler: draw anew under it.
+    if (StopSignalCount() != seenInterrupts_) {
+        seenInterrupts_ = StopSignalCount();
         drawnLines_ = 0;
     }
 

@@ -195,6 +195,8 @@ public:
         actions.insert(actions.begin(), [this](TerminalUser&) {
             // An image being read is already NAME.partial until it is complete.
             SetFatalExitHook([this] { main_->PortDriver().Close(); });
+            // A stop that waited for a flash write unwinds from where the write ended.
+            SetStopAction([this] { ui_.CheckStop(); });
             return true;
         });
         actions.push_back([](TerminalUser& user) {
@@ -205,6 +207,7 @@ public:
         if (usesBox_)
             InstallInterruptHandler();
         main_->DoModal();
+        SetStopAction({});
         if (usesBox_)
             RemoveInterruptHandler();
         ui_.Progress().Finish();

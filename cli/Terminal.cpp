@@ -74,14 +74,6 @@ std::vector<std::string> BoxLines(const std::string& text) {
     return lines;
 }
 
-// A job row that shows a flash write at work.
-bool FlashWriteRunning(const std::vector<std::vector<std::string>>& rows) {
-    for (const auto& row : rows)
-        if (row.size() >= kJobListColumns && row[1] == "write" && row[2].rfind("flash", 0) == 0 && row[7] == "running")
-            return true;
-    return false;
-}
-
 } // namespace
 
 // --- TerminalWindow ---------------------------------------------------------------------------
@@ -363,7 +355,8 @@ int TerminalBackend::RunModal(dlg::CDialog& dialog) {
         }
         interrupted_ = true;
         progress_.Finish();
-        std::fprintf(options_.err, "\nvelmora: stopped by Ctrl-C; releasing the port.\n");
+        const int signal = TerminationSignal();
+        std::fprintf(options_.err, "\nvelmora: stopped by %s; releasing the port.\n", StopSignalName(signal));
         dialog.EndDialog(dlg::kIdCancel);
     }
     Close(dialog);
@@ -456,7 +449,6 @@ bool TerminalBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialog
 void TerminalBackend::PumpMessages() { CheckStop(); }
 
 void TerminalBackend::MainRowsChanged(const std::vector<std::vector<std::string>>& rows) {
-    SetFlashWriteGuard(FlashWriteRunning(rows));
     progress_.RowsChanged(rows);
 }
 

@@ -15,9 +15,10 @@
 //    folders, missing files and default extensions;
 //  - the main window's job list view and status line are drawn as progress lines on stdout
 //    (cli/Progress.h);
-//  - Ctrl-C (cli/Interrupt.h) is acted on where the program asks the user (an OK/Cancel box) or
-//    drains its queue: the back end throws TerminalStop there, and the outermost RunModal catches it and
-//    runs the window's destruction steps, which reset the TAP and release the port.
+//  - Ctrl-C, SIGTERM and SIGHUP (platform/StopSignals.h) are acted on where the program asks the user
+//    (an OK/Cancel box) or drains its queue, or where a flash write that held them back ends:
+//    the back end throws TerminalStop there, and the outermost RunModal catches it and runs the
+//    window's destruction steps, which reset the TAP and release the port.
 
 #include "cli/Hints.h"
 #include "cli/Progress.h"
@@ -172,10 +173,11 @@ public:
 
     // Prints one box as it appears on stderr (also used for messages outside any dialog).
     void PrintBox(const MessageBoxRequest& request);
+    // Throws TerminalStop when the signals seen call for a stop (once per run).
+    void CheckStop();
 
 private:
     friend class TerminalUser;
-    void CheckStop();
     MsgResult AskOkCancel();
     void Close(dlg::CDialog& dialog);
 

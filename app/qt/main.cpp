@@ -2,9 +2,11 @@
 
 #include "app/Application.h"
 #include "app/qt/QtProgram.h"
+#include "platform/StopSignals.h"
 #include "platform/qt/QtBackend.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +47,19 @@ int main(int argc, char** argv) {
                              title.c_str(), folder.c_str(), ec.message().c_str());
         }
     }
+
+    // A logout or a closed session sends SIGTERM or SIGHUP: the same rule as the command line
+    // (platform/StopSignals.h). The job routines act on it when they drain the queue; this watch
+    // serves the rest of the time, when the window waits for the user.
+    velmora::InstallStopSignals(title.c_str(), false);
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [] {
+        if (!velmora::StopRequested() || velmora::TerminationSignal() == 0)
+            return;
+        velmora::ActOnStopRequest(); // the main window's: pins back, port released, ended
+        velmora::EndBySignal(velmora::TerminationSignal());
+    });
+    stopWatch.start(100);
 
     velmora::qtui::PrepareApplication(app, velmora::QtProgramLook());
     velmora::qtui::QtBackend ui;

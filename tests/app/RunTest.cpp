@@ -4,6 +4,11 @@
 
 #include "MainRig.h"
 
+#include "platform/StopSignals.h"
+#include "platform/Ini.h"
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 
@@ -369,6 +374,27 @@ TEST_F(RunFixture, AFailingJobIsAbortedAndTheNextStillRuns) {
     EXPECT_TRUE(dir.Exists("b.bin"));
     ExpectUnlocked();
 }
+
+#ifndef _WIN32
+// A logout sends SIGTERM: a flash write goes on to its end, then the box is released and the
+// program ends by that signal before the next job; the box's files tell what the ended program did.
+TEST_F(RunFixture, ASigtermDuringAFlashWriteLetsItEndThenReleasesTheBoxAndEndsBySigterm) {
+    ReadyToRun();
+    const std::vector<uint8_t> boot = ChangedImage("U202.bin", 0, 0x20000);
+    WriteAll(dir.File("boot.bin"), boot);
+    OpenMain();
+    SetJobs({MakeJob(2, 1, 0, 0x20000, dir.File("boot.bin")), MakeJob(1, 3, 0, 0x20, dir.File("ee.bin"))});
+    ui.Post([] { SimulateStopSignal(SIGTERM); },
+            [&] { return JobRunning(0) && state.jobList.Jobs[0].RemBytes < state.jobList.Jobs[0].Len; });
+    EXPECT_EXIT(Execute(), ::testing::KilledBySignal(SIGTERM), "");
+    const std::vector<uint8_t> u202 = ReadAll(BoxFile("U202.bin"));
+    EXPECT_TRUE(std::equal(boot.begin(), boot.end(), u202.begin()));
+    EXPECT_FALSE(dir.Exists("ee.bin"));
+    EXPECT_FALSE(dir.Exists("ee.bin.partial"));
+    // The box was closed: its session figures were written, with no rule broken.
+    EXPECT_EQ(ReadProfileString("Violations", "Count", "none", 64, BoxFile("Box.ini")), "0");
+}
+#endif
 
 TEST_F(RunFixture, NothingChangesTheListWhileARunGoesOn) {
     ReadyToRun();

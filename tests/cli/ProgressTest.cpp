@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -109,6 +111,33 @@ TEST(Interrupt, AWarnedCtrlCIsForgottenWhenTheWriteEnds) {
     EXPECT_FALSE(StopRequested());
     SimulateInterrupt(); // outside a flash write the first press stops
     EXPECT_TRUE(StopRequested());
+}
+
+// SIGTERM and SIGHUP: remembered over a flash write, acted on when it ends; any second signal
+// stops during the write.
+TEST(Interrupt, ATerminationDuringAFlashWriteStopsWhenTheWriteEnds) {
+    struct Case {
+        int first, second; // second 0: none
+    };
+    for (const Case& c : {Case{SIGTERM, 0}, Case{SIGHUP, 0}, Case{SIGTERM, SIGINT}, Case{SIGINT, SIGHUP}}) {
+        SCOPED_TRACE(std::to_string(c.first) + "," + std::to_string(c.second));
+        ResetInterrupts();
+        int stops = 0;
+        SetStopAction([&] { ++stops; });
+        SetFlashWriteGuard(true);
+        SimulateStopSignal(c.first);
+        EXPECT_FALSE(StopRequested());
+        if (c.second != 0) {
+            SimulateStopSignal(c.second);
+            EXPECT_TRUE(StopRequested());
+        }
+        SetFlashWriteGuard(false);
+        EXPECT_TRUE(StopRequested());
+        EXPECT_EQ(stops, 1);
+        EXPECT_EQ(TerminationSignal(), c.first != SIGINT ? c.first : c.second);
+        SetStopAction({});
+    }
+    ResetInterrupts();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // velmora on simulated boxes, end to end: the settings dialogs' effect on VelmoraTool.ini, the
-// exit codes and output of runs, the Cancel path, verify, read and write, and Ctrl-C. Every run
-// goes through the real main window, ExecuteJobList and the job routines into the box model;
-// the box's own record (its images, counters and rule checker) tells what reached the chips.
+// exit codes and output of runs, the Cancel path, verify, read and write, Ctrl-C, SIGTERM,
+// SIGHUP and a closed output. Every run goes through the real main window, ExecuteJobList and
+// the job routines into the box model; the box's own record (its images, counters and rule
+// checker) tells what reached the chips.
 
 #include "VelmoraProcess.h"
 
@@ -12,6 +13,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,119 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
             EXPECT_TRUE(Contains(r.err, "velmora: job 1 was stopped while writing flash U202: sectors may be erased."))
                 << r.err;
         }
+    }
+}
+
+// SIGTERM and SIGHUP. During a flash write the first one is remembered: the write ends, the run
+// stops before the next job and velmora ends by that signal; a second one stops at once.
+TEST(StopSignals, DuringAFlashWriteTheWriteEndsAndTheRunStopsBeforeTheNextJob) {
+    struct Case {
+        int signal;
+        const char* name;
+        int sent;
+    };
+    for (const Case& c : {Case{SIGTERM, "SIGTERM", 1}, Case{SIGHUP, "SIGHUP", 1}, Case{SIGTERM, "SIGTERM", 2}}) {
+        SCOPED_TRACE(std::string(c.name) + " x" + std::to_string(c.sent));
+        BoxFolder box;
+        const std::string before = box.Read("box/U202.bin").substr(0, 0x20000);
+        std::string boot = before;
+        for (size_t sector : {0u, 1u, 2u})
+            boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
+        box.Write("boot.bin", boot);
+        box.Write("list.jl", JobList({JobKeys(2, 1, 0, 0x20000, "boot.bin"), JobKeys(1, 3, 0, 0x20, "ee.bin")}));
+
+        ProcessOptions options;
+        int sent = 0;
+        options.watch = [&](int pid, const std::string& out, const std::string& err) {
+            if (sent == 0 && Contains(out, "1   write flash U202 [................]   0%      20000           running")) {
+                kill(pid, c.signal);
+                ++sent;
+            }
+            if (sent == 1 && c.sent == 2 && Contains(err, "received during a flash write")) {
+                kill(pid, c.signal);
+                ++sent;
+            }
+            return sent == c.sent;
+        };
+        ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"}, options);
+        EXPECT_EQ(r.exitCode, 128 + c.signal) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string(c.name) + " received during a flash write: the write goes on")) << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string("velmora: stopped by ") + c.name + "; releasing the port.\n")) << r.err;
+        if (c.sent == 1) {
+            EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
+            EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
+        } else {
+            EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 stopped")) << r.out;
+            EXPECT_TRUE(Contains(r.err, "velmora: job 1 was stopped while writing flash U202: sectors may be erased."))
+                << r.err;
+        }
+        // The EEPROM job never started.
+        EXPECT_FALSE(box.Exists("ee.bin"));
+        EXPECT_FALSE(box.Exists("ee.bin.partial"));
+        const std::string report = box.BoxReport();
+        EXPECT_TRUE(Contains(report, "Violations: 0")) << report;
+        EXPECT_FALSE(Contains(report, "none recorded")) << report;
+    }
+}
+
+TEST(StopSignals, OutsideAFlashWriteTheFirstSignalStopsAndTheBackupStaysWhole) {
+    BoxFolder box;
+    box.Write("u203.bin", "the previous backup");
+    ProcessOptions options;
+    options.watch = [](int pid, const std::string& out, const std::string&) {
+        if (!Contains(out, "running"))
+            return false;
+        kill(pid, SIGHUP);
+        return true;
+    };
+    ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--sim", "box", "--yes"}, options);
+    EXPECT_EQ(r.exitCode, 128 + SIGHUP) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: stopped by SIGHUP; releasing the port.\n")) << r.err;
+    EXPECT_EQ(box.Read("u203.bin"), "the previous backup");
+    EXPECT_LT(box.Read("u203.bin.partial").size(), 0x200000u);
+    EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
+}
+
+TEST(StopSignals, AStoppedVerifyRemovesItsTemporaryFolderAndNamesNoFileInIt) {
+    BoxFolder box;
+    box.Write("ee.bin", box.Read("box/EEPROM.bin"));
+    std::filesystem::create_directory(box.File("tmp"));
+    ProcessOptions options;
+    options.environment = {{"TMPDIR", box.File("tmp")}};
+    options.watch = [](int pid, const std::string& out, const std::string&) {
+        if (!Contains(out, "running"))
+            return false;
+        kill(pid, SIGTERM);
+        return true;
+    };
+    ProcessResult r = box.Velmora({"verify", "EEPROM", "ee.bin", "--sim", "box", "--yes"}, options);
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(box.File("tmp")));
+    EXPECT_FALSE(Contains(r.out + r.err, box.File("tmp"))) << r.out << r.err;
+}
+
+// A closed stdout or stderr (`velmora write ... | head`) never ends a job.
+TEST(StopSignals, AClosedOutputNeverStopsAWrite) {
+    struct Case {
+        bool closeStdout, closeStderr;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::to_string(c.closeStdout) + std::to_string(c.closeStderr));
+        BoxFolder box;
+        std::string boot = box.Read("box/U202.bin").substr(0, 0x20000);
+        boot[0x100] = static_cast<char>(boot[0x100] ^ 0x0F);
+        box.Write("boot.bin", boot);
+        ProcessOptions options;
+        options.closeStdout = c.closeStdout;
+        options.closeStderr = c.closeStderr;
+        ProcessResult r =
+            box.Velmora({"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"}, options);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
+        if (c.closeStdout && !c.closeStderr) {
+            EXPECT_TRUE(Contains(r.err, "velmora: the standard output could not be written (closed or full)")) << r.err;
+        }
+        EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
     }
 }
 

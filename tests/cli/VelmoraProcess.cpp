@@ -20,6 +20,13 @@ ProcessResult RunVelmora(const std::string& folder, const std::vector<std::strin
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
+    // Closed before the fork, so that no write of velmora's ever reaches the pipe.
+    for (auto [closeIt, readEnd] : {std::pair{options.closeStdout, &out[0]}, std::pair{options.closeStderr, &err[0]}}) {
+        if (closeIt) {
+            close(*readEnd);
+            *readEnd = -1;
+        }
+    }
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -28,9 +35,15 @@ ProcessResult RunVelmora(const std::string& folder, const std::vector<std::strin
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
+            if (fd >= 0)
+                close(fd);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
+        // The test process ignores SIGPIPE and an ignored signal stays ignored across exec:
+        // velmora starts with the default action, as from a shell.
+        signal(SIGPIPE, SIG_DFL);
+        for (const auto& [name, value] : options.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(VELMORA_BINARY));
         for (const std::string& a : args)
@@ -50,9 +63,9 @@ ProcessResult RunVelmora(const std::string& folder, const std::vector<std::strin
     close(in[1]);
 
     ProcessResult result;
-    bool watching = static_cast<bool>(options.watch);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
+    int open = (out[0] >= 0 ? 1 : 0) + (err[0] >= 0 ? 1 : 0);
+    bool watching = static_cast<bool>(options.watch);
     while (open > 0) {
         if (poll(fds, 2, -1) < 0)
             break;

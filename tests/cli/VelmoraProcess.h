@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::test {
@@ -21,6 +22,11 @@ struct ProcessOptions {
     // Called with the output so far each time more arrives; returns true once it has sent what
     // it wanted (signals to `pid`), after which it is not called again.
     std::function<bool(int pid, const std::string& out, const std::string& err)> watch;
+    // The reading end of velmora's stdout or stderr closed before it starts, as by `| head`
+    // that has ended: every write to it fails.
+    bool closeStdout = false;
+    bool closeStderr = false;
+    std::vector<std::pair<std::string, std::string>> environment; // set in velmora's environment
 };
 
 ProcessResult RunVelmora(const std::string& folder, const std::vector<std::string>& args,

@@ -1,0 +1,184 @@
+#include "platform/StopSignals.h"
+
+#include "platform/Console.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace velmora {
+
+namespace {
+
+// Lock-free atomics: safe in a signal handler, and seen at once by the program's thread when
+// Windows calls the console handler on a thread of its own.
+std::atomic<int> g_presses{0};      // Ctrl-C (and Ctrl-Break on Windows)
+std::atomic<int> g_terminations{0}; // SIGTERM, SIGHUP
+std::atomic<int> g_terminationSignal{0};
+std::atomic<int> g_guarded{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+#ifdef SIGHUP
+constexpr int kHangup = SIGHUP;
+#else
+constexpr int kHangup = -1; // Windows has no SIGHUP
+#endif
+bool g_ctrlC = false;
+char g_program[32] = "velmora";
+
+std::function<void()>& StopAction() {
+    static std::function<void()> action;
+    return action;
+}
+
+// Written at once, bypassing stdio (safe in a signal handler and from the console's own thread
+// on Windows): the warnings must appear now, not at the next drain.
+void Say(const char* text) { WriteErrorNow(text, std::strlen(text)); }
+
+constexpr char kCtrlCWarning[] =
+    ": a flash write is in progress. Stopping now can leave sectors erased, and a box with an erased "
+    "bootloader or firmware does not start.\nvelmora: the write goes on; press Ctrl-C again to stop anyway.\n";
+constexpr char kTermWarning[] =
+    " received during a flash write: the write goes on to its end, so that the chip is not left half "
+    "written, and then the program stops.\nA second SIGTERM or SIGHUP stops at once and can leave sectors "
+    "erased.\n";
+
+void OnSignal(int signal) {
+    if (signal == SIGINT) {
+        g_presses.fetch_add(1);
+    } else {
+        g_terminations.fetch_add(1);
+        int none = 0;
+        g_terminationSignal.compare_exchange_strong(none, signal);
+    }
+    if (g_guarded && g_presses + g_terminations == 1) {
+        Say("\n");
+        Say(g_program);
+        if (signal == SIGINT) {
+            Say(kCtrlCWarning);
+        } else {
+            Say(": ");
+            Say(StopSignalName(signal));
+            Say(kTermWarning);
+        }
+    }
+}
+
+// The console's stop events: Ctrl-C counts as SIGINT; a closing console (Windows ends the program
+// a few seconds later, whatever it does) stops at the next safe point, during a flash write too.
+void OnConsoleStop(StopEvent event) {
+    if (event == StopEvent::ConsoleClosed) {
+        g_presses.fetch_add(2);
+        return;
+    }
+    OnSignal(SIGINT);
+}
+
+#ifndef _WIN32
+void Install(int signal, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking read of the terminal ends with EINTR
+    sigaction(signal, &action, nullptr);
+}
+#endif
+
+} // namespace
+
+void IgnoreBrokenPipes() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void InstallStopSignals(const char* program, bool ctrlC) {
+    std::strncpy(g_program, program, sizeof g_program - 1);
+    g_program[sizeof g_program - 1] = '\0';
+    g_ctrlC = ctrlC;
+#ifndef _WIN32
+    Install(SIGTERM, OnSignal);
+    Install(SIGHUP, OnSignal);
+#endif
+    if (ctrlC)
+        InstallStopHandler(OnConsoleStop);
+    IgnoreBrokenPipes();
+}
+
+void RemoveCtrlCHandler() {
+    if (g_ctrlC)
+        RemoveStopHandler();
+    g_ctrlC = false;
+}
+
+void SetFlashWriteGuard(bool guarded) {
+    const bool ended = g_guarded && !guarded;
+    if (ended && g_presses == 1 && g_terminations == 0)
+        g_presses = 0; // the warned press meant "go on"; the write is over now
+#ifdef _WIN32
+    if (guarded && !g_guarded && g_ctrlC)
+        std::fputs("velmora: a flash write starts. Do not close this console window until it has ended: "
+                   "Windows ends the program a few seconds after its console closes, and a write cut short "
+                   "can leave sectors erased.\n",
+                   stderr);
+#endif
+    g_guarded = guarded ? 1 : 0;
+    // A SIGTERM or SIGHUP waited for the write: the run stops now, before the next job.
+    if (ended && g_terminations > 0)
+        ActOnStopRequest();
+}
+
+bool FlashWriteGuarded() { return g_guarded != 0; }
+
+bool StopRequested() {
+    const int signals = g_presses + g_terminations;
+    return g_guarded ? signals >= 2 : signals >= 1;
+}
+
+int InterruptCount() { return g_presses; }
+
+int StopSignalCount() { return g_presses + g_terminations; }
+
+int TerminationSignal() { return g_terminationSignal; }
+
+const char* StopSignalName(int signal) {
+    if (signal == SIGTERM)
+        return "SIGTERM";
+    if (signal == kHangup)
+        return "SIGHUP";
+    return "Ctrl-C";
+}
+
+void SetStopAction(std::function<void()> action) { StopAction() = std::move(action); }
+
+void ActOnStopRequest() {
+    if (StopRequested() && StopAction())
+        StopAction()();
+}
+
+void EndBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal); // only if the signal was blocked
+}
+
+void SimulateInterrupt() { OnSignal(SIGINT); }
+
+void SimulateStopSignal(int signal) { OnSignal(signal); }
+
+void ResetInterrupts() {
+    g_guarded = 0;
+    g_presses = 0;
+    g_terminations = 0;
+    g_terminationSignal = 0;
+}
+
+} // namespace velmora
