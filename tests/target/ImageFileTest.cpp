@@ -94,8 +94,13 @@ TEST(ImageFile, ASymlinkIsFollowedToTheFileItNames) {
     EXPECT_FALSE(dir.Exists("latest.bin.partial"));
 }
 
+#ifndef _WIN32
+// Linux device nodes: under Windows (Wine) the names are ordinary paths, and the test would write
+// files into the machine's /dev.
 TEST(ImageFile, ADeviceIsWrittenInPlaceAndNeverRenamed) {
-    // /dev/null takes everything; /dev/full refuses it, which aborts the job instead.
+    // /dev/null takes everything; /dev/full refuses it, which aborts the job instead. A stray
+    // NAME.partial left in /dev by something else does not count against this test.
+    const bool strayBefore[2] = {fs::exists("/dev/null.partial"), fs::exists("/dev/full.partial")};
     std::unique_ptr<IImageFile> null = WriteImage("/dev/null", std::string(0x4000, 'x'));
     ASSERT_TRUE(null);
     EXPECT_TRUE(null->Commit());
@@ -104,11 +109,15 @@ TEST(ImageFile, ADeviceIsWrittenInPlaceAndNeverRenamed) {
     ASSERT_TRUE(full);
     EXPECT_FALSE(full->Commit());
     EXPECT_EQ(full->ErrorText(), "No space left on device");
+    int i = 0;
     for (const char* device : {"/dev/null", "/dev/full"}) {
         EXPECT_TRUE(fs::is_character_file(device)) << device;
-        EXPECT_FALSE(fs::exists(std::string(device) + ".partial")) << device;
+        if (!strayBefore[i++]) {
+            EXPECT_FALSE(fs::exists(std::string(device) + ".partial")) << device;
+        }
     }
 }
+#endif
 
 TEST(ImageFile, AFolderThatTakesNoNewFileRefusesTheImageAndKeepsTheBackup) {
     if (geteuid() == 0)

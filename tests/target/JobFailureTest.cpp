@@ -97,7 +97,9 @@ TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinishe
     EXPECT_FALSE(std::filesystem::exists(name));
 }
 
-#ifndef _WIN32 // /dev/full: a Linux device
+#ifndef _WIN32
+// Linux device nodes: under Windows (Wine) the name is an ordinary path, and the test would write
+// a file into the machine's /dev.
 TEST(FlashReadJobChecks, DiskFullAbortsWithTheSystemReason) {
     // /dev/full accepts the open and fails every flush; small reads only fail at the close.
     for (uint32_t len : {2u, 0x4000u}) {
