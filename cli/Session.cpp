@@ -550,6 +550,20 @@ int CommandInfo(const Invocation& inv) {
     return supported ? kExitOk : kExitCheckFailed;
 }
 
+namespace {
+// The dialogs say so in a warning box when the settings file could not be written: the value
+// then holds only for the program's run, which for velmora is over.
+bool SettingsNotWritten(Session& session) {
+    for (const ShownBox& box : session.Ui().Boxes()) {
+        if (box.request.text.rfind("The settings could not be written to ", 0) == 0) {
+            std::fprintf(stderr, "velmora: nothing was stored in %s.\n", session.State().SettingsPath.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 int CommandPort(const Invocation& inv) {
     std::string address = inv.args[0];
     std::string upper;
@@ -577,6 +591,8 @@ int CommandPort(const Invocation& inv) {
         return kExitNotStarted;
     }
     const AppState& state = session.State();
+    if (SettingsNotWritten(session))
+        return kExitNotStarted;
     if (state.PortAddress == 0)
         std::printf("Parallel port: none, stored in %s\n", state.SettingsPath.c_str());
     else
@@ -589,6 +605,8 @@ int CommandModel(const Invocation& inv) {
     session.Ui().Plan(IDD_MODEL_DIALOG, {TypeAction(IDC_MODELCODE, inv.args[0]), ClickAction(dlg::kIdOk)});
     session.Run({ClickAction(IDC_VELMORATYPE)});
     const AppState& state = session.State();
+    if (SettingsNotWritten(session))
+        return kExitNotStarted;
     if (state.ModelCode != kSupportedModelCode) {
         std::printf("Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
                     state.SettingsPath.c_str(), kSupportedModelCode);

@@ -17,12 +17,12 @@ constexpr const char* kInvalid = "invalid"; // default of JobCount: tells a miss
 
 std::string JobSection(int jobNumber) { return StrPrintf("%s_%d", "JOB", jobNumber); }
 
-std::string ReadValue(const std::string& section, const char* key, const char* defaultValue, const std::string& path) {
-    return ReadProfileString(section, key, defaultValue, kJobListValueBufferSize, path);
+std::string ReadValue(const ProfileLookup& file, const std::string& section, const char* key, const char* defaultValue) {
+    return file.Read(section, key, defaultValue, kJobListValueBufferSize);
 }
 
-uint32_t ReadNumber(const std::string& section, const char* key, const std::string& path) {
-    return ScanDecimal(ReadValue(section, key, "0", path).c_str()).low32;
+uint32_t ReadNumber(const ProfileLookup& file, const std::string& section, const char* key) {
+    return ScanDecimal(ReadValue(file, section, key, "0").c_str()).low32;
 }
 
 bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -56,29 +56,40 @@ DecimalScan ScanDecimal(const char* text) {
 
 bool SaveJobListFile(const JobList& list, const std::string& path) {
     const int count = list.Count < 0 ? 0 : (list.Count > kJobListCapacity ? kJobListCapacity : list.Count);
-    if (!WritePrivateProfileString(kListSection, "JobCount", StrPrintf("%d", count).c_str(), path))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const Job& job = list.Jobs[i];
-        const std::string section = JobSection(i + 1);
-        // Start and Len go out as signed 32-bit decimals; the reader keeps all 32 bits again.
-        const std::string filename(job.Filename, strnlen(job.Filename, sizeof job.Filename));
-        const bool written =
-            WritePrivateProfileString(section.c_str(), "Dir", StrPrintf("%d", job.Dir).c_str(), path) &&
-            WritePrivateProfileString(section.c_str(), "IC", StrPrintf("%d", job.Ic).c_str(), path) &&
-            WritePrivateProfileString(section.c_str(), "Startaddress",
-                                      StrPrintf("%d", static_cast<int32_t>(job.Start)).c_str(), path) &&
-            WritePrivateProfileString(section.c_str(), "Length", StrPrintf("%d", static_cast<int32_t>(job.Len)).c_str(),
-                                      path) &&
-            WritePrivateProfileString(section.c_str(), "Filename", filename.c_str(), path);
-        if (!written)
+    // Every key is set in memory and the file is replaced once: a failure on the way (a full
+    // disk) leaves the previous list whole.
+    return EditProfileFile(path, [&](std::string& text) {
+        if (!SetProfileValue(text, kListSection, "JobCount", StrPrintf("%d", count).c_str()))
             return false;
-    }
-    return true;
+        for (int i = 0; i < count; ++i) {
+            const Job& job = list.Jobs[i];
+            const std::string section = JobSection(i + 1);
+            // Start and Len go out as signed 32-bit decimals; the reader keeps all 32 bits again.
+            const std::string filename(job.Filename, strnlen(job.Filename, sizeof job.Filename));
+            const bool set =
+                SetProfileValue(text, section.c_str(), "Dir", StrPrintf("%d", job.Dir).c_str()) &&
+                SetProfileValue(text, section.c_str(), "IC", StrPrintf("%d", job.Ic).c_str()) &&
+                SetProfileValue(text, section.c_str(), "Startaddress",
+                                StrPrintf("%d", static_cast<int32_t>(job.Start)).c_str()) &&
+                SetProfileValue(text, section.c_str(), "Length", StrPrintf("%d", static_cast<int32_t>(job.Len)).c_str()) &&
+                SetProfileValue(text, section.c_str(), "Filename", filename.c_str());
+            if (!set)
+                return false;
+        }
+        return true;
+    });
 }
 
-std::optional<std::vector<Job>> ReadJobListFile(const std::string& path) {
-    const std::string countText = ReadValue(kListSection, "JobCount", kInvalid, path);
+std::optional<std::vector<Job>> ReadJobListFile(const std::string& path, ProfileFileRead* read) {
+    // The file is read and its sections indexed once, for all of its 1 + 5n keys.
+    std::string text;
+    const ProfileFileRead result = ReadProfileFile(path, text);
+    if (read != nullptr)
+        *read = result;
+    if (result != ProfileFileRead::Ok)
+        return std::nullopt;
+    const ProfileLookup file(std::move(text));
+    const std::string countText = ReadValue(file, kListSection, "JobCount", kInvalid);
     if (countText == kInvalid)
         return std::nullopt;
     // A count that does not fit the table (above 100 or below 0) refuses the whole file.
@@ -91,12 +102,12 @@ std::optional<std::vector<Job>> ReadJobListFile(const std::string& path) {
     for (int k = 1; k <= n; ++k) {
         const std::string section = JobSection(k);
         Job& job = jobs[static_cast<size_t>(k - 1)];
-        job.Dir = static_cast<uint8_t>(ReadNumber(section, "Dir", path)); // low 8 bits
-        job.Ic = static_cast<uint8_t>(ReadNumber(section, "IC", path));
-        job.Start = ReadNumber(section, "Startaddress", path);
-        job.Len = ReadNumber(section, "Length", path);
+        job.Dir = static_cast<uint8_t>(ReadNumber(file, section, "Dir")); // low 8 bits
+        job.Ic = static_cast<uint8_t>(ReadNumber(file, section, "IC"));
+        job.Start = ReadNumber(file, section, "Startaddress");
+        job.Len = ReadNumber(file, section, "Length");
         // Taken whole, blanks inside included; at most 298 characters fit the buffer.
-        const std::string filename = ReadValue(section, "Filename", "", path);
+        const std::string filename = ReadValue(file, section, "Filename", "");
         std::memcpy(job.Filename, filename.data(), filename.size());
         job.Filename[filename.size()] = '\0';
         job.JobStatus = StatusTodo;
@@ -107,9 +118,13 @@ std::optional<std::vector<Job>> ReadJobListFile(const std::string& path) {
 }
 
 JobListLoad LoadJobListFile(JobList& list, const std::string& path, IJobListView& view, IMessageBoxes& boxes) {
-    std::optional<std::vector<Job>> jobs = ReadJobListFile(path);
+    ProfileFileRead read = ProfileFileRead::Ok;
+    std::optional<std::vector<Job>> jobs = ReadJobListFile(path, &read);
     if (!jobs) {
-        boxes.Show("The content of the file is invalid");
+        if (read == ProfileFileRead::NotRegular || read == ProfileFileRead::TooLarge)
+            boxes.Show("The file " + path + " " + DescribeProfileFileRead(read) + ": it cannot be a job list.");
+        else
+            boxes.Show("The content of the file is invalid");
         return JobListLoad::Invalid;
     }
     // The list changes only now, after every section has been read.

@@ -9,6 +9,7 @@
 
 #include "core/Job.h"
 #include "core/WindowPorts.h"
+#include "platform/Ini.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,19 +34,23 @@ DecimalScan ScanDecimal(const char* text);
 
 // Writes JobCount into JOBLIST, then each job's keys into JOB_k in list order. Keys already in
 // the file are replaced and everything else stays (sections beyond the new count too: JobCount
-// keeps them out of a later load). Returns false at the first key that could not be written.
+// keeps them out of a later load). The keys are set in memory and the file is replaced once
+// (platform/Ini.h, EditProfileFile). Returns false when the file cannot be read or written, or
+// a key is refused; the file is then as it was.
 bool SaveJobListFile(const JobList& list, const std::string& path);
 
 // Reads the whole list. Nothing when the file cannot be used: JobCount missing (or the file
 // missing or unreadable), or a JobCount outside 0 to 100. A JobCount or number that does not
 // start with a decimal number reads as 0; a missing job key reads as 0 or an empty Filename.
-std::optional<std::vector<Job>> ReadJobListFile(const std::string& path);
+// The file is read once, within the limits of ReadProfileFile, whose result goes to `read`.
+std::optional<std::vector<Job>> ReadJobListFile(const std::string& path, ProfileFileRead* read = nullptr);
 
 enum class JobListLoad { Loaded, Invalid };
 
 // Reads the file and replaces the JobList with its jobs, deletes every row of the view and
 // refreshes the rows. When the file cannot be used, shows "The content of the file is invalid"
-// and leaves the JobList as it was.
+// (or, for a name that is no regular file or a file above 1 MB, says so) and leaves the JobList
+// as it was.
 JobListLoad LoadJobListFile(JobList& list, const std::string& path, IJobListView& view, IMessageBoxes& boxes);
 
 } // namespace velmora

@@ -6,12 +6,14 @@
 #undef WritePrivateProfileString
 #endif
 
+#include "platform/SafeFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -130,22 +132,6 @@ bool SoundKey(std::string_view key) {
 // The part of a value before its first line break: what any reader of the line would see.
 std::string_view FirstLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
 
-enum class FileRead { Ok, Missing, Failed };
-
-FileRead ReadWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        // A file that exists but cannot be read must not be replaced by a new one.
-        return std::filesystem::exists(path, ec) || ec ? FileRead::Failed : FileRead::Missing;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
-        return FileRead::Failed;
-    content = s.str();
-    return FileRead::Ok;
-}
 
 } // namespace
 
@@ -219,13 +205,136 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
     return true;
 }
 
+ProfileFileRead ReadProfileFile(const std::string& path, std::string& text) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return ProfileFileRead::Missing;
+    if (ec)
+        return ProfileFileRead::Unreadable;
+    // Decided before the file is opened: opening a FIFO would wait for a writer.
+    if (!fs::is_regular_file(status))
+        return ProfileFileRead::NotRegular;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return ProfileFileRead::Unreadable;
+    if (size > kProfileFileLimit)
+        return ProfileFileRead::TooLarge;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ProfileFileRead::Unreadable;
+    // One byte more than its size: a file that grew meanwhile is not taken half read, and never
+    // more than the limit is read.
+    std::string content(static_cast<size_t>(size) + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (in.bad())
+        return ProfileFileRead::Unreadable;
+    const size_t got = static_cast<size_t>(in.gcount());
+    if (got > size)
+        return ProfileFileRead::Unreadable;
+    content.resize(got);
+    text = std::move(content);
+    return ProfileFileRead::Ok;
+}
+
+std::string DescribeProfileFileRead(ProfileFileRead result) {
+    switch (result) {
+    case ProfileFileRead::Ok:
+        return "";
+    case ProfileFileRead::Missing:
+        return "does not exist";
+    case ProfileFileRead::Unreadable:
+        return "cannot be read";
+    case ProfileFileRead::NotRegular:
+        return "is not a regular file";
+    case ProfileFileRead::TooLarge:
+        return "is larger than 1 MB";
+    }
+    return "cannot be read";
+}
+
+struct ProfileLookup::Index {
+    std::string text;
+    std::vector<Line> lines;
+    std::unordered_map<std::string, size_t> firstHeader; // lower-case section name -> header line
+};
+
+namespace {
+std::string LowerCase(std::string_view s) {
+    std::string lower(s);
+    for (char& c : lower)
+        c = Lower(c);
+    return lower;
+}
+} // namespace
+
+ProfileLookup::ProfileLookup(std::string text) : index_(std::make_unique<Index>()) {
+    index_->text = std::move(text);
+    index_->lines = SplitLines(index_->text);
+    for (size_t i = 0; i < index_->lines.size(); ++i) {
+        if (index_->lines[i].kind == LineKind::Section)
+            index_->firstHeader.emplace(LowerCase(index_->lines[i].name), i); // the first one stays
+    }
+}
+
+ProfileLookup::~ProfileLookup() = default;
+ProfileLookup::ProfileLookup(ProfileLookup&&) noexcept = default;
+ProfileLookup& ProfileLookup::operator=(ProfileLookup&&) noexcept = default;
+
+std::optional<std::string> ProfileLookup::Find(std::string_view section, std::string_view key) const {
+    const auto it = index_->firstHeader.find(LowerCase(Trim(section)));
+    if (it == index_->firstHeader.end())
+        return std::nullopt;
+    key = Trim(key);
+    const std::vector<Line>& lines = index_->lines;
+    for (size_t i = it->second + 1; i < lines.size() && lines[i].kind != LineKind::Section; ++i) {
+        if (lines[i].kind == LineKind::Key && EqualNoCase(lines[i].name, key))
+            return std::string(StripQuotes(lines[i].value));
+    }
+    return std::nullopt;
+}
+
+std::string ProfileLookup::Read(std::string_view section, std::string_view key, const char* defaultValue,
+                                size_t bufferSize) const {
+    if (bufferSize == 0)
+        return "";
+    std::optional<std::string> found = Find(section, key);
+    std::string value;
+    if (found) {
+        value = std::move(*found);
+    } else {
+        value = defaultValue != nullptr ? defaultValue : "";
+        while (!value.empty() && value.back() == ' ')
+            value.pop_back();
+    }
+    if (value.size() > bufferSize - 1)
+        value.resize(bufferSize - 1);
+    return value;
+}
+
+bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit) {
+    std::string text;
+    const ProfileFileRead read = ReadProfileFile(path, text);
+    // A file that exists but cannot be read must not be replaced by a new one.
+    if (read != ProfileFileRead::Ok && read != ProfileFileRead::Missing)
+        return false;
+    const std::string before = text;
+    if (!edit(text))
+        return false;
+    if (text == before)
+        return true; // nothing changed (say, a deletion of what is not there): leave the file alone
+    int error = 0;
+    return ReplaceFileContent(path, text, error);
+}
+
 size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                        size_t bufferSize, const std::string& path) {
     if (buffer == nullptr || bufferSize == 0)
         return 0;
     std::optional<std::string> found;
     std::string content;
-    if (section != nullptr && key != nullptr && ReadWholeFile(path, content) == FileRead::Ok)
+    if (section != nullptr && key != nullptr && ReadProfileFile(path, content) == ProfileFileRead::Ok)
         found = FindProfileValue(content, section, key);
     std::string_view value;
     if (found) {
@@ -243,20 +352,7 @@ size_t PortableGetPrivateProfileString(const char* section, const char* key, con
 
 bool PortableWritePrivateProfileString(const char* section, const char* key, const char* value,
                                        const std::string& path) {
-    std::string content;
-    if (ReadWholeFile(path, content) == FileRead::Failed)
-        return false;
-    const std::string before = content;
-    if (!SetProfileValue(content, section, key, value))
-        return false;
-    if (content == before)
-        return true; // nothing changed (say, a deletion of what is not there): leave the file alone
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out << content;
-    out.flush();
-    return static_cast<bool>(out);
+    return EditProfileFile(path, [&](std::string& text) { return SetProfileValue(text, section, key, value); });
 }
 
 #ifdef _WIN32
@@ -268,6 +364,19 @@ std::string FullPath(const std::string& path) {
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     return ec ? path : full.string();
 }
+
+// The limits of ReadProfileFile, checked before the system functions open the file: a FIFO would
+// hang them and a device or a huge file fill the memory. A missing file is fine (a write makes it).
+bool WithinProfileLimits(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return true;
+    if (ec || !std::filesystem::is_regular_file(status))
+        return false;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    return !ec && size <= kProfileFileLimit;
+}
 } // namespace
 #endif
 
@@ -276,6 +385,8 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
 #ifdef _WIN32
     if (buffer == nullptr || bufferSize == 0)
         return 0;
+    if (!WithinProfileLimits(path)) // the portable reader refuses the file and gives the default
+        return PortableGetPrivateProfileString(section, key, defaultValue, buffer, bufferSize, path);
     return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(bufferSize),
                                       FullPath(path).c_str());
 #else
@@ -295,6 +406,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 #ifdef _WIN32
     // The system function writes line breaks through unchanged; apply the same refusals and cut.
     if (section == nullptr || !SoundSection(section) || (key != nullptr && !SoundKey(key)))
+        return false;
+    if (!WithinProfileLimits(path))
         return false;
     std::string firstLine;
     if (value != nullptr)

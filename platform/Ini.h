@@ -11,8 +11,10 @@
 //
 // Writing replaces an existing key's line, adds a new key after the last key of its section,
 // adds a new section at the end of the file and creates a missing file; every other byte of the
-// file stays as it was. New lines end in CR LF. Quotes are never added, so a value with blanks at
-// either end or wrapped in quotes does not read back unchanged (the same as on Windows).
+// file stays as it was. On Linux each write reads the file, changes it in memory and writes it
+// back in one safe replacement (EditProfileFile below). New lines end in CR LF. Quotes are never
+// added, so a value with blanks at either end or wrapped in quotes does not read back unchanged
+// (the same as on Windows).
 // A write can never add other keys or sections: a value is cut at its first line break, and a
 // write whose key holds a line break or '=' (or starts with ';' or '['), or whose section holds a
 // line break, is refused and leaves the file untouched.
@@ -26,6 +28,9 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,5 +66,42 @@ bool PortableWritePrivateProfileString(const char* section, const char* key, con
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section, std::string_view key);
 // Returns false when the write is refused; `text` is then unchanged.
 bool SetProfileValue(std::string& text, const char* section, const char* key, const char* value);
+
+// Settings and job list files are small (a list of 100 jobs is about 15 KB): a name that is no
+// regular file (a FIFO, a device) or a file above this size is never read, so that a wrong name
+// can neither hang the program nor fill its memory.
+constexpr uint64_t kProfileFileLimit = 1024 * 1024;
+
+enum class ProfileFileRead { Ok, Missing, Unreadable, NotRegular, TooLarge };
+// Reads the whole file at `path` (a symlink is followed) within the limits above.
+ProfileFileRead ReadProfileFile(const std::string& path, std::string& text);
+// What went wrong, for a message ("is not a regular file", ...); empty for Ok.
+std::string DescribeProfileFileRead(ProfileFileRead result);
+
+// A profile text read once and looked up many times with the reading rules above: the lines
+// are split and the sections indexed once, so a lookup costs no more than its own section.
+class ProfileLookup {
+public:
+    explicit ProfileLookup(std::string text);
+    ~ProfileLookup();
+    ProfileLookup(ProfileLookup&&) noexcept;
+    ProfileLookup& operator=(ProfileLookup&&) noexcept;
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+    // Find, else `defaultValue` without its trailing blanks; cut to bufferSize - 1 characters as
+    // GetPrivateProfileString does.
+    std::string Read(std::string_view section, std::string_view key, const char* defaultValue, size_t bufferSize) const;
+
+private:
+    struct Index;
+    std::unique_ptr<Index> index_;
+};
+
+// Reads the file at `path` once (a missing file is empty), lets `edit` change its text with
+// SetProfileValue as often as it likes, and writes the result back in one safe replacement
+// (platform/SafeFile.h: a temporary file beside it, flushed, renamed over it; its mode kept, a
+// symlink's target written). Every byte `edit` did not change stays as it was. False when the
+// file cannot be read (see the limits above), `edit` returns false, or the write fails: the file
+// is then unchanged. Nothing is written when the text did not change.
+bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit);
 
 } // namespace velmora

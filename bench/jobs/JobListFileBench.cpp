@@ -1,5 +1,6 @@
-// Saving and loading a full job list (100 jobs): both go key by key through the private-profile
-// functions, so every key is one pass over the whole file.
+// Saving and loading a full job list (100 jobs), and loading a list file of the largest size
+// read (1 MB: 100 jobs behind a mass of other sections). A load reads and indexes the file once;
+// the 1 MB load is meant to stay under 0.2 s.
 
 #include "jobs/JobListFile.h"
 
@@ -64,5 +65,27 @@ void BM_LoadFullJobList(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadFullJobList)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOneMegabyteJobList(benchmark::State& state) {
+    std::string text = "[JOBLIST]\r\nJobCount=100\r\n";
+    for (int i = 0; text.size() < 1000 * 1000 - 20000; ++i)
+        text += "[OTHER_" + std::to_string(i) + "]\r\nKey=value\r\n";
+    for (int k = 1; k <= kJobListCapacity; ++k)
+        text += "[JOB_" + std::to_string(k) + "]\r\nDir=1\r\nIC=1\r\nStartaddress=0\r\nLength=2097152\r\n"
+                "Filename=/home/service/images/u202.bin\r\n";
+    const std::string path = BenchPath();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    auto list = std::make_unique<JobList>();
+    NullWindow window;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadJobListFile(*list, path, window, window));
+    if (list->Count != kJobListCapacity)
+        state.SkipWithError("the list did not load");
+    state.counters["bytes"] = static_cast<double>(text.size());
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadOneMegabyteJobList)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -63,6 +63,22 @@ std::string JobKeys(int dir, int ic, uint32_t start, uint32_t length, const std:
            "\nLength=" + std::to_string(length) + "\nFilename=" + file + "\n";
 }
 
+// A settings file that cannot be written (here a folder in its place): the dialog's warning,
+// no "stored", and a failing exit code.
+TEST(Settings, NothingStoredIsNeverReportedAsStored) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"port", "378"}, {"model", "9F04"}}) {
+        SCOPED_TRACE(args[0]);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.File("VelmoraTool.ini"));
+        ProcessResult r = RunVelmora(folder.Path(), args);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_FALSE(Contains(r.out, "stored in")) << r.out;
+        EXPECT_TRUE(Contains(r.err, "The settings could not be written to")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "velmora: nothing was stored in " + folder.File("VelmoraTool.ini") + ".\n"))
+            << r.err;
+    }
+}
+
 TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
     TempFolder folder;
     ProcessResult r = RunVelmora(folder.Path(), {"port", "378"});

@@ -4,6 +4,11 @@
 #include "platform/Ini.h"
 #include "support/RecordingWindow.h"
 #include "support/TempFolder.h"
+#ifndef _WIN32
+#include "support/FullDisk.h"
+
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -141,6 +146,50 @@ TEST_F(JobListFile, SavingAnEmptyListWritesOnlyTheCount) {
     EXPECT_EQ(window.RowCount(), 0);
     EXPECT_TRUE(window.boxes.empty());
 }
+
+#ifndef _WIN32
+// Linux only: FIFOs, device nodes and a file size limit stand in for a full disk.
+TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
+    JobList five;
+    for (int i = 0; i < 5; ++i)
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, "f" + std::to_string(i));
+    five.Count = 5;
+    ASSERT_TRUE(SaveJobListFile(five, path));
+    const std::string before = Slurp(path);
+
+    auto full = std::make_unique<JobList>();
+    for (int i = 0; i < kJobListCapacity; ++i)
+        full->Jobs[i] = MakeJob(DirRead, IcFlashU202, 0, 0x200000, "/home/service/images/box " + std::to_string(i) + ".bin");
+    full->Count = kJobListCapacity;
+    {
+        velmora::test::FullDisk disk(before.size() + 10);
+        EXPECT_FALSE(SaveJobListFile(*full, path));
+    }
+    EXPECT_EQ(Slurp(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    EXPECT_EQ(list->Count, 5);
+}
+
+TEST_F(JobListFile, ANameThatIsNoRegularFileOrAboveOneMegabyteIsRefusedWithTheReason) {
+    ASSERT_EQ(mkfifo(dir.File("fifo.jl").c_str(), 0600), 0);
+    Spit(dir.File("large.jl"), "[JOBLIST]\r\nJobCount=0\r\n" + std::string(kProfileFileLimit, ';'));
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"fifo.jl", "is not a regular file"}, Case{"large.jl", "is larger than 1 MB"}}) {
+        SCOPED_TRACE(c.name);
+        path = dir.File(c.name);
+        window.boxes.clear();
+        EXPECT_EQ(Load(), JobListLoad::Invalid);
+        EXPECT_EQ(window.BoxTexts(),
+                  std::vector<std::string>{"The file " + path + " " + c.reason + ": it cannot be a job list."});
+        ASSERT_EQ(list->Count, 1);
+        EXPECT_STREQ(list->Jobs[0].Filename, "before.bin");
+    }
+}
+#endif
 
 TEST_F(JobListFile, SaveReportsAFileThatCannotBeWritten) {
     EXPECT_FALSE(SaveJobListFile(*list, dir.File("missing/folder/list.jl")));

@@ -4,6 +4,11 @@
 
 #include "platform/Ini.h"
 #include "support/TempFolder.h"
+#ifndef _WIN32
+#include "support/FullDisk.h"
+
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -359,6 +364,63 @@ TEST_P(IniSystemWrite, ReadsBackAsThePortableWriter) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniSystemWrite, testing::ValuesIn(kWriteCases),
                          [](const testing::TestParamInfo<WriteCase>& p) { return p.param.name; });
+#endif
+
+#ifndef _WIN32
+// Linux only: FIFOs, device nodes and a file size limit stand in for a full disk.
+TEST(IniFile, AWriteReplacesTheFileWholeKeepingItsModeAndALink) {
+    TempDir dir;
+    const std::string real = dir.File("real.ini");
+    Spit(real, "; kept\r\n[S]\r\nA=1\r\n");
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(real, dir.File("link.ini"));
+
+    ASSERT_TRUE(WritePrivateProfileString("S", "B", "2", dir.File("link.ini")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
+    EXPECT_EQ(Slurp(real), "; kept\r\n[S]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+
+    // A write that cannot be completed leaves every byte as it was.
+    {
+        velmora::test::FullDisk full(8);
+        EXPECT_FALSE(WritePrivateProfileString("S", "C", std::string(64, 'x').c_str(), real));
+    }
+    EXPECT_EQ(Slurp(real), "; kept\r\n[S]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+}
+
+// A name that is no regular file, or a file above 1 MB, is neither read nor written: a FIFO
+// would hang the reader, /dev/zero would fill its memory.
+TEST(IniFile, ANameThatIsNoSmallRegularFileIsNeitherReadNorWritten) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.ini"));
+    std::filesystem::create_directory(dir.File("folder.ini"));
+    const std::string large = "[S]\r\nA=1\r\n" + std::string(kProfileFileLimit, ';');
+    Spit(dir.File("large.ini"), large);
+    Spit(dir.File("limit.ini"), "[S]\r\nA=1\r\n" + std::string(kProfileFileLimit - 10, ';'));
+
+    struct Case {
+        const char* name;
+        ProfileFileRead read;
+    };
+    for (const Case& c : {Case{"fifo.ini", ProfileFileRead::NotRegular}, Case{"zero.ini", ProfileFileRead::NotRegular},
+                          Case{"folder.ini", ProfileFileRead::NotRegular}, Case{"large.ini", ProfileFileRead::TooLarge},
+                          Case{"limit.ini", ProfileFileRead::Ok}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        std::string text;
+        EXPECT_EQ(ReadProfileFile(path, text), c.read);
+        const bool usable = c.read == ProfileFileRead::Ok;
+        EXPECT_EQ(ReadProfileString("S", "A", "none", 16, path), usable ? "1" : "none");
+        EXPECT_EQ(WritePrivateProfileString("S", "B", "2", path), usable);
+    }
+    EXPECT_EQ(std::filesystem::status(dir.File("fifo.ini")).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("zero.ini")));
+    EXPECT_EQ(Slurp(dir.File("large.ini")), large);
+}
 #endif
 
 } // namespace
