@@ -124,14 +124,18 @@ int ConsoleColumns(std::FILE* stream) {
     return size.ws_col;
 }
 
-void InstallStopHandler(void (*onStop)(StopEvent)) {
-    g_onStop = onStop;
+void InstallSignalHandler(int signal, void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocking read of the terminal ends with EINTR
-    sigaction(SIGINT, &action, nullptr);
+    sigaction(signal, &action, nullptr);
+}
+
+void InstallStopHandler(void (*onStop)(StopEvent)) {
+    g_onStop = onStop;
+    InstallSignalHandler(SIGINT, OnSignal);
 }
 
 void RemoveStopHandler() {

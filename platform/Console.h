@@ -35,6 +35,12 @@ void InstallStopHandler(void (*onStop)(StopEvent));
 // Puts back the system's default handling.
 void RemoveStopHandler();
 
+#ifndef _WIN32
+// Makes `handler` the handler of `signal`, without SA_RESTART, so that a blocking read of the
+// terminal returns at once with EINTR.
+void InstallSignalHandler(int signal, void (*handler)(int));
+#endif
+
 // Writes `text` to the standard error output at once, bypassing stdio's buffer: safe in a
 // signal handler and from the console's own thread.
 void WriteErrorNow(const char* text, size_t size);

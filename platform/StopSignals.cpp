@@ -9,9 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
 
 namespace velmora {
 
@@ -81,17 +78,6 @@ void OnConsoleStop(StopEvent event) {
     OnSignal(SIGINT);
 }
 
-#ifndef _WIN32
-void Install(int signal, void (*handler)(int)) {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocking read of the terminal ends with EINTR
-    sigaction(signal, &action, nullptr);
-}
-#endif
-
 } // namespace
 
 void IgnoreBrokenPipes() {
@@ -105,8 +91,8 @@ void InstallStopSignals(const char* program, bool ctrlC) {
     g_program[sizeof g_program - 1] = '\0';
     g_ctrlC = ctrlC;
 #ifndef _WIN32
-    Install(SIGTERM, OnSignal);
-    Install(SIGHUP, OnSignal);
+    InstallSignalHandler(SIGTERM, OnSignal);
+    InstallSignalHandler(SIGHUP, OnSignal);
 #endif
     if (ctrlC)
         InstallStopHandler(OnConsoleStop);

@@ -117,6 +117,19 @@ struct Bench {
     }
 };
 
+// The traffic between two readings of the counters.
+FtdiTraffic Since(const FtdiTraffic& now, const FtdiTraffic& before) {
+    FtdiTraffic t;
+    t.bytesOut = now.bytesOut - before.bytesOut;
+    t.bytesIn = now.bytesIn - before.bytesIn;
+    t.writeCalls = now.writeCalls - before.writeCalls;
+    t.transfersOut = now.transfersOut - before.transfersOut;
+    t.readCalls = now.readCalls - before.readCalls;
+    t.roundTrips = now.roundTrips - before.roundTrips;
+    t.tckClocks = now.tckClocks - before.tckClocks;
+    return t;
+}
+
 void Report(benchmark::State& st, const FtdiTraffic& t, double words) {
     st.counters["round_trips_per_word"] = static_cast<double>(t.roundTrips) / words;
     st.counters["bytes_out_per_word"] = static_cast<double>(t.bytesOut) / words;
@@ -144,13 +157,7 @@ void FlashRead(benchmark::State& st, FtdiChip chip) {
         b.SetJob(DirRead, 0, kLen, "u202.bin");
         const FtdiTraffic before = b.backend->Traffic();
         FlashReadJob(*b.ctx, 0);
-        FtdiTraffic t = b.backend->Traffic();
-        t.bytesOut -= before.bytesOut;
-        t.bytesIn -= before.bytesIn;
-        t.transfersOut -= before.transfersOut;
-        t.readCalls -= before.readCalls;
-        t.roundTrips -= before.roundTrips;
-        t.tckClocks -= before.tckClocks;
+        const FtdiTraffic t = Since(b.backend->Traffic(), before);
         const double words = kLen / 2;
         Report(st, t, words);
         const double at6 = Seconds(t, words, kWordsIn2Mb, 6e6);
@@ -189,13 +196,7 @@ void FlashProgram(benchmark::State& st, FtdiChip chip) {
                 FlashCmdProgramWord(*b.ctx, image, a, static_cast<uint16_t>(0x1234 ^ a));
             }
         }
-        FtdiTraffic t = b.backend->Traffic();
-        t.bytesOut -= before.bytesOut;
-        t.bytesIn -= before.bytesIn;
-        t.transfersOut -= before.transfersOut;
-        t.readCalls -= before.readCalls;
-        t.roundTrips -= before.roundTrips;
-        t.tckClocks -= before.tckClocks;
+        const FtdiTraffic t = Since(b.backend->Traffic(), before);
         const double words = len / 2.0;
         Report(st, t, words);
         st.counters["seconds_2MB_at_6MHz"] = Seconds(t, words, kWordsIn2Mb, 6e6);
