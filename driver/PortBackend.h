@@ -53,6 +53,11 @@ public:
 
     // A short description for the user, e.g. "simulated box in /tmp/box" or "/dev/parport0".
     virtual std::string Describe() const = 0;
+
+    // When `path` names a file this back end itself keeps while it is open (a simulated box's
+    // chip images and its own files), what that file is, for a message: "the image of flash U202
+    // of the simulated box in /tmp/box". Empty for every other file; a real port keeps none.
+    virtual std::string FileInUse(const std::string& /*path*/) const { return {}; }
 };
 
 } // namespace velmora

@@ -32,6 +32,7 @@ public:
     bool IsOpen() const override { return open_; }
     uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
     std::string Describe() const override;
+    std::string FileInUse(const std::string& path) const override { return inner_ ? inner_->FileInUse(path) : ""; }
 
     // Script
     uint32_t openError = 0;           // non-zero: Open fails with this code

@@ -46,6 +46,13 @@ uint32_t SimBackend::Perform(uint32_t requestCode, void* record, size_t size) {
 
 std::string SimBackend::Describe() const { return "simulated box in " + folder_; }
 
+std::string SimBackend::FileInUse(const std::string& path) const {
+    if (!box_)
+        return {};
+    const std::string role = box_->FileRole(path);
+    return role.empty() ? std::string() : StrPrintf("the %s of the simulated box in %s", role.c_str(), folder_.c_str());
+}
+
 void SimBackend::WriteThunk(void* context, uint32_t port, uint8_t value) {
     static_cast<SimBackend*>(context)->box_->WritePort(port, value);
 }

@@ -24,6 +24,8 @@ public:
     bool IsOpen() const override { return box_ != nullptr; }
     uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
     std::string Describe() const override;
+    // The open box's images, its Box.ini and its trace (compared by file identity).
+    std::string FileInUse(const std::string& path) const override;
 
     // The open box (nullptr when closed), for tests that look at its counters and rules.
     sim::Box* Box() const { return box_.get(); }

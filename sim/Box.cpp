@@ -55,12 +55,20 @@ public:
             !flash_[1].Open(Join(folder_, kImageU203), kFlashBytes, error) ||
             !eeprom_.Open(Join(folder_, kImageEeprom), kEepromBytes, error))
             return false;
-        if (config_.trace && !vcd_.Open(Join(folder_, config_.traceFile.c_str()), error))
-            return false;
+        if (config_.trace) {
+            // Opening the trace truncates it: never one of the box's own files.
+            const std::string trace = Join(folder_, config_.traceFile.c_str());
+            const std::string role = OwnFileRole(trace, false);
+            if (!role.empty()) {
+                error = StrPrintf("[Box] TraceFile=%s in %s is the box's %s; choose another file name",
+                                  config_.traceFile.c_str(), Join(folder_, kConfigFile).c_str(), role.c_str());
+                return false;
+            }
+            if (!vcd_.Open(trace, error))
+                return false;
+        }
         rec_.logLimit = config_.cycleLogLimit;
         board_ = std::make_unique<Board>(config_, rec_, flash_[0].Data(), flash_[1].Data(), eeprom_.Data());
-        if (config_.trace)
-            board_->SetVcd(&vcd_);
         // Power-up: the update stage in its worst state, every drive enable 1, every value 0.
         const CellMap& m = Cells();
         std::memset(update_, 0, sizeof update_);
@@ -75,6 +83,11 @@ public:
         board_->Apply(nullptr, 0);
         open_ = true;
         UpdateSlow(); // after open_: a closed box always takes the slow path
+        if (config_.trace) {
+            // The power-up levels open the trace; from here the board reports its changes.
+            vcd_.Start(0, CableLevels(data_), SlowTdo(), board_->GetNets());
+            board_->SetVcd(&vcd_);
+        }
         return true;
     }
 
@@ -143,10 +156,16 @@ public:
         SaveConfig(ini, config_, error);
         SyncCounters();
         SaveSession(ini, rec_.counters, rec_.violations, rec_.violationCount, now, error);
-        vcd_.Close();
+        vcd_.Close(now);
         flash_[0].Close();
         flash_[1].Close();
         eeprom_.Close();
+    }
+
+    std::string FileRole(const std::string& path) const override {
+        if (!open_)
+            return {};
+        return OwnFileRole(path, true);
     }
 
     const Config& GetConfig() const override { return config_; }
@@ -247,7 +266,32 @@ private:
             Drive(value);
         }
         if (config_.trace)
-            vcd_.Cable(NowNs(), config_.faults.noCable ? 0 : value, SlowTdo());
+            vcd_.Cable(NowNs(), CableLevels(value), SlowTdo());
+    }
+
+    // The cable lines as the box sees them for a data register value.
+    uint8_t CableLevels(uint8_t value) const {
+        if (config_.faults.noCable)
+            return 0;
+        if (config_.faults.ntrstNotWired)
+            value |= kPinNtrst; // the box's own pull-up holds nTRST high
+        return value;
+    }
+
+    // The role of `path` among the box's files (see FileRole); the trace only once it is open.
+    std::string OwnFileRole(const std::string& path, bool withTrace) const {
+        if (flash_[0].SameFile(path))
+            return "image of flash U202";
+        if (flash_[1].SameFile(path))
+            return "image of flash U203";
+        if (eeprom_.SameFile(path))
+            return "image of the EEPROM";
+        std::error_code ec;
+        if (fs::equivalent(path, Join(folder_, kConfigFile), ec))
+            return "configuration file";
+        if (withTrace && config_.trace && fs::equivalent(path, Join(folder_, config_.traceFile.c_str()), ec))
+            return "trace";
+        return {};
     }
 
     // Everything the slow path adds around the same TAP.

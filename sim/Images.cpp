@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -51,7 +53,16 @@ bool MappedFile::Open(const std::string& path, size_t size, std::string& error) 
     mapping_ = mapping;
     data_ = static_cast<uint8_t*>(view);
     size_ = size;
+    path_ = path;
     return true;
+}
+
+bool MappedFile::SameFile(const std::string& path) const {
+    if (!data_)
+        return false;
+    // The volume and file index of both, as the file system knows them.
+    std::error_code ec;
+    return std::filesystem::equivalent(path, path_, ec) && !ec;
 }
 
 void MappedFile::Flush() {
@@ -68,6 +79,7 @@ void MappedFile::Close() {
     }
     data_ = nullptr;
     size_ = 0;
+    path_.clear();
 }
 #else
 bool MappedFile::Open(const std::string& path, size_t size, std::string& error) {
@@ -94,6 +106,16 @@ bool MappedFile::Open(const std::string& path, size_t size, std::string& error) 
     data_ = static_cast<uint8_t*>(p);
     size_ = size;
     return true;
+}
+
+bool MappedFile::SameFile(const std::string& path) const {
+    if (!data_)
+        return false;
+    // Against the open descriptor, not the path it was opened by: the name may since point
+    // elsewhere, the mapping still holds the same inode.
+    struct stat mine {}, other {};
+    return fstat(fd_, &mine) == 0 && stat(path.c_str(), &other) == 0 && mine.st_dev == other.st_dev &&
+           mine.st_ino == other.st_ino;
 }
 
 void MappedFile::Flush() {

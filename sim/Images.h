@@ -19,6 +19,9 @@ public:
     bool Open(const std::string& path, size_t size, std::string& error);
     void Flush();
     void Close();
+    // True when `path` names the very file that is mapped (the same device and inode, so a link
+    // or another spelling of the path counts too); false when closed or `path` does not exist.
+    bool SameFile(const std::string& path) const;
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
 
@@ -28,6 +31,7 @@ private:
 #ifdef _WIN32
     void* file_ = nullptr;
     void* mapping_ = nullptr;
+    std::string path_;
 #else
     int fd_ = -1;
 #endif

@@ -239,6 +239,13 @@ public:
     virtual uint8_t EepromByte(uint32_t address) const = 0;
     // Configuration, faults, counters and violations as text.
     virtual std::string Report() const = 0;
+    // What `path` is to the open box when it names one of the files the box keeps (a chip image,
+    // its Box.ini, its trace): "image of flash U202", "image of the EEPROM", "configuration
+    // file", "trace"; empty for any other file and when the box is closed. Files are compared by
+    // identity (device and inode), so a link to an image or another spelling of its path is
+    // recognised too. A read job must not replace such a file (the box would lose the chip's
+    // contents) and a write job must not take one as its source (it changes as the box is written).
+    virtual std::string FileRole(const std::string& path) const = 0;
 };
 
 } // namespace velmora::sim

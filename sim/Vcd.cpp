@@ -21,11 +21,13 @@ std::string Code(int index) {
 } // namespace
 
 VcdWriter::~VcdWriter() {
-    Close();
+    if (file_)
+        std::fclose(file_);
 }
 
 bool VcdWriter::Open(const std::string& path, std::string& error) {
-    Close();
+    if (file_)
+        std::fclose(file_);
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) {
         error = StrPrintf("cannot create the trace \"%s\": %s", path.c_str(), std::strerror(errno));
@@ -58,9 +60,23 @@ bool VcdWriter::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-void VcdWriter::Close() {
-    if (file_)
-        std::fclose(file_);
+void VcdWriter::Start(uint64_t now, uint8_t cableData, bool tdo, const Nets& nets) {
+    if (!file_)
+        return;
+    std::fprintf(file_, "#%llu\n$dumpvars\n", static_cast<unsigned long long>(now));
+    time_ = now;
+    // Every level is unknown until now, so each one is written once here.
+    Cable(now, cableData, tdo);
+    Board(now, nets);
+    std::fprintf(file_, "$end\n");
+}
+
+void VcdWriter::Close(uint64_t now) {
+    if (!file_)
+        return;
+    if (now != time_)
+        std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(now));
+    std::fclose(file_);
     file_ = nullptr;
 }
 

@@ -13,8 +13,14 @@ struct Nets;
 class VcdWriter {
 public:
     ~VcdWriter();
+    // Creates the file and writes the header (the variables); Start gives them their values.
     bool Open(const std::string& path, std::string& error);
-    void Close();
+    // The value of every variable at `now` (the power-up levels, at 0), as the $dumpvars block
+    // that viewers take as the initial state; changes follow from there.
+    void Start(uint64_t now, uint8_t cableData, bool tdo, const Nets& nets);
+    // Ends the trace at `now` with a last timestamp, so that the final changes last until the
+    // box was closed instead of being dropped by viewers, and closes the file.
+    void Close(uint64_t now);
     // Cable lines: TMS, TCK, TDI, nTRST from the data byte, and TDO as the box drives it.
     void Cable(uint64_t now, uint8_t data, bool tdo);
     void Board(uint64_t now, const Nets& nets);

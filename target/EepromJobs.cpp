@@ -178,9 +178,10 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
     const std::string filename = FilenameOf(job);
 
     BoardLatchWrite(ctx, kLatchEeprom);
-    std::unique_ptr<IImageFile> file = FilesOf(ctx).Create(filename);
+    std::string error;
+    std::unique_ptr<IImageFile> file = CreateDestinationFile(ctx, filename, error);
     if (!file) {
-        FailJob(ctx, jobIndex, StrPrintf("Error creating destinationfile \"%s\".", filename.c_str()));
+        FailJob(ctx, jobIndex, error);
         return;
     }
     auto fail = [&](const std::string& message) {
@@ -211,6 +212,7 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
     // One sequential read: the EEPROM advances its address after every acknowledged byte; the
     // last byte is not acknowledged, which ends the transfer before the stop. The bytes up to
     // the next progress point go as one batch: nothing in it depends on what is read.
+    UniformValueCheck check;
     const uint32_t t0 = ctx.ticks.GetTickCount();
     std::vector<I2cByteSlots> slots;
     while (a < end) {
@@ -228,6 +230,7 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
         for (const I2cByteSlots& byteSlots : slots) {
             a += 1;
             const uint8_t byte = I2cByteAt(batch, byteSlots);
+            check.Add(byte);
             if (!file->Write(&byte, 1)) {
                 if (stop < end) {
                     // The EEPROM was told to send more: end its read with a not-acknowledged
@@ -244,7 +247,7 @@ void EepromReadJob(TargetContext& ctx, int jobIndex) {
         batch.Clear();
     }
 
-    FinishReadJob(ctx, jobIndex, *file, filename);
+    FinishReadJob(ctx, jobIndex, *file, filename, check);
 }
 
 } // namespace velmora

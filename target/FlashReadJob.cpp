@@ -24,9 +24,10 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
         return;
     }
 
-    std::unique_ptr<IImageFile> file = FilesOf(ctx).Create(filename);
+    std::string error;
+    std::unique_ptr<IImageFile> file = CreateDestinationFile(ctx, filename, error);
     if (!file) {
-        FailJob(ctx, jobIndex, StrPrintf("Error creating destinationfile \"%s\".", filename.c_str()));
+        FailJob(ctx, jobIndex, error);
         return;
     }
     StartJob(ctx, jobIndex);
@@ -38,6 +39,7 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
     batch.Add(image, CaptureDataBus);
     batch.Add(image, CaptureDataBus);
 
+    UniformValueCheck check;
     const uint32_t t0 = ctx.ticks.GetTickCount();
     for (uint32_t a = job.Start; a < end;) {
         if ((a & 0x7FF) == 0)
@@ -53,6 +55,7 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
         batch.Flush();
         for (size_t k = first; a < stop; a += 2, ++k) {
             const uint16_t w = batch.Data(k);
+            check.Add(w);
             const uint8_t high = static_cast<uint8_t>(w >> 8);
             const uint8_t low = static_cast<uint8_t>(w & 0xFF);
             if (!file->Write(&high, 1) || !file->Write(&low, 1)) {
@@ -70,7 +73,7 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
         batch.Clear();
     }
 
-    FinishReadJob(ctx, jobIndex, *file, filename);
+    FinishReadJob(ctx, jobIndex, *file, filename, check);
 }
 
 } // namespace velmora

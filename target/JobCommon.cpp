@@ -46,8 +46,22 @@ uint32_t EepromRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes
     return Clamp32(static_cast<uint64_t>(remBytes) * elapsedMs / 1000u / done + 1);
 }
 
+namespace {
+// What `filename` is to the port back end when it keeps that file itself; empty otherwise.
+std::string FileInUse(TargetContext& ctx, const std::string& filename) {
+    const IPortBackend* backend = ctx.driver.Backend();
+    return backend != nullptr ? backend->FileInUse(filename) : std::string();
+}
+} // namespace
+
 std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename, uint32_t expectedLength,
                                            std::string& error) {
+    if (const std::string inUse = FileInUse(ctx, filename); !inUse.empty()) {
+        error = StrPrintf("Error opening sourcefile \"%s\".\r\nIt is %s, which the box uses while it runs. Copy it "
+                          "and write from the copy.",
+                          filename.c_str(), inUse.c_str());
+        return nullptr;
+    }
     uint64_t fileLength = 0;
     std::unique_ptr<IImageFile> file = FilesOf(ctx).OpenRead(filename, fileLength);
     if (!file) {
@@ -62,6 +76,44 @@ std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string
         return nullptr;
     }
     return file;
+}
+
+std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std::string& filename,
+                                                  std::string& error) {
+    // Checked before anything is created: the finished image would be renamed over that file.
+    if (const std::string inUse = FileInUse(ctx, filename); !inUse.empty()) {
+        error = StrPrintf("Error creating destinationfile \"%s\".\r\nIt is %s, which the box uses while it runs. "
+                          "Choose another file.",
+                          filename.c_str(), inUse.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<IImageFile> file = FilesOf(ctx).Create(filename);
+    if (!file)
+        error = StrPrintf("Error creating destinationfile \"%s\".", filename.c_str());
+    return file;
+}
+
+std::string UniformImageWarning(const Job& job, const std::string& filename, const UniformValueCheck& check) {
+    if (!check.Uniform())
+        return {};
+    const uint32_t last = job.Start + job.Len - 1;
+    if (job.Ic == IcEeprom) {
+        if (check.Value() != 0xFF)
+            return {};
+        return StrPrintf("Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
+                         "answer. The image was saved in \"%s\", but it is probably not the EEPROM's contents.\r\n"
+                         "Likely causes: the cable is loose or not connected to the box, or the box has no power. "
+                         "Check them and read again; if the EEPROM really is empty there, the image is right.",
+                         job.Start, last, filename.c_str());
+    }
+    const char* chip = job.Ic == IcFlashU202 ? "U202" : "U203";
+    const bool erased = check.Value() == 0xFFFF;
+    return StrPrintf("Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. The image was saved "
+                     "in \"%s\", but it is probably not the chip's contents.\r\nLikely causes: the flash reset jumper "
+                     "is still set, the cable is loose or not connected to the box, or the box has no power. Check "
+                     "them and read again; if the chip really %s there, the image is right.",
+                     chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
+                     filename.c_str(), erased ? "is erased" : "holds that word throughout");
 }
 
 bool SelectFlashForRead(BsrImage& image, uint8_t ic) {
@@ -79,7 +131,8 @@ bool SelectFlashForRead(BsrImage& image, uint8_t ic) {
     return true;
 }
 
-void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::string& filename) {
+void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::string& filename,
+                   const UniformValueCheck& check) {
     Job& job = JobAt(ctx, index);
     job.RemSec = 0;
     UpdateJobRow(ctx.state.jobList, index, ctx.view, ctx.boxes);
@@ -90,6 +143,9 @@ void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::s
     }
     job.JobStatus = StatusFinished;
     RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
+    // The job did what it was asked; whether the chip answered is for the user to check.
+    if (const std::string warning = UniformImageWarning(job, filename, check); !warning.empty())
+        ctx.boxes.Show(warning, {}, MsgIcon::Information);
 }
 
 std::string DestinationWriteError(const std::string& filename, const std::string& reason) {

@@ -33,16 +33,51 @@ uint32_t FlashRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes)
 uint32_t EepromRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes, uint32_t current);
 
 // Opens a write job's source file and checks that it holds exactly `expectedLength` bytes; on
-// failure returns nullptr with the message to show in `error`.
+// failure returns nullptr with the message to show in `error`. A file the port back end itself
+// keeps (a simulated box's image) is refused: it changes while the box is written.
 std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename, uint32_t expectedLength,
                                            std::string& error);
+// Starts a read job's destination file; nullptr with the message to show in `error` when it
+// cannot be created or is a file the port back end itself keeps (a simulated box's image, which
+// the finished image would replace).
+std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std::string& filename,
+                                                  std::string& error);
+
+// Watches the values a read job writes (flash words, EEPROM bytes): whether every one is the
+// same. A chip that does not answer leaves the data lines floating or held (a flash reset
+// jumper still set, a loose cable, a box without power), and the image then holds one value.
+class UniformValueCheck {
+public:
+    void Add(uint16_t value) {
+        if (count_++ == 0)
+            first_ = value;
+        else if (value != first_)
+            uniform_ = false;
+    }
+    // At least two values read, all of them equal (one value alone says nothing).
+    bool Uniform() const { return count_ >= 2 && uniform_; }
+    uint16_t Value() const { return first_; }
+
+private:
+    uint64_t count_ = 0;
+    uint16_t first_ = 0;
+    bool uniform_ = true;
+};
+
+// The warning for a finished read job whose image looks like a chip that did not answer: every
+// word of a flash image the same (all FFFF, or one other word repeated), or every byte of an
+// EEPROM image FF. Empty when the image does not look so.
+std::string UniformImageWarning(const Job& job, const std::string& filename, const UniformValueCheck& check);
 // The safe image with OE low and flash chip `ic` selected, so that the chip drives the bus for
 // whatever address is presented (data lines released, WE high); false when `ic` is no flash chip.
 bool SelectFlashForRead(BsrImage& image, uint8_t ic);
 // The end of a read job: no estimate left, its row redrawn, the image committed (it takes the
-// destination's name), status finished. An image that cannot be committed (its last data not
-// written) aborts the job instead and stays as NAME.partial.
-void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::string& filename);
+// destination's name), status finished, and then, when the image looks like a chip that did not
+// answer (`check`), an information box that says so and names the likely causes. An image that
+// cannot be committed (its last data not written) aborts the job instead and stays as
+// NAME.partial.
+void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::string& filename,
+                   const UniformValueCheck& check);
 
 // The message for a destination file that could not be written.
 std::string DestinationWriteError(const std::string& filename, const std::string& reason);

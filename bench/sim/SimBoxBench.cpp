@@ -159,6 +159,7 @@ public:
     uint16_t FlashWord(velmora::sim::SimChip, uint32_t) const override { return 0; }
     uint8_t EepromByte(uint32_t) const override { return 0; }
     std::string Report() const override { return {}; }
+    std::string FileRole(const std::string&) const override { return {}; }
 
 private:
     velmora::sim::Config config_;

@@ -59,6 +59,7 @@ public:
     bool IsOpen() const override { return sim_.IsOpen(); }
     uint32_t Perform(uint32_t code, void* record, size_t size) override { return sim_.Perform(code, record, size); }
     std::string Describe() const override { return sim_.Describe(); }
+    std::string FileInUse(const std::string& path) const override { return sim_.FileInUse(path); }
 
 private:
     SimBackend sim_;

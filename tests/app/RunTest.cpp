@@ -364,7 +364,7 @@ TEST_F(RunFixture, AFailingJobIsAbortedAndTheNextStillRuns) {
     OpenMain();
     const std::string missing = dir.File("missing.bin");
     SetJobs({MakeJob(1, 3, 0, 0x20, dir.File("a.bin")), MakeJob(2, 1, 0, 0x20000, missing),
-             MakeJob(1, 3, 0x20, 0x20, dir.File("b.bin"))});
+             MakeJob(1, 3, 0x100, 0x20, dir.File("b.bin"))});
     Execute();
     EXPECT_EQ(Boxes(), (std::vector<std::string>{kReminder, "Error opening sourcefile \"" + missing + "\".", "done"}));
     EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusFinished);
@@ -468,6 +468,64 @@ TEST_F(RunFixture, RunTimeIsZeroBelowOneSecondAndWhenTheCounterWraps) {
     clock.source = [&] { return later += 700; };
     Execute();
     EXPECT_GT(RuntimeSeconds(Status()), 0) << Status();
+}
+
+// A chip that did not answer (here the reset jumper left in place) gives an image of one word:
+// the job finishes as ever, then an information box says what the image probably is and why; the
+// next job runs after it. The EEPROM is not behind the jumper and reads as ever.
+TEST_F(RunFixture, AnImageOfAChipThatDidNotAnswerIsWarnedAboutAfterItsJob) {
+    sim::Config config = FastBox();
+    config.faults.flashResetJumper = true;
+    ReadyToRun(config);
+    OpenMain();
+    SetJobs({MakeJob(1, 2, 0x20000, 0x800, dir.File("fw.bin")), MakeJob(1, 3, 0x100, 0x20, dir.File("ee.bin"))});
+    std::vector<uint8_t> statusesAtWarning;
+    ui.Responder().onBox = [&](const headless::BoxRecord& box) -> std::optional<MsgResult> {
+        if (box.request.icon == MsgIcon::Information && box.request.text != "done")
+            statusesAtWarning = {state.jobList.Jobs[0].JobStatus, state.jobList.Jobs[1].JobStatus};
+        return std::nullopt;
+    };
+    Execute();
+
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], kReminder);
+    EXPECT_EQ(boxes[1], "Every word read from flash U203 at 20000..207FF hex. is FFFF hex., as if the chip were erased "
+                        "or did not answer. The image was saved in \"" + dir.File("fw.bin") +
+                            "\", but it is probably not the chip's contents.\r\nLikely causes: the flash reset jumper "
+                            "is still set, the cable is loose or not connected to the box, or the box has no power. "
+                            "Check them and read again; if the chip really is erased there, the image is right.");
+    EXPECT_EQ(ui.Responder().boxes[1].request.icon, MsgIcon::Information);
+    EXPECT_EQ(ui.Responder().boxes[1].request.caption, "VelmoraTool");
+    EXPECT_TRUE(ui.Responder().boxes[1].hasOwner);
+    EXPECT_EQ(boxes[2], "done");
+    EXPECT_EQ(statusesAtWarning, (std::vector<uint8_t>{StatusFinished, StatusTodo}));
+    EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusFinished);
+    EXPECT_EQ(state.jobList.Jobs[1].JobStatus, StatusFinished);
+    EXPECT_EQ(ReadAll(dir.File("fw.bin")), std::vector<uint8_t>(0x800, 0xFF));
+    Close();
+    ExpectCleanBox();
+}
+
+// A job's file that is one of the simulated box's own is refused before anything is created or
+// read, and the box's image keeps the chip.
+TEST_F(RunFixture, AJobOnTheSimulatedBoxsOwnImageIsAbortedAndTheImageKept) {
+    ReadyToRun();
+    const std::vector<uint8_t> chip = ReadAll(BoxFile("U202.bin"));
+    OpenMain();
+    SetJobs({MakeJob(1, 1, 0, 0x100, BoxFile("U202.bin")), MakeJob(1, 3, 0x100, 0x20, dir.File("ee.bin"))});
+    Execute();
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kReminder,
+                                                  "Error creating destinationfile \"" + BoxFile("U202.bin") +
+                                                      "\".\r\nIt is the image of flash U202 of the simulated box in " +
+                                                      boxFolder + ", which the box uses while it runs. Choose another "
+                                                      "file.",
+                                                  "done"}));
+    EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusAborted);
+    EXPECT_EQ(state.jobList.Jobs[1].JobStatus, StatusFinished);
+    Close();
+    EXPECT_EQ(ReadAll(BoxFile("U202.bin")), chip);
+    ExpectCleanBox();
 }
 
 } // namespace

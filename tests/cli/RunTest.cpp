@@ -573,5 +573,61 @@ TEST(Info, CodesAndTheProtectionOfEverySector) {
     EXPECT_TRUE(Contains(box.BoxReport(), "U202: 0 read cycles")) << box.BoxReport();
 }
 
+// A read of a chip that did not answer (the reset jumper still set) finishes with exit code 0 and
+// its image, and stderr says what the image probably is and what to check.
+TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
+    BoxFolder box;
+    box.Fault("Faults", "FlashResetJumper", "1");
+    ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box",
+                                   "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora (information): Every word read from flash U203 at 0..FFF hex. is FFFF hex., "
+                                "as if the chip were erased or did not answer. The image was saved in \"u203.bin\", "
+                                "but it is probably not the chip's contents.\n    Likely causes: the flash reset "
+                                "jumper is still set, the cable is loose or not connected to the box, or the box has "
+                                "no power. Check them and read again; if the chip really is erased there, the image "
+                                "is right.\nVelmoraTool (information): done\n"))
+        << r.err;
+    EXPECT_EQ(box.Read("u203.bin"), std::string(0x1000, '\xFF'));
+
+    // An EEPROM that reads FF throughout is warned about the same way; one that holds data is not.
+    box.Write("box/EEPROM.bin", std::string(0x4000, '\xFF'));
+    r = box.Velmora({"read", "EEPROM", "ee.bin", "--start", "100", "--length", "100", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora (information): Every byte read from the EEPROM at 100..1FF hex. is FF hex."))
+        << r.err;
+    box.Fault("Faults", "FlashResetJumper", "0");
+    r = box.Velmora({"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(Contains(r.err, "Every word")) << r.err;
+}
+
+// The box's own image as a job's file: refused, exit code 3, and the box keeps its chip (before,
+// the image was replaced by a short read and the box no longer opened).
+TEST(ReadWrite, TheSimulatedBoxsOwnImagesAreRefused) {
+    BoxFolder box;
+    const std::string u202 = box.Read("box/U202.bin");
+    ProcessResult r = box.Velmora({"read", "U202", "box/U202.bin", "--start", "0", "--length", "100", "--sim", "box",
+                                   "--yes"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: Error creating destinationfile \"box/U202.bin\".\n    It is the image of "
+                                "flash U202 of the simulated box in box, which the box uses while it runs. Choose "
+                                "another file.\n"))
+        << r.err;
+    EXPECT_EQ(box.Read("box/U202.bin"), u202);
+    EXPECT_FALSE(box.Exists("box/U202.bin.partial"));
+
+    r = box.Velmora({"write", "EEPROM", "box/EEPROM.bin", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: Error opening sourcefile \"box/EEPROM.bin\".\n    It is the image of the "
+                                "EEPROM of the simulated box in box, which the box uses while it runs. Copy it and "
+                                "write from the copy.\n"))
+        << r.err;
+    // The box still opens and works.
+    r = box.Velmora({"read", "U202", "copy.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(box.Read("copy.bin"), u202.substr(0, 0x100));
+}
+
 } // namespace
 } // namespace velmora::test

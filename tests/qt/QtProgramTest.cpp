@@ -139,6 +139,51 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     EXPECT_TRUE(std::equal(backup.begin(), backup.end(), chip.begin())) << "the backup holds the boot loader";
 }
 
+// A chip that did not answer (the flash reset jumper left in place) reads as one repeated word:
+// the job finishes, and an information box says so before the run goes on to "done".
+TEST_F(QtProgramTest, AnImageOfOneRepeatedWordIsWarnedAboutInAnInformationBox) {
+    const std::string jumperBox = dir.filePath("jumper").toStdString();
+    sim::Config config;
+    config.faults.flashResetJumper = true;
+    std::string error;
+    ASSERT_TRUE(sim::Box::Create(jumperBox, config, error)) << error;
+    const std::string image = dir.filePath("part.bin").toStdString();
+    std::vector<std::pair<std::string, QMessageBox::Icon>> boxes;
+    auto answer = [&](QMessageBox& b) {
+        boxes.emplace_back(b.text().toStdString(), b.icon());
+        QtUser::ClickButton(b, QMessageBox::Ok);
+    };
+
+    user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) { QtUser::Click(w, IDC_ADDJOB); });
+    user.OnDialog(IDD_JOB_DIALOG, [&](QtDialogWindow& w) {
+        QtUser::Click(w, IDC_RF_CUSTOM);
+        QtUser::Type(w, IDC_RF_START, "1000");
+        QtUser::Type(w, IDC_RF_LENGTH, "800");
+        QtUser::Type(w, IDC_RF_FILE, QString::fromStdString(image));
+        QtUser::Key(w, Qt::Key_Return);
+    });
+    user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) { QtUser::Click(w, IDC_EXECUTEJOBLIST); });
+    user.OnMessageBox(answer); // the reminder
+    user.OnMessageBox(answer); // the warning
+    user.OnMessageBox(answer); // done
+    user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
+        EXPECT_EQ(w.GetCell(IDC_JOBLIST, 0, 7), "finished");
+        QtUser::Key(w.Widget(), Qt::Key_Escape);
+    });
+    user.OnMessageBox([&](QMessageBox& b) { QtUser::ClickButton(b, QMessageBox::Ok); }); // unsaved list
+
+    QtProgramOptions options;
+    options.simFolder = jumperBox;
+    EXPECT_EQ(RunQtProgram(ui, options, "VelmoraTool"), 0);
+
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_THAT(boxes[1].first, HasSubstr("Every word read from flash U202 at 1000..17FF hex. is FFFF hex."));
+    EXPECT_THAT(boxes[1].first, HasSubstr("Likely causes: the flash reset jumper is still set"));
+    EXPECT_EQ(boxes[1].second, QMessageBox::Information);
+    EXPECT_EQ(boxes[2].first, "done");
+    EXPECT_EQ(ReadAll(image), std::vector<char>(0x800, static_cast<char>(0xFF)));
+}
+
 TEST(QtProgramArgsTest, CommandLine) {
     struct Case {
         std::vector<std::string> args;

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace velmora::sim::test {
 namespace {
@@ -169,6 +173,110 @@ TEST(SimBoxFolder, TraceRecordsCableAndBoardNets) {
         EXPECT_NE(vcd.find(name), std::string::npos) << name;
     EXPECT_NE(vcd.find("$timescale 1ns $end"), std::string::npos);
     EXPECT_GT(std::count(vcd.begin(), vcd.end(), '#'), 1000);
+}
+
+// Viewers take the state at time 0 from the $dumpvars block and draw each change up to the
+// next timestamp: without a last one they drop the final changes.
+TEST(SimBoxFolder, TraceStartsWithEveryValueAndEndsAtTheClockOfTheClose) {
+    Config config;
+    config.trace = true;
+    config.faults.ntrstNotWired = true; // nTRST reads high from the start: the box's own pull-up
+    BoxFolder folder(config);
+    uint64_t closedAt = 0;
+    {
+        auto box = folder.Open();
+        Master m{*box};
+        m.EnterExtest();
+        m.Prepare(0);
+        box->AdvanceTime(5000); // time passes after the last change
+        closedAt = box->NowNs();
+        box->Close();
+    }
+    const auto bytes = FileBytes(folder.Path() + "/trace.vcd");
+    std::vector<std::string> lines;
+    std::string line;
+    for (uint8_t b : bytes) {
+        if (b == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(b);
+        }
+    }
+    ASSERT_TRUE(line.empty()) << "the trace ends with a whole line";
+    std::vector<std::string> codes; // every variable's identifier, in declaration order
+    size_t i = 0;
+    for (; i < lines.size() && lines[i] != "$enddefinitions $end"; ++i)
+        if (lines[i].rfind("$var wire 1 ", 0) == 0)
+            codes.push_back(lines[i].substr(12, lines[i].find(' ', 12) - 12));
+    ASSERT_EQ(codes.size(), 5u + 22u + 16u + 7u);
+    ASSERT_LT(i + 2, lines.size());
+    EXPECT_EQ(lines[i + 1], "#0");
+    EXPECT_EQ(lines[i + 2], "$dumpvars");
+    std::map<std::string, char> initial;
+    for (i += 3; i < lines.size() && lines[i] != "$end"; ++i) {
+        ASSERT_GE(lines[i].size(), 2u) << lines[i];
+        EXPECT_TRUE(lines[i][0] == '0' || lines[i][0] == '1') << lines[i];
+        EXPECT_TRUE(initial.emplace(lines[i].substr(1), lines[i][0]).second) << "twice: " << lines[i];
+    }
+    ASSERT_LT(i, lines.size()) << "the $dumpvars block is closed";
+    for (const std::string& code : codes)
+        EXPECT_EQ(initial.count(code), 1u) << "no value at time 0 for " << code;
+    EXPECT_EQ(initial[codes[4]], '1') << "ntrst";
+    EXPECT_EQ(initial[codes[0]], '0') << "tck";
+    // The timestamps only rise, and the last line is the clock when the box was closed.
+    uint64_t last = 0;
+    for (++i; i < lines.size(); ++i)
+        if (!lines[i].empty() && lines[i][0] == '#') {
+            const uint64_t t = std::stoull(lines[i].substr(1));
+            EXPECT_GT(t, last) << lines[i];
+            last = t;
+        }
+    EXPECT_EQ(lines.back(), "#" + std::to_string(closedAt));
+}
+
+// The box refuses what would destroy its own files: a trace in place of one of them (opening it
+// truncated a chip's image under its mapping), and tells a job's file that is one of them by
+// identity, whatever the spelling of its path.
+TEST(SimBoxFolder, TheBoxKnowsItsOwnFilesAndNeverTracesIntoOne) {
+    Config config;
+    config.trace = true;
+    BoxFolder folder(config);
+    const std::string p = folder.Path();
+    {
+        auto box = folder.Open();
+        const std::pair<std::string, std::string> roles[] = {
+            {p + "/U202.bin", "image of flash U202"},
+            {p + "/../" + std::filesystem::path(p).filename().string() + "/./U203.bin", "image of flash U203"},
+            {p + "/EEPROM.bin", "image of the EEPROM"},
+            {p + "/Box.ini", "configuration file"},
+            {p + "/trace.vcd", "trace"},
+            {p + "/missing.bin", ""},
+            {p, ""},
+        };
+        for (const auto& [path, role] : roles)
+            EXPECT_EQ(box->FileRole(path), role) << path;
+        std::filesystem::copy_file(p + "/U202.bin", p + "/copy.bin");
+        EXPECT_EQ(box->FileRole(p + "/copy.bin"), "") << "a copy is another file";
+        box->Close();
+        EXPECT_EQ(box->FileRole(p + "/U202.bin"), "") << "a closed box keeps no file";
+    }
+
+    const std::vector<uint8_t> u202 = FileBytes(p + "/U202.bin");
+    struct Case {
+        const char* traceFile;
+        const char* role;
+    };
+    for (const Case& c : {Case{"U202.bin", "image of flash U202"}, Case{"Box.ini", "configuration file"}}) {
+        Config traced = config;
+        traced.traceFile = c.traceFile;
+        std::string error;
+        ASSERT_TRUE(SaveConfig(p + "/" + kConfigFile, traced, error)) << error;
+        EXPECT_EQ(Box::Open(p, error), nullptr) << c.traceFile;
+        EXPECT_NE(error.find(std::string("TraceFile=") + c.traceFile), std::string::npos) << error;
+        EXPECT_NE(error.find(c.role), std::string::npos) << error;
+    }
+    EXPECT_EQ(FileBytes(p + "/U202.bin"), u202);
 }
 
 } // namespace

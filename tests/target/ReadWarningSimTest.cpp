@@ -1,0 +1,118 @@
+// A read whose image holds one value throughout (a chip that did not answer) still finishes and
+// keeps its image, and then says so in an information box that names the likely causes. Against
+// the simulated box, with the faults that make a real box read that way.
+
+#include "SimRig.h"
+#include "target/JobRoutines.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using test::SimRig;
+using test::SimRigOptions;
+
+const char* const kFlashCauses =
+    "Likely causes: the flash reset jumper is still set, the cable is loose or not connected to the box, or the box "
+    "has no power. Check them and read again; if the chip really ";
+
+struct FlashCase {
+    const char* name;
+    bool jumper;      // the flash reset jumper left in place: no chip drives the bus
+    int stuckLine;    // a data line held low, or -1
+    bool blank;       // both chips erased
+    uint8_t ic;
+    uint32_t start, len;
+    const char* warning; // the box's first sentence, empty for none
+    const char* ending;  // what follows "if the chip really "
+};
+
+TEST(ReadWarningSim, AFlashImageOfOneRepeatedWordFinishesAndWarns) {
+    const FlashCase cases[] = {
+        {"reset jumper still set", true, -1, false, IcFlashU202, 0, 0x1000,
+         "Every word read from flash U202 at 0..FFF hex. is FFFF hex., as if the chip were erased or did not "
+         "answer.",
+         "is erased there, the image is right."},
+        {"an erased range", false, -1, true, IcFlashU203, 0x1FE000, 0x2000,
+         "Every word read from flash U203 at 1FE000..1FFFFF hex. is FFFF hex., as if the chip were erased or did "
+         "not answer.",
+         "is erased there, the image is right."},
+        {"jumper set and a data line stuck low", true, 3, false, IcFlashU202, 0x800, 0x10,
+         "Every word read from flash U202 at 800..80F hex. is FFF7 hex., as if the chip did not answer.",
+         "holds that word throughout there, the image is right."},
+        {"one word says nothing", true, -1, false, IcFlashU202, 0x1234, 2, "", ""},
+        {"a real chip's contents", false, -1, false, IcFlashU202, 0, 0x1000, "", ""},
+    };
+    for (const FlashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRigOptions options;
+        options.config.faults.flashResetJumper = c.jumper;
+        options.config.faults.stuckLowDataLine = c.stuckLine;
+        if (c.blank)
+            options.u202 = options.u203 = test::BlankFlash();
+        SimRig box(options);
+        const std::string name = box.dir.File("read.bin");
+        Job& job = box.rig->SetJob(DirRead, c.ic, c.start, c.len, name);
+
+        FlashReadJob(box.Ctx(), 0);
+
+        // The job did its work: finished, the image as long as asked.
+        EXPECT_EQ(job.JobStatus, StatusFinished);
+        EXPECT_EQ(test::ReadBytes(name).size(), c.len);
+        const auto& boxes = box.rig->window.boxes;
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(boxes.empty()) << box.rig->window.BoxTexts()[0];
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::string(c.warning) + " The image was saved in \"" + name +
+                                     "\", but it is probably not the chip's contents.\r\n" + kFlashCauses + c.ending);
+        EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
+        EXPECT_EQ(boxes[0].caption, "");
+        // Shown after the job had finished, its row redrawn.
+        EXPECT_EQ(box.rig->window.rows[0][7], "finished");
+    }
+}
+
+TEST(ReadWarningSim, AnEepromImageOfAllFFFinishesAndWarns) {
+    struct Case {
+        const char* name;
+        uint8_t fill;
+        uint32_t start, len;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"all FF", 0xFF, 0x100, 0x40, true},
+        {"one FF byte says nothing", 0xFF, 0x3FFF, 1, false},
+        {"all 00 is contents", 0x00, 0, 0x40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRigOptions options;
+        options.eeprom.assign(0x4000, c.fill);
+        SimRig box(options);
+        const std::string name = box.dir.File("ee.bin");
+        Job& job = box.rig->SetJob(DirRead, IcEeprom, c.start, c.len, name);
+        EepromReadJob(box.Ctx(), 0);
+        EXPECT_EQ(job.JobStatus, StatusFinished);
+        EXPECT_EQ(test::ReadBytes(name), std::vector<uint8_t>(c.len, c.fill));
+        const auto& boxes = box.rig->window.boxes;
+        if (!c.warns) {
+            EXPECT_TRUE(boxes.empty()) << box.rig->window.BoxTexts()[0];
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  "Every byte read from the EEPROM at 100..13F hex. is FF hex., as if it were empty or did not answer. "
+                  "The image was saved in \"" +
+                      name +
+                      "\", but it is probably not the EEPROM's contents.\r\nLikely causes: the cable is loose or not "
+                      "connected to the box, or the box has no power. Check them and read again; if the EEPROM "
+                      "really is empty there, the image is right.");
+        EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
+    }
+}
+
+} // namespace
+} // namespace velmora
