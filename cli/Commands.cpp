@@ -9,6 +9,7 @@
 #include "ui/ModelDlg.h"
 #include "ui/Settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -39,8 +40,8 @@ public:
 
     MsgResult ShowMessage(const MessageBoxRequest& request) override {
         ++boxes;
-        std::fprintf(stderr, "%s: %s\n", request.caption.empty() ? title_.c_str() : request.caption.c_str(),
-                     request.text.c_str());
+        std::fprintf(stderr, "%s: %s\n", TerminalText(request.caption.empty() ? title_ : request.caption).c_str(),
+                     TerminalText(request.text, true).c_str());
         return MsgResult::Ok;
     }
 
@@ -54,46 +55,64 @@ std::string PadRight(std::string text, size_t width) {
     return text;
 }
 
+// The width of each column: its usual one, or wider when a cell needs it (an address of eight
+// digits, a negative length read as a large number), with at least one blank before the next.
+std::vector<size_t> ColumnWidths(const std::vector<std::vector<std::string>>& cells, const size_t* usual,
+                                 size_t columns) {
+    std::vector<size_t> widths(usual, usual + columns);
+    for (const auto& row : cells)
+        for (size_t c = 0; c < columns && c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size() + 1);
+    return widths;
+}
+
 } // namespace
 
 int CommandShow(const Invocation& inv) {
     const std::string& path = inv.args[0];
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", path.c_str(),
+        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(path).c_str(),
                      std::filesystem::exists(path, ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
     AppState state;
     ShowWindow window(ApplicationTitleFromPath(inv.programPath.empty() ? "velmora" : inv.programPath));
     if (LoadJobListFile(state.jobList, path, window, window) != JobListLoad::Loaded) {
-        std::printf("%s cannot be loaded: a run would not start.\n", path.c_str());
+        std::printf("%s cannot be loaded: a run would not start.\n", TerminalText(path).c_str());
         return kExitNotStarted;
     }
     const JobList& list = state.jobList;
-    std::printf("%s: %d job%s\n", path.c_str(), list.Count, list.Count == 1 ? "" : "s");
+    std::printf("%s: %d job%s\n", TerminalText(path).c_str(), list.Count, list.Count == 1 ? "" : "s");
     if (list.Count > 0) {
         static const char* const kHeaders[] = {"Job", "Direction", "IC", "Address", "Length", "Bytes rem.", "Status"};
         static const size_t kColumns[] = {0, 1, 2, 3, 4, 5, 7};
         static const size_t kWidths[] = {4, 10, 12, 8, 8, 11, 9};
+        std::vector<std::vector<std::string>> cells;
+        for (int i = 0; i < list.Count; ++i) {
+            cells.emplace_back();
+            for (size_t column : kColumns)
+                cells.back().push_back(window.rows[static_cast<size_t>(i)][column]);
+        }
+        const std::vector<size_t> widths = ColumnWidths(cells, kWidths, 7);
         std::string header;
         for (size_t c = 0; c < 7; ++c)
-            header += PadRight(kHeaders[c], kWidths[c]);
+            header += PadRight(kHeaders[c], widths[c]);
         std::printf("%sFilename\n", header.c_str());
         for (int i = 0; i < list.Count; ++i) {
             std::string line;
             for (size_t c = 0; c < 7; ++c)
-                line += PadRight(window.rows[static_cast<size_t>(i)][kColumns[c]], kWidths[c]);
+                line += PadRight(cells[static_cast<size_t>(i)][c], widths[c]);
             const std::string& file = list.Jobs[i].Filename;
-            std::printf("%s%s\n", line.c_str(), file.empty() ? "(none)" : file.c_str());
+            std::printf("%s%s\n", line.c_str(), file.empty() ? "(none)" : TerminalText(file).c_str());
         }
     }
 
     // What a run checks before the jobs' own checks, in its order: the port and the model code.
     LoadSettings(state);
     const std::string model = state.ModelCode.empty() ? std::string("none") : state.ModelCode;
-    std::printf("Settings (%s): port %s, model code %s\n", state.SettingsPath.c_str(),
-                state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none", model.c_str());
+    std::printf("Settings (%s): port %s, model code %s\n", TerminalText(state.SettingsPath).c_str(),
+                state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none", TerminalText(model).c_str());
     bool startable = list.Count > 0;
     if (list.Count == 0)
         std::printf("The list is empty: a run would stop with \"Joblist is empty\".\n");
@@ -128,27 +147,29 @@ int CommandSimCreate(const Invocation& inv) {
     const std::string& folder = inv.args[0];
     std::string error;
     if (!sim::Box::Create(folder, error)) {
-        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        std::fprintf(stderr, "velmora: %s\n", TerminalText(error).c_str());
         return kExitNotStarted;
     }
     std::string report;
     sim::Box::ReportFolder(folder, report, error);
-    std::printf("Created a simulated PACE2500N box in %s\n", folder.c_str());
+    const std::string shown = TerminalText(folder);
+    std::printf("Created a simulated PACE2500N box in %s\n", shown.c_str());
     std::printf("  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
     std::printf("  it answers at port %X hex.; faults are switched on in %s\n", sim::Config{}.portAddress,
-                (std::filesystem::path(folder) / "Box.ini").string().c_str());
+                TerminalText((std::filesystem::path(folder) / "Box.ini").string()).c_str());
     std::printf("Use it with --sim %s, once the port is set to %X (velmora port %X) and the model code confirmed "
                 "(velmora model 9F04).\n",
-                folder.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);
+                shown.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);
     return kExitOk;
 }
 
 int CommandSimShow(const Invocation& inv) {
     std::string report, error;
     if (!sim::Box::ReportFolder(inv.args[0], report, error)) {
-        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        std::fprintf(stderr, "velmora: %s\n", TerminalText(error).c_str());
         return kExitNotStarted;
     }
+    report = TerminalText(report, true);
     std::fputs(report.c_str(), stdout);
     if (!report.empty() && report.back() != '\n')
         std::fputc('\n', stdout);

@@ -172,9 +172,9 @@ public:
         const BackendChoice choice =
             ResolveBackendChoice(requested, CurrentStartDirectory() + kSettingsFileName, warning);
         if (!warning.empty())
-            std::fprintf(stderr, "velmora: %s\n", warning.c_str());
+            std::fprintf(stderr, "velmora: %s\n", TerminalText(warning).c_str());
         if (choice.kind == BackendKind::SimulatedBox) {
-            std::printf("Using the simulated box in %s: no hardware is touched.\n", choice.path.c_str());
+            std::printf("Using the simulated box in %s: no hardware is touched.\n", TerminalText(choice.path).c_str());
             // The box answers only at the port address of its Box.ini (the default without one).
             sim::Config config;
             std::string error;
@@ -250,7 +250,7 @@ public:
                     file += StrPrintf(" (replaced by job %d)", by + 1);
             }
             std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
-                        file.c_str());
+                        TerminalText(file).c_str());
         }
         for (int i = 0; i < state_.jobList.Count; ++i) {
             const Job& job = state_.jobList.Jobs[i];
@@ -280,7 +280,7 @@ private:
         for (int i = 0; i < state_.jobList.Count; ++i)
             if (const TrackingFileSystem::Record* record = files_.Of(i); record && record->partial)
                 std::fprintf(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
-                             record->location.c_str());
+                             TerminalText(record->location).c_str());
     }
 
     const Invocation& inv_;
@@ -402,7 +402,7 @@ int CommandRun(const Invocation& inv) {
     const std::string& list = inv.args[0];
     std::error_code ec;
     if (!fs::is_regular_file(list, ec)) {
-        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", list.c_str(),
+        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(list).c_str(),
                      fs::exists(list, ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
@@ -431,12 +431,13 @@ int CommandVerify(const Invocation& inv) {
     const std::string& file = inv.args[1];
     std::vector<uint8_t> expected;
     if (!ReadWholeFile(file, expected)) {
-        std::fprintf(stderr, "velmora: cannot read %s\n", file.c_str());
+        std::fprintf(stderr, "velmora: cannot read %s\n", TerminalText(file).c_str());
         return kExitNotStarted;
     }
     uint32_t start = 0, length = 0;
     if (RangeOf(inv, chip, start, length) && expected.size() != length) {
-        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n", file.c_str(),
+        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n",
+                     TerminalText(file).c_str(),
                      expected.size(), length);
         return kExitNotStarted;
     }
@@ -446,7 +447,7 @@ int CommandVerify(const Invocation& inv) {
     if (folder.empty()) {
         std::error_code tempError;
         std::fprintf(stderr, "velmora: cannot create a temporary folder in %s\n",
-                     fs::temp_directory_path(tempError).string().c_str());
+                     TerminalText(fs::temp_directory_path(tempError).string()).c_str());
         return kExitNotStarted;
     }
     const std::string readBack = (fs::path(folder) / "readback.bin").string();
@@ -465,7 +466,8 @@ int CommandVerify(const Invocation& inv) {
     if (code != kExitOk)
         return code;
     if (actual.size() != expected.size()) {
-        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n", file.c_str(),
+        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n",
+                     TerminalText(file).c_str(),
                      expected.size(), actual.size());
         return kExitNotStarted;
     }
@@ -490,12 +492,13 @@ int CommandVerify(const Invocation& inv) {
                 StrPrintf("  address %X: chip %02X, file %02X", address, actual[offset], expected[offset]));
     }
     const char* name = ChipName(chip);
+    const std::string shownFile = TerminalText(file);
     const uint32_t last = start + static_cast<uint32_t>(actual.size()) - 1;
     if (differing == 0) {
-        std::printf("%s %X..%X hex. matches %s.\n", name, start, last, file.c_str());
+        std::printf("%s %X..%X hex. matches %s.\n", name, start, last, shownFile.c_str());
         return kExitOk;
     }
-    std::printf("%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, file.c_str(), differing,
+    std::printf("%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, shownFile.c_str(), differing,
                 unit == 2 ? "word" : "byte", differing == 1 ? "" : "s");
     for (const std::string& line : shown)
         std::printf("%s\n", line.c_str());
@@ -594,9 +597,9 @@ int CommandPort(const Invocation& inv) {
     if (SettingsNotWritten(session))
         return kExitNotStarted;
     if (state.PortAddress == 0)
-        std::printf("Parallel port: none, stored in %s\n", state.SettingsPath.c_str());
+        std::printf("Parallel port: none, stored in %s\n", TerminalText(state.SettingsPath).c_str());
     else
-        std::printf("Parallel port: %X hex., stored in %s\n", state.PortAddress, state.SettingsPath.c_str());
+        std::printf("Parallel port: %X hex., stored in %s\n", state.PortAddress, TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 
@@ -609,10 +612,10 @@ int CommandModel(const Invocation& inv) {
         return kExitNotStarted;
     if (state.ModelCode != kSupportedModelCode) {
         std::printf("Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
-                    state.SettingsPath.c_str(), kSupportedModelCode);
+                    TerminalText(state.SettingsPath).c_str(), kSupportedModelCode);
         return kExitNotStarted;
     }
-    std::printf("Model code: %s, stored in %s\n", state.ModelCode.c_str(), state.SettingsPath.c_str());
+    std::printf("Model code: %s, stored in %s\n", state.ModelCode.c_str(), TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 

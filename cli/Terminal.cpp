@@ -1,6 +1,7 @@
 #include "cli/Terminal.h"
 
 #include "cli/Interrupt.h"
+#include "core/Format.h"
 #include "resources/ResourceIds.h"
 
 #include <algorithm>
@@ -372,12 +373,13 @@ void TerminalBackend::PrintBox(const MessageBoxRequest& request) {
     std::string head = request.caption;
     if (icon && !CaptionSays(request.caption, icon))
         head += std::string(" (") + icon + ")";
-    std::fprintf(options_.err, "%s: %s\n", head.c_str(), lines[0].c_str());
+    // A box's text may carry a file name: its control characters are shown, never sent.
+    std::fprintf(options_.err, "%s: %s\n", TerminalText(head).c_str(), TerminalText(lines[0]).c_str());
     for (size_t i = 1; i < lines.size(); ++i)
-        std::fprintf(options_.err, lines[i].empty() ? "\n" : "    %s\n", lines[i].c_str());
+        std::fprintf(options_.err, lines[i].empty() ? "\n" : "    %s\n", TerminalText(lines[i]).c_str());
     const std::string hint = FixHint(request.text, hintFacts_ ? hintFacts_() : HintFacts{});
     if (!hint.empty())
-        std::fprintf(options_.err, "    %s\n", hint.c_str());
+        std::fprintf(options_.err, "    %s\n", TerminalText(hint).c_str());
     std::fflush(options_.err);
 }
 
@@ -438,7 +440,7 @@ bool TerminalBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialog
     const std::string refusal = dlg::FileDialogRefusal(request, full);
     if (!refusal.empty()) {
         progress_.Detach();
-        std::fprintf(options_.err, "%s: %s\n", request.title.c_str(), refusal.c_str());
+        std::fprintf(options_.err, "%s: %s\n", TerminalText(request.title).c_str(), TerminalText(refusal).c_str());
         return false;
     }
     // The overwrite question is answered yes: the user named this very file.

@@ -1,6 +1,7 @@
 // velmora: the command-line front end of VelmoraTool.
 #include "cli/Args.h"
 #include "cli/Commands.h"
+#include "core/Format.h"
 #include "platform/StopSignals.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     Invocation inv;
     std::string error;
     if (!ParseCommandLine(args, inv, error)) {
-        std::fprintf(stderr, "velmora: %s\n%sTry 'velmora %s--help'.\n", error.c_str(),
+        std::fprintf(stderr, "velmora: %s\n%sTry 'velmora %s--help'.\n", velmora::TerminalText(error).c_str(),
                      UsageText(inv.command).c_str(), inv.command.empty() ? "" : (inv.command + " ").c_str());
         return kExitNotStarted;
     }

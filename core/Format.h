@@ -15,4 +15,11 @@ __attribute__((format(printf, 1, 2)))
 #endif
 std::string StrPrintf(const char* format, ...);
 
+// `text` as it may be sent to a terminal: the control characters a terminal would act on instead
+// of showing (C0, DEL and the C1 range, which in UTF-8 is U+0080 to U+009F, and outside Windows
+// also a lone byte 0x80 to 0x9F, which an 8-bit terminal takes as C1) are written as escapes:
+// \t, \n, \r and \xHH for each byte. Everything else, non-ASCII UTF-8 included, is left as
+// it is. With `keepLineBreaks` a "\n" stays a line break (texts of several lines).
+std::string TerminalText(const std::string& text, bool keepLineBreaks = false);
+
 } // namespace velmora

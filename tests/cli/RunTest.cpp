@@ -629,5 +629,33 @@ TEST(ReadWrite, TheSimulatedBoxsOwnImagesAreRefused) {
     EXPECT_EQ(box.Read("copy.bin"), u202.substr(0, 0x100));
 }
 
+// A file name's control characters reach the terminal as escapes wherever velmora names the file:
+// the summary, a job's message, verify's verdict. Other names stay as they are.
+TEST(ReadWrite, ControlCharactersInFileNamesAreShownEscaped) {
+    BoxFolder box;
+    const std::string name = "ee\x1B[31m\x9B" "2J.bin";
+    ProcessResult r = box.Velmora({"read", "EEPROM", name, "--start", "100", "--length", "10", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(box.Exists(name));
+    EXPECT_TRUE(Contains(r.out, "  Job 1  read  I2C EEPROM finished " + box.File("ee\\x1B[31m\\x9B2J.bin") + "\n"))
+        << r.out;
+    r = box.Velmora({"verify", "EEPROM", name, "--start", "100", "--length", "10", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "EEPROM 100..10F hex. matches ee\\x1B[31m\\x9B2J.bin.\n")) << r.out;
+
+    r = box.Velmora({"read", "EEPROM", "missing/\x1B]0;title\x07.bin", "--start", "100", "--length", "10", "--sim",
+                     "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: Error creating destinationfile \"missing/\\x1B]0;title\\x07.bin\".\n"))
+        << r.err;
+    for (const std::string& text : {r.out, r.err})
+        EXPECT_EQ(text.find_first_of("\x1B\x07\x9B"), std::string::npos) << text;
+
+    const std::string utf8 = "B\xC3\xBC" "cher \xE2\x82\xAC.bin";
+    r = box.Velmora({"read", "EEPROM", utf8, "--start", "100", "--length", "10", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, " finished " + box.File(utf8) + "\n")) << r.out;
+}
+
 } // namespace
 } // namespace velmora::test

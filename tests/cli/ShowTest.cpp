@@ -122,6 +122,51 @@ TEST(Show, HandWrittenFiles) {
     }
 }
 
+// Every column stays apart from the next however long its number gets (an eight-digit address,
+// a negative length read as a large number); the header moves with the columns.
+TEST(Show, LargeAndNegativeNumbersNeverRunColumnsTogether) {
+    TempFolder folder;
+    folder.Write("VelmoraTool.ini", kConfigured);
+    folder.Write("list.jl", "[JOBLIST]\nJobCount=3\n"
+                            "[JOB_1]\nDir=1\nIC=1\nStartaddress=4294967295\nLength=-5\nFilename=a.bin\n"
+                            "[JOB_2]\nDir=1\nIC=3\nStartaddress=-2147483648\nLength=2147483647\nFilename=b.bin\n"
+                            "[JOB_3]\nDir=2\nIC=3\nStartaddress=0\nLength=16384\nFilename=c.bin\n");
+    ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "Job Direction IC          Address  Length   Bytes rem. Status   Filename");
+    EXPECT_EQ(lines[2], "1   read      flash U202  FFFFFFFF FFFFFFFB FFFFFFFB   todo     a.bin");
+    EXPECT_EQ(lines[3], "2   read      I2C EEPROM  80000000 7FFFFFFF 7FFFFFFF   todo     b.bin");
+    EXPECT_EQ(lines[4], "3   write     I2C EEPROM  0        4000     4000       todo     c.bin");
+}
+
+// A file name's control characters (an escape sequence that would recolour or retitle the
+// terminal, a tab, a line break) are shown as escapes; other names, UTF-8 included, as they are.
+TEST(Show, ControlCharactersInFileNamesAreShownEscaped) {
+    TempFolder folder;
+    folder.Write("VelmoraTool.ini", kConfigured);
+    folder.Write("list.jl", "[JOBLIST]\nJobCount=3\n"
+                            "[JOB_1]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=a\x1B[2J\x1B]0;x\x07.bin\n"
+                            "[JOB_2]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=tab\there\xC2\x9B.bin\n"
+                            "[JOB_3]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=B\xC3\xBC" "cher \xE2\x82\xAC.bin\n");
+    ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "1   read      I2C EEPROM  0       10      10         todo     a\\x1B[2J\\x1B]0;x\\x07.bin");
+    EXPECT_EQ(lines[3], "2   read      I2C EEPROM  0       10      10         todo     tab\\there\\xC2\\x9B.bin");
+    EXPECT_EQ(lines[4], "3   read      I2C EEPROM  0       10      10         todo     B\xC3\xBC" "cher \xE2\x82\xAC.bin");
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << "no raw escape reaches the terminal";
+
+    // The name of the list itself, in the listing and in the error for a missing one.
+    folder.Write("l\x1B[31m.jl", "[JOBLIST]\nJobCount=0\n");
+    r = RunVelmora(folder.Path(), {"show", "l\x1B[31m.jl"});
+    EXPECT_EQ(Lines(r.out)[0], "l\\x1B[31m.jl: 0 jobs");
+    r = RunVelmora(folder.Path(), {"show", "gone\x1B[31m.jl"});
+    EXPECT_EQ(r.err, "velmora: cannot read the job list gone\\x1B[31m.jl: no such file\n");
+}
+
 TEST(Show, MissingFileIsOneErrorLine) {
     TempFolder folder;
     ProcessResult r = RunVelmora(folder.Path(), {"show", "nothere.jl"});
