@@ -559,7 +559,8 @@ namespace {
 bool SettingsNotWritten(Session& session) {
     for (const ShownBox& box : session.Ui().Boxes()) {
         if (box.request.text.rfind("The settings could not be written to ", 0) == 0) {
-            std::fprintf(stderr, "velmora: nothing was stored in %s.\n", session.State().SettingsPath.c_str());
+            std::fprintf(stderr, "velmora: nothing was stored in %s.\n",
+                         TerminalText(session.State().SettingsPath).c_str());
             return true;
         }
     }
