@@ -28,7 +28,7 @@ VcdWriter::~VcdWriter() {
 bool VcdWriter::Open(const std::string& path, std::string& error) {
     if (file_)
         std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = std::fopen(path.c_str(), "wb"); // "\n" line ends on every system
     if (!file_) {
         error = StrPrintf("cannot create the trace \"%s\": %s", path.c_str(), std::strerror(errno));
         return false;

@@ -28,10 +28,10 @@ TEST(TerminalText, EscapesControlCharactersAndKeepsOrdinaryText) {
         {"C1 control in UTF-8", "a\xC2\x9B" "2Jb\xC2\xA0" "c", "a\\xC2\\x9B2Jb\xC2\xA0" "c"},
 #ifndef _WIN32
         {"lone C1 byte", "a\x9B" "2J\xE9t\xE9", "a\\x9B2J\xE9t\xE9"},
-#else
-        {"code page bytes", "a\x80\xE9", "a\x80\xE9"},
-#endif
         {"cut sequence at the end", "ab\xE2\x82", "ab\xE2\\x82"},
+#else
+        {"code page bytes", "a\x80\xE9\x9B", "a\x80\xE9\x9B"},
+#endif
     };
     for (const Case& c : cases)
         EXPECT_EQ(TerminalText(c.text), c.shown) << c.name;
