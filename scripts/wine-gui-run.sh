@@ -39,7 +39,11 @@ if $listing; then
   "$here/wine-run.sh" "$@" >"$log" 2>&1 </dev/null
   exit
 fi
-export WINEPREFIX="${WINEPREFIX:-$build/wine-prefix-gui}"
+if [ -z "${WINEPREFIX:-}" ]; then
+  # Made (again) without a display, as scripts/wine-display.sh does.
+  (unset DISPLAY; bash "$here/wine-prefix.sh" "$build/wine-prefix-gui") >/dev/null 2>&1 </dev/null
+  export WINEPREFIX="$build/wine-prefix-gui"
+fi
 if [ -f "$note" ] && kill -0 "$(cut -d' ' -f2 "$note")" 2>/dev/null; then
   DISPLAY="$(cut -d' ' -f1 "$note")"
   export DISPLAY

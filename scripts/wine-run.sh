@@ -10,9 +10,12 @@ while [ "$build" != "/" ] && [ ! -f "$build/CMakeCache.txt" ]; do
   build="$(dirname "$build")"
 done
 if [ -z "${WINEPREFIX:-}" ]; then
+  # The build folder's own: made on first use, and again when an older form of wine-prefix.sh
+  # made it.
   export WINEPREFIX="$build/wine-prefix"
-fi
-if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
+  bash "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$WINEPREFIX" >&2
+elif [ ! -e "$WINEPREFIX" ]; then
+  # A prefix the caller names is made when missing, and else left as it is.
   bash "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$WINEPREFIX" >&2
 fi
 export WINEARCH=win32

@@ -54,6 +54,40 @@ std::vector<HWND> Children(HWND dialog) {
     return children;
 }
 
+// A text's size in pixels in the dialog's font, on one line or wrapped at `width`.
+SIZE TextSize(HWND dialog, const std::string& text, int width = 0) {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+    const std::wstring w = Wide(text);
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r,
+              DT_CALCRECT | DT_NOPREFIX | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// Why a control's text does not show whole in it, or "" when it does: a radio button's text
+// beside its round box (the box and the gap of half a digit before the text, as the button
+// control draws them), a static text wrapped at its width within its height.
+std::string Misfit(HWND dialog, const dlg::ControlTemplate& c, const RECT& r) {
+    if (!c.text || !*c.text)
+        return {};
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    if (c.kind == dlg::ControlKind::RadioButton) {
+        const int box = GetSystemMetrics(SM_CXMENUCHECK);
+        const int need = box + TextSize(dialog, "0").cx / 2 + TextSize(dialog, c.text).cx;
+        if (need > width)
+            return "needs " + std::to_string(need) + " px of width, has " + std::to_string(width);
+    } else if (c.kind == dlg::ControlKind::StaticText) {
+        const SIZE wrapped = TextSize(dialog, c.text, width);
+        if (wrapped.cy > height)
+            return "wrapped it needs " + std::to_string(wrapped.cy) + " px of height, has " + std::to_string(height);
+    }
+    return {};
+}
+
 std::string ShotName(int templateId) {
     switch (templateId) {
     case IDD_ABOUTBOX:
@@ -83,6 +117,13 @@ TEST_F(Win32DialogTest, EveryControlSitsWhereItsTemplateSaysInTheTemplatesFont) 
             EXPECT_EQ(Narrow(font.lfFaceName), "MS Sans Serif");
             HDC dc = GetDC(hwnd);
             EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72));
+            // ... drawn in that font itself, not in one that stands in for it with other metrics
+            // (a Wine prefix without Wine's own fonts draws it in Liberation Sans).
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+            wchar_t face[LF_FACESIZE] = {};
+            GetTextFaceW(dc, LF_FACESIZE, face);
+            SelectObject(dc, old);
+            EXPECT_EQ(Narrow(face), "MS Sans Serif");
             ReleaseDC(hwnd, dc);
 
             RECT size{0, 0, t->cx, t->cy};
@@ -111,6 +152,14 @@ TEST_F(Win32DialogTest, EveryControlSitsWhereItsTemplateSaysInTheTemplatesFont) 
                 EXPECT_NEAR(got.bottom, expected.bottom, 1);
                 if (c.id != dlg::kNoControlId) {
                     EXPECT_EQ(GetDlgCtrlID(children[i]), c.id);
+                }
+                // The model dialog's warning wraps to four lines of MS Sans Serif in a field three
+                // and a half lines high: its last line shows cut at the bottom. Left as the
+                // template has it; any other text that does not fit fails here.
+                const bool knownMisfit = t->id == IDD_MODEL_DIALOG && c.kind == dlg::ControlKind::StaticText &&
+                                         c.y == 7 && c.cy == 29;
+                if (!knownMisfit) {
+                    EXPECT_EQ(Misfit(hwnd, c, got), "") << "the text does not fit";
                 }
             }
             SaveScreenshot(ShotName(t->id));
