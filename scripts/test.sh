@@ -30,9 +30,7 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cma
   -DVELMORA_WERROR=ON -DVELMORA_BUILD_QT=OFF -DVELMORA_BUILD_BENCH=OFF
 cmake --build build/windows -j "$jobs"
 bash scripts/check-windows-imports.sh build/windows
-# A failed case runs once more: on a loaded machine Wine now and then crashes while a test program
-# that has passed is ending (seen once in about two thousand test runs here); a real failure fails twice.
-ctest --test-dir build/windows --output-on-failure -j "$jobs" --repeat until-pass:2
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz targets (bounded time)"
