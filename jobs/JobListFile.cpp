@@ -56,24 +56,23 @@ DecimalScan ScanDecimal(const char* text) {
 
 bool SaveJobListFile(const JobList& list, const std::string& path) {
     const int count = list.Count < 0 ? 0 : (list.Count > kJobListCapacity ? kJobListCapacity : list.Count);
-    // Every key is set in memory and the file is replaced once: a failure on the way (a full
-    // disk) leaves the previous list whole.
-    return EditProfileFile(path, [&](std::string& text) {
-        if (!SetProfileValue(text, kListSection, "JobCount", StrPrintf("%d", count).c_str()))
+    // All keys are one save, which replaces the file once: a failure on the way (a full disk)
+    // leaves the previous list whole.
+    return SaveProfileKeys(path, [&](const ProfileKeyWriter& write) {
+        if (!write(kListSection, "JobCount", StrPrintf("%d", count).c_str()))
             return false;
         for (int i = 0; i < count; ++i) {
             const Job& job = list.Jobs[i];
             const std::string section = JobSection(i + 1);
             // Start and Len go out as signed 32-bit decimals; the reader keeps all 32 bits again.
             const std::string filename(job.Filename, strnlen(job.Filename, sizeof job.Filename));
-            const bool set =
-                SetProfileValue(text, section.c_str(), "Dir", StrPrintf("%d", job.Dir).c_str()) &&
-                SetProfileValue(text, section.c_str(), "IC", StrPrintf("%d", job.Ic).c_str()) &&
-                SetProfileValue(text, section.c_str(), "Startaddress",
-                                StrPrintf("%d", static_cast<int32_t>(job.Start)).c_str()) &&
-                SetProfileValue(text, section.c_str(), "Length", StrPrintf("%d", static_cast<int32_t>(job.Len)).c_str()) &&
-                SetProfileValue(text, section.c_str(), "Filename", filename.c_str());
-            if (!set)
+            const bool written =
+                write(section.c_str(), "Dir", StrPrintf("%d", job.Dir).c_str()) &&
+                write(section.c_str(), "IC", StrPrintf("%d", job.Ic).c_str()) &&
+                write(section.c_str(), "Startaddress", StrPrintf("%d", static_cast<int32_t>(job.Start)).c_str()) &&
+                write(section.c_str(), "Length", StrPrintf("%d", static_cast<int32_t>(job.Len)).c_str()) &&
+                write(section.c_str(), "Filename", filename.c_str());
+            if (!written)
                 return false;
         }
         return true;

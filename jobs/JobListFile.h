@@ -34,8 +34,8 @@ DecimalScan ScanDecimal(const char* text);
 
 // Writes JobCount into JOBLIST, then each job's keys into JOB_k in list order. Keys already in
 // the file are replaced and everything else stays (sections beyond the new count too: JobCount
-// keeps them out of a later load). The keys are set in memory and the file is replaced once
-// (platform/Ini.h, EditProfileFile). Returns false when the file cannot be read or written, or
+// keeps them out of a later load). All keys are one save that replaces the file once
+// (platform/Ini.h, SaveProfileKeys). Returns false when the file cannot be read or written, or
 // a key is refused; the file is then as it was.
 bool SaveJobListFile(const JobList& list, const std::string& path);
 

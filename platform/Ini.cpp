@@ -9,6 +9,7 @@
 #include "platform/SafeFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,16 @@ bool PortableWritePrivateProfileString(const char* section, const char* key, con
     return EditProfileFile(path, [&](std::string& text) { return SetProfileValue(text, section, key, value); });
 }
 
+#ifndef _WIN32
+bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes) {
+    return EditProfileFile(path, [&](std::string& text) {
+        return writes([&](const char* section, const char* key, const char* value) {
+            return SetProfileValue(text, section, key, value);
+        });
+    });
+}
+#endif
+
 #ifdef _WIN32
 namespace {
 // The system functions look a bare file name up in the Windows folder, not the working one:
@@ -377,7 +388,88 @@ bool WithinProfileLimits(const std::string& path) {
     const uintmax_t size = std::filesystem::file_size(path, ec);
     return !ec && size <= kProfileFileLimit;
 }
+
+// The refusals and the cut of the portable writer, which the system function lacks: it writes
+// line breaks through unchanged. `firstLine` is set to the part of `value` that is written.
+bool SoundWrite(const char* section, const char* key, const char* value, std::string& firstLine) {
+    if (section == nullptr || !SoundSection(section) || (key != nullptr && !SoundKey(key)))
+        return false;
+    if (value != nullptr)
+        firstLine = std::string(FirstLine(value));
+    return true;
+}
+
+// A name or text as the ...A functions take it (the ANSI code page), for their ...W forms.
+std::wstring AnsiToWide(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Removes the copy of a save that did not complete (a read-only copy too).
+void RemoveCopy(const std::wstring& copy) {
+    ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(copy.c_str());
+}
+
+// The copy's content on the disk before it takes the file's name: after a crash the file is
+// then either the old one or the whole new one.
+bool FlushToDisk(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = ::FlushFileBuffers(file) != FALSE;
+    ::CloseHandle(file);
+    return flushed;
+}
 } // namespace
+
+bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes) {
+    if (!WithinProfileLimits(path))
+        return false;
+    const std::string target = FollowSymlinks(FullPath(path));
+    const std::wstring wideTarget = AnsiToWide(target);
+    const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
+    // A read-only file is not replaced, as the system function would not change it.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return false;
+    // A name of this save's own beside the file: the system caches profile files by name, and
+    // two saves never share a copy.
+    static std::atomic<unsigned> saves{0};
+    const std::wstring copy = AnsiToWide(target + ".new-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                         std::to_string(++saves));
+    RemoveCopy(copy);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !::CopyFileW(wideTarget.c_str(), copy.c_str(), FALSE))
+        return false;
+    bool ok = writes([&](const char* section, const char* key, const char* value) {
+        std::string firstLine;
+        if (!SoundWrite(section, key, value, firstLine))
+            return false;
+        const std::wstring wideKey = key != nullptr ? AnsiToWide(key) : std::wstring();
+        const std::wstring wideValue = value != nullptr ? AnsiToWide(firstLine) : std::wstring();
+        return ::WritePrivateProfileStringW(AnsiToWide(section).c_str(), key != nullptr ? wideKey.c_str() : nullptr,
+                                            value != nullptr ? wideValue.c_str() : nullptr, copy.c_str()) != FALSE;
+    });
+    // Lets go of the system's cached copy of the file (its documented flush).
+    ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, copy.c_str());
+    if (!ok) {
+        RemoveCopy(copy);
+        return false;
+    }
+    if (!Exists(copy))
+        return true; // nothing was written to a file that does not exist (say, only deletions)
+    ok = FlushToDisk(copy) &&
+         ::MoveFileExW(copy.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!ok)
+        RemoveCopy(copy);
+    return ok;
+}
 #endif
 
 size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -404,14 +496,9 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path) {
 #ifdef _WIN32
-    // The system function writes line breaks through unchanged; apply the same refusals and cut.
-    if (section == nullptr || !SoundSection(section) || (key != nullptr && !SoundKey(key)))
-        return false;
-    if (!WithinProfileLimits(path))
-        return false;
     std::string firstLine;
-    if (value != nullptr)
-        firstLine = std::string(FirstLine(value));
+    if (!SoundWrite(section, key, value, firstLine) || !WithinProfileLimits(path))
+        return false;
     return ::WritePrivateProfileStringA(section, key, value != nullptr ? firstLine.c_str() : nullptr,
                                         FullPath(path).c_str()) != FALSE;
 #else

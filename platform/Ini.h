@@ -12,7 +12,8 @@
 // Writing replaces an existing key's line, adds a new key after the last key of its section,
 // adds a new section at the end of the file and creates a missing file; every other byte of the
 // file stays as it was. On Linux each write reads the file, changes it in memory and writes it
-// back in one safe replacement (EditProfileFile below). New lines end in CR LF. Quotes are never
+// back in one safe replacement (EditProfileFile below); a save of several keys at once
+// (SaveProfileKeys) is one replacement on every system. New lines end in CR LF. Quotes are never
 // added, so a value with blanks at either end or wrapped in quotes does not read back unchanged
 // (the same as on Windows).
 // A write can never add other keys or sections: a value is cut at its first line break, and a
@@ -103,5 +104,19 @@ private:
 // file cannot be read (see the limits above), `edit` returns false, or the write fails: the file
 // is then unchanged. Nothing is written when the text did not change.
 bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit);
+
+// One key write of a save, with the arguments, refusals and results of WritePrivateProfileString.
+using ProfileKeyWriter = std::function<bool(const char* section, const char* key, const char* value)>;
+
+// A save of several keys of one file (the settings, a job list) as one replacement of the file:
+// `writes` calls its writer once per key and returns false to give the save up. On Linux the
+// writes change the text in memory (EditProfileFile). On Windows the system's
+// WritePrivateProfileStringW applies them to a copy of the file in the same folder, which is
+// flushed and then takes the file's place in one step (MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Either way the file keeps its old content
+// whole until the new one is complete: a failure anywhere (a refused write, a full disk, a file
+// held open by another program, a read-only file) leaves it as it was and no copy behind.
+// False then, and for a name that is no regular file of at most kProfileFileLimit bytes.
+bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes);
 
 } // namespace velmora

@@ -149,15 +149,19 @@ PortSettings ReadPortSettings(const std::string& settingsPath) {
 
 bool StorePortSettings(AppState& state, const std::string& customText, uint32_t portChoice) {
     const std::string custom = NormaliseCustomAddress(customText);
-    const bool customWritten = WritePrivateProfileString("LPT", "CustomAddress", custom.c_str(), state.SettingsPath);
-    const bool addressWritten =
-        WritePrivateProfileString("LPT", "Address", StrPrintf("%X", portChoice).c_str(), state.SettingsPath);
+    // Both keys are one save: the file gets both or, when the save fails, keeps what it had.
+    const bool written = SaveProfileKeys(state.SettingsPath, [&](const ProfileKeyWriter& write) {
+        return write("LPT", "CustomAddress", custom.c_str()) &&
+               write("LPT", "Address", StrPrintf("%X", portChoice).c_str());
+    });
     state.PortAddress = portChoice;
-    return customWritten && addressWritten;
+    return written;
 }
 
 bool StoreModelCode(AppState& state, const std::string& modelText) {
-    const bool written = WritePrivateProfileString("VELMORA", "Modelcode", modelText.c_str(), state.SettingsPath);
+    const bool written = SaveProfileKeys(state.SettingsPath, [&](const ProfileKeyWriter& write) {
+        return write("VELMORA", "Modelcode", modelText.c_str());
+    });
     state.ModelCode = modelText;
     return written;
 }

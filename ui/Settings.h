@@ -59,8 +59,9 @@ struct PortSettings {
 PortSettings ReadPortSettings(const std::string& settingsPath);
 
 // After OK in the port dialog: normalises the custom text, writes CustomAddress, then Address
-// as "%X", and sets PortAddress. PortAddress changes even when the file cannot be written;
-// the result says whether both keys were written.
+// as "%X", in one save (SaveProfileKeys: both keys or, when it fails, neither), and sets
+// PortAddress. PortAddress changes even when the file cannot be written; the result says
+// whether the keys were written.
 bool StorePortSettings(AppState& state, const std::string& customText, uint32_t portChoice);
 
 // After OK in the model dialog (once the code has been judged): writes VELMORA/Modelcode and

@@ -8,6 +8,8 @@
 #include "support/FullDisk.h"
 
 #include <sys/stat.h>
+#else
+#include <windows.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -188,6 +190,41 @@ TEST_F(JobListFile, ANameThatIsNoRegularFileOrAboveOneMegabyteIsRefusedWithTheRe
         ASSERT_EQ(list->Count, 1);
         EXPECT_STREQ(list->Jobs[0].Filename, "before.bin");
     }
+}
+#endif
+
+#ifdef _WIN32
+// Windows: a list file that another program holds open (sharing reads and writes, not its
+// replacement) cannot be replaced; the save of a longer list fails at its last step and the
+// previous list stays whole.
+TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
+    JobList five;
+    for (int i = 0; i < 5; ++i)
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, "f" + std::to_string(i));
+    five.Count = 5;
+    ASSERT_TRUE(SaveJobListFile(five, path));
+    const std::string before = Slurp(path);
+
+    // Each key of a save is one call of the system function, which under Wine writes the whole
+    // copy each time: twenty jobs are enough here.
+    auto longer = std::make_unique<JobList>();
+    for (int i = 0; i < 20; ++i)
+        longer->Jobs[i] = MakeJob(DirRead, IcFlashU202, 0, 0x200000, "C:\\images\\box " + std::to_string(i) + ".bin");
+    longer->Count = 20;
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(SaveJobListFile(*longer, path));
+    CloseHandle(held);
+    EXPECT_EQ(Slurp(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    EXPECT_EQ(list->Count, 5);
+
+    ASSERT_TRUE(SaveJobListFile(*longer, path));
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    EXPECT_EQ(list->Count, 20);
+    EXPECT_STREQ(list->Jobs[19].Filename, "C:\\images\\box 19.bin");
 }
 #endif
 

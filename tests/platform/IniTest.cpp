@@ -38,6 +38,18 @@ void Spit(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+#ifdef _WIN32
+bool UnderWine() {
+    HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
+size_t FilesIn(const TempDir& dir) {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()));
+}
+
 std::string PortableRead(const char* section, const char* key, size_t bufferSize, const std::string& path) {
     std::string buffer(bufferSize, '\0');
     buffer.resize(PortableGetPrivateProfileString(section, key, "", buffer.data(), bufferSize, path));
@@ -225,14 +237,102 @@ TEST(IniFile, BareFileNameMeansTheWorkingFolder) {
     EXPECT_EQ(Slurp(dir.File("bare.jl")), "[JOBLIST]\r\nJobCount=2\r\n");
 }
 
+// ---- Saves of several keys at once (the settings, a job list): one replacement of the file ----
+
+const char* const kHandEdited = "; settings edited by hand\r\n"
+                                "\r\n"
+                                "[LPT]\r\n"
+                                "  address = 378\r\n"
+                                "; the custom port\r\n"
+                                "\r\n"
+                                "[Other]\r\n"
+                                "Colour = blue\r\n";
+
+bool SaveSettingsKeys(const ProfileKeyWriter& write) {
+    return write("LPT", "Address", "2F8") && write("LPT", "CustomAddress", "2F8") &&
+           write("VELMORA", "Modelcode", "9F04");
+}
+
+TEST(IniSave, AllKeysOfASaveLandAndEverythingElseStays) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    Spit(path, kHandEdited);
+    ASSERT_TRUE(SaveProfileKeys(path, SaveSettingsKeys));
+    EXPECT_EQ(ReadProfileString("LPT", "Address", "", 20, path), "2F8");
+    EXPECT_EQ(ReadProfileString("LPT", "CustomAddress", "", 20, path), "2F8");
+    EXPECT_EQ(ReadProfileString("VELMORA", "Modelcode", "", 20, path), "9F04");
+    EXPECT_EQ(ReadProfileString("Other", "Colour", "", 20, path), "blue");
+    const std::string after = Slurp(path);
+    EXPECT_NE(after.find("; settings edited by hand\r\n"), std::string::npos);
+    EXPECT_NE(after.find("; the custom port\r\n"), std::string::npos);
+    // Every byte outside the written keys as it was, as the portable writer keeps them. Wine's
+    // own functions write the file anew from what they parsed (blank lines dropped, no blanks
+    // around '='): there the keys and comments above are what stays.
+    std::string expected = kHandEdited;
+    ASSERT_TRUE(SaveSettingsKeys([&](const char* section, const char* key, const char* value) {
+        return SetProfileValue(expected, section, key, value);
+    }));
+#ifdef _WIN32
+    if (!UnderWine())
+#endif
+    {
+        EXPECT_EQ(after, expected);
+    }
+    EXPECT_EQ(FilesIn(dir), 1u) << "no copy is left beside the file";
+}
+
+TEST(IniSave, ASaveGivenUpHalfWayChangesNothing) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    Spit(path, kHandEdited);
+    // The first key is written, the second one refused: the save fails as a whole.
+    EXPECT_FALSE(SaveProfileKeys(path, [](const ProfileKeyWriter& write) {
+        return write("LPT", "Address", "2F8") && write("LPT", "Custom=Address", "2F8");
+    }));
+    EXPECT_EQ(Slurp(path), kHandEdited);
+    EXPECT_EQ(FilesIn(dir), 1u);
+    // A save of a file that does not exist yet, given up: still no file.
+    EXPECT_FALSE(SaveProfileKeys(dir.File("new.ini"), [](const ProfileKeyWriter& write) {
+        return write("LPT", "Address", "2F8") && false;
+    }));
+    EXPECT_EQ(FilesIn(dir), 1u);
+    EXPECT_FALSE(SaveProfileKeys(dir.File("no/such/folder.ini"), SaveSettingsKeys));
+}
+
+#ifdef _WIN32
+// A file another program holds open, letting others read and write it but not replace it (an
+// editor, a virus scanner), and a read-only file: the save fails at its last step or before its
+// first, and the file is as it was. (A writer that changed the file in place would get through
+// the first case and leave the file changed.)
+TEST(IniSave, AFileThatCannotBeReplacedKeepsItsContent) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    Spit(path, kHandEdited);
+    {
+        HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(SaveProfileKeys(path, SaveSettingsKeys));
+        ::CloseHandle(held);
+    }
+    EXPECT_EQ(Slurp(path), kHandEdited);
+    EXPECT_EQ(FilesIn(dir), 1u) << "the copy of the failed save is removed";
+
+    ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(SaveProfileKeys(path, SaveSettingsKeys));
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Slurp(path), kHandEdited);
+    EXPECT_EQ(FilesIn(dir), 1u);
+
+    // Once the file is free again the same save goes through.
+    ASSERT_TRUE(SaveProfileKeys(path, SaveSettingsKeys));
+    EXPECT_EQ(ReadProfileString("VELMORA", "Modelcode", "", 20, path), "9F04");
+}
+#endif
+
 #ifdef _WIN32
 // ---- The system's own profile functions against the portable ones, on the same files ----
 // Each case uses a new file: the system caches profile files it has read.
-
-bool UnderWine() {
-    HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 // Where Wine's functions are known to give other results than Windows', the test expects
 // Wine's result under Wine (so that a change in Wine shows up) and the portable one elsewhere.
