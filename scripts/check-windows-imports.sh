@@ -23,7 +23,7 @@ while IFS= read -r -d '' exe; do
       ;;
     esac
   done < <("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-done < <(find "$build" -name '*.exe' -not -path '*/wine-prefix/*' -not -path '*/CMakeFiles/*' -print0)
+done < <(find "$build" -name '*.exe' -not -path '*/wine-prefix*/*' -not -path '*/CMakeFiles/*' -print0)
 if [ "$count" -eq 0 ]; then
   echo "no Windows programs found in $build" >&2
   exit 1
