@@ -22,8 +22,10 @@
 
 #include "platform/Console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <map>
@@ -361,17 +363,43 @@ bool RangeOf(const Invocation& inv, Chip chip, uint32_t& start, uint32_t& length
     return true;
 }
 
-bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file)
+// Reads a whole image file of at most `limit` bytes. Only a regular file is opened (a FIFO would
+// wait for a writer, a device such as /dev/zero never ends), and its length is checked first.
+// On failure `why` says what is wrong with the file.
+bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(name, ec);
+    if (status.type() == fs::file_type::not_found) {
+        why = "no such file";
         return false;
-    bytes.clear();
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool ok = std::ferror(file) == 0;
+    }
+    if (ec || !fs::is_regular_file(status)) {
+        why = ec ? ec.message() : "not a regular file";
+        return false;
+    }
+    const uintmax_t size = fs::file_size(name, ec);
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    if (size > limit) {
+        why = StrPrintf("it holds %llX hex. bytes, more than the chip's %llX hex.", static_cast<unsigned long long>(size),
+                        static_cast<unsigned long long>(limit));
+        return false;
+    }
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(size), 0);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    // One byte more would mean the file grew meanwhile: not taken half read.
+    uint8_t extra = 0;
+    const bool ok = std::ferror(file) == 0 && got == bytes.size() && std::fread(&extra, 1, 1, file) == 0;
     std::fclose(file);
+    if (!ok)
+        why = "it changed or could not be read while it was read";
     return ok;
 }
 
@@ -429,9 +457,11 @@ int CommandReadWrite(const Invocation& inv, bool write) {
 int CommandVerify(const Invocation& inv) {
     const Chip chip = *ParseChip(inv.args[0]);
     const std::string& file = inv.args[1];
+    const uint64_t chipSize = chip == Chip::Eeprom ? kEepromSize : kFlashSize;
     std::vector<uint8_t> expected;
-    if (!ReadWholeFile(file, expected)) {
-        std::fprintf(stderr, "velmora: cannot read %s\n", TerminalText(file).c_str());
+    std::string why;
+    if (!ReadWholeFile(file, chipSize, expected, why)) {
+        std::fprintf(stderr, "velmora: cannot read %s: %s\n", TerminalText(file).c_str(), why.c_str());
         return kExitNotStarted;
     }
     uint32_t start = 0, length = 0;
@@ -458,7 +488,7 @@ int CommandVerify(const Invocation& inv) {
         session.QuietAboutPartialImages();
         session.UseBox();
         code = RunOneJob(session, inv, chip, false, readBack);
-        if (code == kExitOk && !ReadWholeFile(readBack, actual))
+        if (code == kExitOk && !ReadWholeFile(readBack, chipSize, actual, why))
             code = kExitNotStarted;
     }
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -253,6 +254,19 @@ TEST(Verify, FindsTheDifferenceAtItsAddressAndNeverWritesTheBox) {
     r = box.Velmora({"verify", "EEPROM", "short.bin", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "velmora: short.bin holds 3 hex. bytes, the range to compare 4000 hex. bytes\n");
+
+    // Only a regular file no larger than the chip is read: a FIFO would hang the command, a
+    // device never ends, a huge file would fill the memory.
+    ASSERT_EQ(mkfifo(box.File("fifo.bin").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", box.File("zero.bin"));
+    box.Write("large.bin", std::string(0x4001, '\xFF'));
+    for (const auto& [name, reason] : {std::pair{"fifo.bin", "not a regular file"}, {"zero.bin", "not a regular file"},
+                                       {"large.bin", "it holds 4001 hex. bytes, more than the chip's 4000 hex."},
+                                       {"missing.bin", "no such file"}}) {
+        r = box.Velmora({"verify", "EEPROM", name, "--sim", "box", "--yes"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, std::string("velmora: cannot read ") + name + ": " + reason + "\n");
+    }
 
     const std::string report = box.BoxReport();
     EXPECT_TRUE(Contains(report, "0 write cycles")) << report;
