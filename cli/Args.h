@@ -9,6 +9,8 @@
 
 #include "cli/PortChoice.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ enum ExitCode : int {
 
 enum class Chip { U202, U203, Eeprom };
 
+// How the chosen port access becomes a back end: MakeBackend, unless a test puts a model of the
+// hardware behind the choice.
+using BackendMaker = std::function<std::unique_ptr<IPortBackend>(const BackendChoice& choice, const AppState& state)>;
+
 struct Invocation {
     std::string programPath; // argv[0]: the application's title is its file name
     std::string command; // "run", "test-jtag", "read", ..., "sim create", "sim show", "help"
@@ -40,6 +46,7 @@ struct Invocation {
     std::optional<std::string> range; // complete, bootloader, firmware
     std::optional<std::string> start; // hexadecimal text as the job editor reads it
     std::optional<std::string> length;
+    BackendMaker makeBackend; // not from the command line; empty: MakeBackend
 };
 
 // Parses argv[1..]. False with a one-line `error` when the command line is not valid; `inv`

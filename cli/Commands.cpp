@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
+#include "platform/StopSignals.h"
 #include "sim/SimBox.h"
 #include "ui/ModelDlg.h"
 #include "ui/Settings.h"
@@ -174,6 +175,44 @@ int CommandSimShow(const Invocation& inv) {
     if (!report.empty() && report.back() != '\n')
         std::fputc('\n', stdout);
     return kExitOk;
+}
+
+int VelmoraMain(const std::vector<std::string>& args, const std::string& programPath,
+                const BackendMaker& makeBackend) {
+    // A closed stdout or stderr (`velmora ... | head`, a dropped session) must never end a job:
+    // the writes to it fail and the work goes on.
+    IgnoreBrokenPipes();
+    Invocation inv;
+    std::string error;
+    if (!ParseCommandLine(args, inv, error)) {
+        std::fprintf(stderr, "velmora: %s\n%sTry 'velmora %s--help'.\n", TerminalText(error).c_str(),
+                     UsageText(inv.command).c_str(), inv.command.empty() ? "" : (inv.command + " ").c_str());
+        return kExitNotStarted;
+    }
+    inv.programPath = programPath;
+    inv.makeBackend = makeBackend;
+    if (inv.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return kExitOk;
+    }
+    if (inv.help) {
+        std::fputs(HelpText(inv.command).c_str(), stdout);
+        return kExitOk;
+    }
+    const int code = RunCommand(inv);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        std::fputs("velmora: the standard output could not be written (closed or full): the progress lines "
+                   "and the summary from then on were not shown. The jobs were not affected; the exit code "
+                   "tells how they went.\n",
+                   stderr);
+    // Stopped by SIGTERM or SIGHUP: the port is released and the files are closed; end by that
+    // signal, so that whoever sent it sees it as the cause.
+    if (const int signal = TerminationSignal()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        EndBySignal(signal);
+    }
+    return code;
 }
 
 int RunCommand(const Invocation& inv) {

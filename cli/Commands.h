@@ -5,6 +5,13 @@
 
 namespace velmora::cli {
 
+// The whole program on the arguments after its name: parses them, prints the help, the version
+// or what is wrong with them, or runs the command (and afterwards says when its standard output
+// failed, and ends by the stop signal that ended the command). `makeBackend` goes into the
+// Invocation.
+int VelmoraMain(const std::vector<std::string>& args, const std::string& programPath,
+                const BackendMaker& makeBackend = {});
+
 // Runs the command of a parsed command line.
 int RunCommand(const Invocation& inv);
 

@@ -185,7 +185,9 @@ public:
             hints_.simFolder = choice.path;
             hints_.simPort = config.portAddress;
         }
-        factory_ = [choice](const AppState& state) { return MakeBackend(choice, state); };
+        factory_ = [choice, make = inv_.makeBackend](const AppState& state) {
+            return make ? make(choice, state) : MakeBackend(choice, state);
+        };
         usesBox_ = true;
     }
 

@@ -70,12 +70,12 @@ int RunQtProgram(qtui::QtBackend& ui, const QtProgramOptions& options, const std
     } else {
         ui.SetTopLevelTitleNote({});
         std::optional<BackendChoice> requested = options.portAccess;
-        app.portBackend = [requested, &ui, title](const AppState& state) {
+        app.portBackend = [requested, &ui, title, usb = options.ftdiUsb](const AppState& state) {
             std::string warning;
             BackendChoice choice = ResolveBackendChoice(requested, state.SettingsPath, warning);
             if (!warning.empty())
                 ui.ShowMessageBox(nullptr, MessageBoxRequest{warning, title, MsgIcon::Warning, MsgButtons::Ok, false});
-            return MakeBackend(choice, state);
+            return MakeBackend(choice, state, usb);
         };
     }
     return RunVelmoraTool(ui, app);

@@ -22,6 +22,8 @@ struct QtProgramOptions {
     std::optional<BackendChoice> portAccess;
     bool homeFolder = false;
     bool help = false;
+    // Not from the command line: the USB side of an FTDI adapter (tests give a model of the chip).
+    FtdiUsbFactory ftdiUsb = MakeLibFtdiUsb;
 };
 
 // Reads the arguments after the program name (Qt's own options already taken out). False, with

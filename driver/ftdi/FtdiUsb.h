@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ public:
 
 // The real library; nullptr when this build has no libftdi1.
 std::unique_ptr<IFtdiUsb> MakeLibFtdiUsb();
+
+// Makes the USB side of an FTDI back end: MakeLibFtdiUsb in the programs; tests put a model of
+// the chip there, so that the programs' own way to the back end runs unchanged over it.
+using FtdiUsbFactory = std::function<std::unique_ptr<IFtdiUsb>()>;
 
 // MPSSE opcodes used here (FTDI AN_108). Data commands: LSB first, TDI changes on the falling
 // edge of TCK, TDO sampled on the rising edge: TCK idles low and the target samples TDI and TMS

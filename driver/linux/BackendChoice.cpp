@@ -125,7 +125,8 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
     return BackendChoice{};
 }
 
-std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state) {
+std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state,
+                                          const FtdiUsbFactory& ftdiUsb) {
     switch (choice.kind) {
     case BackendKind::Ppdev:
         return std::make_unique<PpdevBackend>(std::make_shared<RealLinuxSys>(), state);
@@ -138,7 +139,7 @@ std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const App
         auto options = ParseFtdiOptions(choice.path, error);
         if (!options)
             return nullptr;
-        return std::make_unique<FtdiBackend>(MakeLibFtdiUsb(), std::move(*options), state);
+        return std::make_unique<FtdiBackend>(ftdiUsb ? ftdiUsb() : nullptr, std::move(*options), state);
     }
     case BackendKind::SimulatedBox:
 #if defined(VELMORA_HAVE_SIM_BACKEND)

@@ -13,6 +13,7 @@
 
 #include "core/AppState.h"
 #include "driver/PortBackend.h"
+#include "driver/ftdi/FtdiUsb.h"
 #include "driver/linux/LinuxSys.h"
 
 #include <cstdint>
@@ -57,7 +58,9 @@ std::string BackendChoiceText(const BackendChoice& choice);
 BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
                                    std::string& warning);
 
-// The back end for a choice, on the running system. Requests go to state.PortAddress.
-std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state);
+// The back end for a choice, on the running system. Requests go to state.PortAddress; an FTDI
+// adapter is reached through what `ftdiUsb` makes (the real library unless a test says otherwise).
+std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state,
+                                          const FtdiUsbFactory& ftdiUsb = MakeLibFtdiUsb);
 
 } // namespace velmora
