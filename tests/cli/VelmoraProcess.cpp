@@ -44,12 +44,13 @@ ProcessResult RunVelmora(const std::string& folder, const std::vector<std::strin
         signal(SIGPIPE, SIG_DFL);
         for (const auto& [name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
+        const char* program = options.program.empty() ? VELMORA_BINARY : options.program.c_str();
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VELMORA_BINARY));
+        argv.push_back(const_cast<char*>(program));
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(VELMORA_BINARY, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -27,6 +27,7 @@ struct ProcessOptions {
     bool closeStdout = false;
     bool closeStderr = false;
     std::vector<std::pair<std::string, std::string>> environment; // set in velmora's environment
+    std::string program; // the program to start; empty: the velmora binary
 };
 
 ProcessResult RunVelmora(const std::string& folder, const std::vector<std::string>& args,

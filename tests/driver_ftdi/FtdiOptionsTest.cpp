@@ -5,8 +5,44 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace velmora {
 namespace {
+
+// The cells of a Markdown table row ("| a | b |" gives a, b), trimmed.
+std::vector<std::string> Cells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::stringstream in(row);
+    std::string cell;
+    std::getline(in, cell, '|');
+    while (std::getline(in, cell, '|')) {
+        const size_t first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+        cells.push_back(first == std::string::npos ? std::string() : cell.substr(first, last - first + 1));
+    }
+    return cells;
+}
+
+// True when `cell` holds one of the words of `line` (a preset's "orange wire (ADBUS0)", "pin D0")
+// other than "wire" and "pin".
+bool NamesLine(const std::string& cell, const std::string& line) {
+    std::string word;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        const char c = i < line.size() ? line[i] : ' ';
+        if (c == ' ' || c == '(' || c == ')' || c == ',') {
+            if (!word.empty() && word != "wire" && word != "pin" && cell.find(word) != std::string::npos)
+                return true;
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return false;
+}
 
 TEST(FtdiOptions, SpellingsSelectTheAdapterChannelLineAndClock) {
     struct Case {
@@ -72,6 +108,46 @@ TEST(FtdiOptions, EveryPresetNamesAllFiveLines) {
         const std::string wiring = FtdiWiringText(b);
         for (const char* line : {"TCK ", "TDI ", "TDO ", "TMS ", "nTRST ", "ground "})
             EXPECT_NE(wiring.find(line), std::string::npos) << b.name;
+    }
+}
+
+// The README and the manual show the wiring of every preset, in the columns their headers name.
+TEST(FtdiOptions, TheReadmeAndTheManualShowEveryPresetsWiring) {
+    struct Row {
+        std::vector<std::string> header, cells;
+    };
+    for (const char* doc : {"README.md", "docs/manual.md"}) {
+        SCOPED_TRACE(doc);
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/" + doc);
+        ASSERT_TRUE(in.good());
+        std::vector<std::string> header;
+        std::vector<Row> rows;
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (std::find(cells.begin(), cells.end(), "TCK") != cells.end())
+                header = cells;
+            else if (!header.empty() && cells.size() == header.size())
+                rows.push_back({header, cells});
+            else
+                header.clear();
+        }
+        for (const FtdiBoard& b : FtdiBoards()) {
+            SCOPED_TRACE(b.name);
+            const std::string name = std::string("`") + b.name + "`";
+            const Row* row = nullptr;
+            for (const Row& r : rows)
+                if (r.cells[0].compare(0, name.size(), name) == 0)
+                    row = &r;
+            ASSERT_NE(row, nullptr) << "no row for the preset";
+            const std::pair<const char*, const char*> lines[] = {{"TCK", b.tck}, {"TDI", b.tdi},   {"TDO", b.tdo},
+                                                                 {"TMS", b.tms}, {"nTRST", b.trst}, {"Ground", b.ground}};
+            for (const auto& [column, line] : lines) {
+                const auto at = std::find(row->header.begin(), row->header.end(), column);
+                ASSERT_NE(at, row->header.end()) << "no column " << column;
+                const std::string& cell = row->cells[static_cast<size_t>(at - row->header.begin())];
+                EXPECT_TRUE(NamesLine(cell, line)) << column << ": \"" << cell << "\" for " << line;
+            }
+        }
     }
 }
 
