@@ -30,6 +30,9 @@ public:
     // Releases the port (and, for a simulated box, leaves its files consistent). Safe when closed.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // True when the device went away while open (a USB adapter unplugged): every request fails
+    // from then on, and only a new Open can reach the device again (once it is back).
+    virtual bool DeviceLost() const { return false; }
 
     // Performs one request (IOCTL_VTKD_*) on `record` of `size` bytes, in place. Returns the
     // request's own error code: 0 for success, else an operating-system code (EINVAL for a scan

@@ -47,6 +47,8 @@ void CPortDriver::Close() {
 
 bool CPortDriver::IsOpen() const { return backend_ && backend_->IsOpen(); }
 
+bool CPortDriver::DeviceLost() const { return backend_ && backend_->DeviceLost(); }
+
 void CPortDriver::ShowSystemError(uint32_t code) {
     if (code == 0)
         return;
@@ -143,8 +145,13 @@ std::string SystemErrorText(uint32_t code) {
 }
 
 void LoadPortDriver(AppState& state, CPortDriver& driver, IMessageBoxes& boxes) {
-    if (state.DriverLoaded)
-        return;
+    if (state.DriverLoaded) {
+        if (!driver.DeviceLost())
+            return;
+        // A USB adapter that went away in use fails every request from then on; the user is told
+        // to plug it in again and go on, so the next action that needs the port opens it anew.
+        state.DriverLoaded = 0;
+    }
     if (driver.Open() == 1) {
         state.DriverLoaded = 1;
         return;

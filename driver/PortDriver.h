@@ -32,6 +32,8 @@ public:
     // Closes the back end; safe when nothing is open.
     void Close();
     bool IsOpen() const;
+    // The open back end's device went away (IPortBackend::DeviceLost).
+    bool DeviceLost() const;
     // The code of the last Open, or of the last scan request (0 = success).
     uint32_t LastErrorCode() const { return lastError_; }
 
@@ -72,8 +74,9 @@ private:
 // The operating system's own message text for an error code (strerror on Linux).
 std::string SystemErrorText(uint32_t code);
 
-// Opens the driver unless state.DriverLoaded is set; on failure shows "Can not load
-// VelmoraToolKernelDriver (VTKD)" and then ShowLastError. Callers test DriverLoaded afterwards.
+// Opens the driver unless state.DriverLoaded is set (and its device has not gone away since); on
+// failure shows "Can not load VelmoraToolKernelDriver (VTKD)" and then ShowLastError. Callers
+// test DriverLoaded afterwards.
 void LoadPortDriver(AppState& state, CPortDriver& driver, IMessageBoxes& boxes);
 // The system's text for `code` on the main window, caption "GetLastError returned"; nothing for 0.
 void ShowLastError(IMessageBoxes& boxes, uint32_t code);

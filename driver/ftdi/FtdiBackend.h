@@ -57,6 +57,7 @@ public:
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
     void Close() override;
     bool IsOpen() const override { return open_; }
+    bool DeviceLost() const override { return open_ && lostCode_ != 0; }
     uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
     uint32_t QueueScan(JtagScanRequest& request) override;
     uint32_t Flush() override;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -149,6 +150,40 @@ TEST(FtdiCable, ConnectionTestGivesTheVerdictOfTheWiring) {
     }());
     JtagCable cable(unplugged.state, unplugged.driver, unplugged.window);
     EXPECT_EQ(TestJtagConnection(cable), JtagTestResult::Failed);
+}
+
+// "Test JTAG" with the adapter unplugged in the middle: the back end says what happened and the
+// test fails. The next "Test JTAG" (or run) opens the adapter anew: while it is still missing
+// that fails with the usual boxes, once it is plugged in again the test passes. A lost adapter
+// must not leave the program with a dead port until it is restarted.
+TEST(FtdiCable, AnAdapterPluggedInAgainIsOpenedAnewByTheNextCableTest) {
+    for (uint64_t unplugAfter : {300u, 1200u}) { // in the passthrough test, in the reset test
+        SCOPED_TRACE(unplugAfter);
+        FtdiRig rig;
+        JtagCable cable(rig.state, rig.driver, rig.window);
+        rig.engine->unplugAfterBytes = unplugAfter;
+        OnTestJtag(cable);
+        const auto lost = rig.window.BoxTexts();
+        ASSERT_GE(lost.size(), 2u);
+        EXPECT_TRUE(Contains(lost[0], "may have been unplugged")) << lost[0];
+        EXPECT_FALSE(Contains(lost.back(), "Resettest was successful")) << lost.back();
+
+        // Still unplugged: the next try says it cannot open the adapter.
+        const size_t before = rig.window.BoxTexts().size();
+        OnTestJtag(cable);
+        const auto again = rig.window.BoxTexts();
+        ASSERT_GT(again.size(), before);
+        EXPECT_TRUE(Contains(again[before], "Cannot open the FTDI adapter on bus 1, device 7")) << again[before];
+        EXPECT_EQ(std::count(again.begin(), again.end(), "Can not load VelmoraToolKernelDriver (VTKD)"), 1);
+        EXPECT_EQ(rig.state.DriverLoaded, 0);
+
+        rig.engine->Replug();
+        OnTestJtag(cable);
+        EXPECT_EQ(rig.window.BoxTexts().back(), "Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+                                                "Resettest was successful (nTRST is working).");
+        EXPECT_EQ(rig.state.DriverLoaded, 1);
+        EXPECT_EQ(rig.box->GetTapState(), sim::TapState::SelectDrScan);
+    }
 }
 
 // Every scan length and kind through the FTDI back end and through the parallel-port walk on a

@@ -45,6 +45,14 @@ uint32_t MpsseEngine::TckHz() const {
     return base / ((1u + divisor_) * 2u);
 }
 
+void MpsseEngine::Replug() {
+    unplugged_ = false;
+    unplugAfterBytes = std::numeric_limits<uint64_t>::max();
+    open_ = mpsse_ = loopback_ = tckHigh_ = false;
+    pending_.clear();
+    rx_.clear();
+}
+
 int MpsseEngine::Gone() {
     error_ = "LIBUSB_ERROR_NO_DEVICE";
     return -ENODEV;

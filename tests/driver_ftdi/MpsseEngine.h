@@ -58,6 +58,8 @@ public:
     uint64_t unplugAfterBytes = std::numeric_limits<uint64_t>::max(); // gone after this many taken
 
     void SetPins(IMpssePins* pins) { pins_ = pins; }
+    // Plugged in again after unplugging: a fresh device, closed, its buffers empty, staying in.
+    void Replug();
 
     // --- what the chip saw ---
     const MpsseCounters& Counters() const { return counters_; }
