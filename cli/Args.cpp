@@ -14,6 +14,7 @@ namespace {
 enum OptionSet : unsigned {
     kBoxOptions = 1u << 0,   // --sim, --port-access, --yes: the command works on the box
     kRangeOptions = 1u << 1, // --range, --start, --length
+    kVerifyOption = 1u << 2, // --no-verify: the command writes flash
 };
 
 struct CommandSpec {
@@ -29,13 +30,15 @@ struct CommandSpec {
 constexpr const char* kRangeSynopsis = "[--range complete|bootloader|firmware | --start HEX --length HEX]";
 
 const CommandSpec kCommands[] = {
-    {"run", "velmora run [--yes] [--sim DIR] LIST.jl", "run a job list",
+    {"run", "velmora run [--yes] [--sim DIR] [--no-verify] LIST.jl", "run a job list",
      "Loads LIST.jl with \"Load Joblist\" and runs it with \"Execute Joblist\", as in the desktop\n"
      "program: the port and model code must be set, every job passes the pre-run checks, the\n"
      "cable is tested and the flash reset reminder is asked (OK/Cancel) before the jobs run.\n"
+     "Each flash write reads back the sectors it erased and compares them with its file; a\n"
+     "difference aborts the job. --no-verify skips that read-back.\n"
      "Exit code 0 when every job finished, 3 when a job was aborted, 2 when the run did not\n"
      "start, 1 when a boundary-scan exchange failed, 130 when stopped with Ctrl-C.",
-     1, 1, kBoxOptions},
+     1, 1, kBoxOptions | kVerifyOption},
     {"test-jtag", "velmora test-jtag [--sim DIR]", "test the cable and the box's JTAG port",
      "Presses \"Test JTAG\": a passthrough test through the CPU's bypass register (TMS, TCK, TDI,\n"
      "TDO) and a reset test (nTRST). Exit code 0 when both pass, 5 when only nTRST does not\n"
@@ -48,15 +51,18 @@ const CommandSpec kCommands[] = {
      "or --start HEX --length HEX (hexadecimal digits, no 0x; even for a flash chip).\n"
      "Exit codes as for run.",
      2, 2, kBoxOptions | kRangeOptions},
-    {"write", "velmora write U202|U203|EEPROM FILE [RANGE] [--yes] [--sim DIR]", "restore FILE into a chip",
+    {"write", "velmora write U202|U203|EEPROM FILE [RANGE] [--yes] [--sim DIR] [--no-verify]",
+     "restore FILE into a chip",
      "Adds one write job with the job editor and runs it as a one-job list. A flash chip takes\n"
      "--range complete (the default, 200000 hex. bytes), bootloader (20000 hex. bytes at 0) or\n"
      "firmware (1E0000 hex. bytes at 20000); the file must have exactly that length. The EEPROM\n"
      "takes the whole chip or --start HEX --length HEX. Only the flash sectors that differ are\n"
-     "erased and programmed. Exit codes as for run. On Windows, do not close the console window\n"
-     "while a flash write runs: Windows ends the program a few seconds after its console closes,\n"
-     "and a write cut short can leave sectors erased.",
-     2, 2, kBoxOptions | kRangeOptions},
+     "erased and programmed; then the erased sectors are read back and compared with FILE, and a\n"
+     "difference aborts the job (--no-verify skips the read-back). A write that stops part way\n"
+     "names the sectors it left erased. Exit codes as for run. On Windows, do not close the\n"
+     "console window while a flash write runs: Windows ends the program a few seconds after its\n"
+     "console closes, and a write cut short can leave sectors erased.",
+     2, 2, kBoxOptions | kRangeOptions | kVerifyOption},
     {"verify", "velmora verify U202|U203|EEPROM FILE [RANGE] [--yes] [--sim DIR]", "compare a chip with FILE",
      "Reads the range from the box (as a read job, so the box is never written) and compares it\n"
      "with FILE, which must have the range's length; prints the first differing addresses.\n"
@@ -109,6 +115,8 @@ const OptionHelp kGeneralOptions[] = {
      "with an FTDI MPSSE, followed by options such as ,channel=B ,khz=6000 ,trst=ADBUS4 (see the manual)"},
 #endif
     {"--yes, -y", "answer OK/Cancel questions with OK"},
+    {"--no-verify", "write and run: do not read back the flash sectors a write has erased and programmed "
+                    "(the read-back is on by default and costs about as long as reading those sectors)"},
     {"--help, -h", "help of a command (velmora COMMAND --help)"},
     {"--version", "the program's name and version"},
 };
@@ -211,6 +219,8 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
             if (!TakeOptionValue(args, i, "--sim", value, error))
                 return false;
             inv.simFolder = value;
+        } else if (arg == "--no-verify") {
+            inv.noVerify = true;
         } else if (IsOption(arg, "--range")) {
             if (!TakeOptionValue(args, i, "--range", value, error))
                 return false;
@@ -273,6 +283,10 @@ bool ParseCommandLine(const std::vector<std::string>& argv, Invocation& inv, std
     }
     if (inv.simFolder && inv.portAccess) {
         error = "--sim and --port-access cannot be combined: a simulated box has no port";
+        return false;
+    }
+    if (!(entry->options & kVerifyOption) && inv.noVerify) {
+        error = inv.command + " writes no flash: --no-verify applies to write and run";
         return false;
     }
     if (!(entry->options & kRangeOptions) && (inv.range || inv.start || inv.length)) {

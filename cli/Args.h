@@ -47,6 +47,7 @@ struct Invocation {
     std::optional<std::string> start; // hexadecimal text as the job editor reads it
     std::optional<std::string> length;
     BackendMaker makeBackend; // not from the command line; empty: MakeBackend
+    bool noVerify = false; // --no-verify: a flash write is not read back (write and run only)
 };
 
 // Parses argv[1..]. False with a one-line `error` when the command line is not valid; `inv`

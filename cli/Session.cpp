@@ -15,6 +15,7 @@
 #include "run/JobRun.h"
 #include "sim/Config.h"
 #include "target/FatalExit.h"
+#include "target/JobRoutines.h"
 #include "target/TargetFiles.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"
@@ -195,6 +196,7 @@ public:
     // the TAP and releases the port).
     void Run(std::vector<UserAction> actions) {
         main_ = std::make_unique<CMainDlg>(ui_, state_, ticks_, factory_, nullptr, &files_);
+        main_->RunContext().target.verifyFlashWrites = !inv_.noVerify;
         // Once the window is open: a failed scan must also leave no image looking complete.
         actions.insert(actions.begin(), [this](TerminalUser&) {
             // An image being read is already NAME.partial until it is complete.
@@ -256,16 +258,26 @@ public:
             std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
                         TerminalText(file).c_str());
         }
+        const TargetContext& target = main_->RunContext().target;
         for (int i = 0; i < state_.jobList.Count; ++i) {
             const Job& job = state_.jobList.Jobs[i];
-            if (job.Dir == DirWrite && job.JobStatus == StatusRunning && job.Ic != IcEeprom)
-                std::fprintf(stderr, "velmora: job %d was stopped while writing flash %s: sectors may be erased. Run "
-                                     "the write again before the box is switched off or restarted.\n",
-                             i + 1, job.Ic == IcFlashU202 ? "U202" : "U203");
-            else if (job.Dir == DirWrite && job.JobStatus == StatusRunning)
+            if (job.Dir == DirWrite && job.JobStatus == StatusRunning && job.Ic != IcEeprom) {
+                const bool erased = target.sectorsLeftErased[job.Ic == IcFlashU202 ? 0 : 1] != 0;
+                std::fprintf(stderr, "velmora: job %d was stopped while writing flash %s%s\n", i + 1,
+                             job.Ic == IcFlashU202 ? "U202" : "U203",
+                             erased ? "." : ": no sector is left erased. Run the write again to have the chip "
+                                            "compared with the file.");
+            } else if (job.Dir == DirWrite && job.JobStatus == StatusRunning)
                 std::fprintf(stderr, "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
                                      "new data. Run the write again.\n",
                              i + 1);
+        }
+        // Whatever stopped a flash write part way (a stop, a read-back difference, an erase
+        // time-out): the state it left the box in is the last thing said.
+        for (int chip = 0; chip < 2; ++chip) {
+            const std::string text = SectorsLeftErasedText(chip, target.sectorsLeftErased[static_cast<size_t>(chip)]);
+            if (!text.empty())
+                std::fprintf(stderr, "velmora: %s\n", text.c_str());
         }
     }
 

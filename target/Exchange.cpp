@@ -1,6 +1,7 @@
 #include "target/Exchange.h"
 
 #include "target/FatalExit.h"
+#include "target/JobRoutines.h"
 
 #include <cstring>
 
@@ -15,8 +16,9 @@ enum class ScanKind { Instruction, Data };
 void SendScan(TargetContext& ctx, JtagScanRequest& request, ScanKind kind) {
     if (JtagDrFastKernel(ctx.driver, ctx.boxes, request) == 0)
         return;
-    ctx.boxes.Show(kind == ScanKind::Instruction ? "JtagDrFast (IR) returned ERROR"
-                                                 : "JtagDrFast returned ERROR");
+    // The program ends here: the last box says what a flash write leaves erased on the box.
+    ctx.boxes.Show(WithSectorsLeftErased(ctx, kind == ScanKind::Instruction ? "JtagDrFast (IR) returned ERROR"
+                                                                            : "JtagDrFast returned ERROR"));
     FatalExit(1);
 }
 
@@ -24,14 +26,14 @@ void SendScan(TargetContext& ctx, JtagScanRequest& request, ScanKind kind) {
 void QueueScan(TargetContext& ctx, JtagScanRequest& request) {
     if (JtagDrFastKernelQueue(ctx.driver, ctx.boxes, request) == 0)
         return;
-    ctx.boxes.Show("JtagDrFast returned ERROR");
+    ctx.boxes.Show(WithSectorsLeftErased(ctx, "JtagDrFast returned ERROR"));
     FatalExit(1);
 }
 
 void FlushScans(TargetContext& ctx) {
     if (JtagDrFastKernelFlush(ctx.driver, ctx.boxes) == 0)
         return;
-    ctx.boxes.Show("JtagDrFast returned ERROR");
+    ctx.boxes.Show(WithSectorsLeftErased(ctx, "JtagDrFast returned ERROR"));
     FatalExit(1);
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -15,6 +17,8 @@ using namespace detail;
 namespace {
 
 constexpr uint32_t kEraseTimeoutMs = 15000;
+// Far beyond the longest word program time of such chips (well under a millisecond).
+constexpr uint32_t kProgramSettleMs = 100;
 constexpr uint8_t kBufferFill = 0xBB; // marks buffer bytes that no file byte covers
 
 // Everything a failure has to release; FailJob is called once the resources are gone.
@@ -80,8 +84,16 @@ struct FlashWrite {
     BsrImage image;
     uint8_t sectorDiffers[kSectorCount] = {};
     uint8_t sectorAllFf[kSectorCount] = {};
+    bool programmedAny = false; // the last word programmed, which the read-back waits for
+    uint32_t lastProgrammedAddress = 0;
+    uint16_t lastProgrammedWord = 0;
 
     FlashWrite(TargetContext& c, int index) : ctx(c), jobIndex(index), job(JobAt(c, index)), filename(FilenameOf(job)) {}
+
+    // This chip's sectors erased and not yet completely programmed (TargetContext).
+    uint64_t& LeftErased() { return ctx.sectorsLeftErased[chip == FlashIc::U202 ? 0 : 1]; }
+    void MarkErased(int i) { LeftErased() |= 1ull << i; }
+    void MarkComplete(int i) { LeftErased() &= ~(1ull << i); }
 
     // Releases the file and the buffer, then ends the job with `message`. Returns false.
     bool Fail(const std::string& message) {
@@ -201,8 +213,11 @@ bool SectorDiffers(FlashWrite& w, int i) {
 
 // Compare: which sectors must be erased (every blank one, and every one that differs).
 void CompareSectors(FlashWrite& w) {
-    for (int i = w.first; i <= w.last; ++i)
+    for (int i = w.first; i <= w.last; ++i) {
         w.sectorDiffers[i] = w.sectorAllFf[i] || SectorDiffers(w, i) ? 1 : 0;
+        if (!w.sectorDiffers[i])
+            w.MarkComplete(i); // whatever an earlier write left there, it holds the file's data
+    }
     w.ctx.status.SetStatusText("Compare done");
     TraceLine(w.ctx, "Compare done\n");
 }
@@ -218,15 +233,19 @@ bool EraseSectors(FlashWrite& w) {
             continue;
         ctx.status.SetStatusText(StrPrintf("Erasing sectors (%d%%)", ((i - w.first) * 100 + 100) / (w.last - w.first + 1)));
         FlashWritePrepare(ctx, w.image, w.chip);
+        // From its erase command on, the sector holds neither the old data nor the new.
+        w.MarkErased(i);
         FlashCmdSectorErase(ctx, w.image, w.info.SectorStart[i]);
         int polls = 0;
         const uint16_t status = WaitForErase(ctx, w.image, w.info.SectorStart[i], polls);
         TraceLine(ctx, "Status:%04X  Count:%d\n", status, polls);
         if (status != 0xFFFF) {
             TraceLine(ctx, "Error: Timeout while erasing sector %d.\n", i);
-            return w.Fail(StrPrintf("Error: Timeout while erasing sector %d.\n", i));
+            return w.Fail(WithSectorsLeftErased(ctx, StrPrintf("Error: Timeout while erasing sector %d.\n", i)));
         }
         TraceLine(ctx, "Sector %d erased\n", i);
+        if (w.sectorAllFf[i])
+            w.MarkComplete(i); // blank is what the file holds there
         ctx.pump.DrainMessages();
     }
     ctx.status.SetStatusText("");
@@ -274,12 +293,123 @@ void ProgramSectors(FlashWrite& w) {
                 // take far longer than the chip's word program time.
                 FlashCmdProgramWord(ctx, w.image, a, word);
                 job.RemBytes -= 2;
+                w.programmedAny = true;
+                w.lastProgrammedAddress = a;
+                w.lastProgrammedWord = word;
             }
             const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
             if (bytesToProgram != job.RemBytes)
                 job.RemSec = FlashRemSec(job.RemBytes, elapsed, bytesToProgram);
         }
+        // Sent to the chip before the sector counts as programmed.
+        queued.Flush();
+        w.MarkComplete(i);
     }
+}
+
+// The chip shows status bits instead of data while it programs, so the read-back starts once the
+// last word programmed reads as written. A word the chip dropped never does: after the time-out
+// the read-back goes ahead and finds it.
+void WaitForLastWord(FlashWrite& w) {
+    TargetContext& ctx = w.ctx;
+    const uint32_t t0 = ctx.ticks.GetTickCount();
+    uint16_t word = 0;
+    do {
+        ExchangeBatch poll(ctx);
+        BsrSetAddress(w.image, w.lastProgrammedAddress);
+        poll.Add(w.image, CaptureDataBus);
+        const size_t second = poll.Add(w.image, CaptureDataBus);
+        poll.Flush();
+        word = poll.Data(second);
+    } while (word != w.lastProgrammedWord && ctx.ticks.GetTickCount() - t0 < kProgramSettleMs);
+}
+
+// Read-back: every sector the job erased (the blank ones too) is read as a read job reads, one
+// word per exchange through the capture pipeline, and compared with the buffer to its end. Its
+// own status text and row progress; the queue drained every 0x800 bytes. A difference fails the
+// job, naming the chip, the first differing address and the count of differing words, and the
+// sectors concerned are left marked as not completely programmed.
+bool VerifySectors(FlashWrite& w) {
+    TargetContext& ctx = w.ctx;
+    Job& job = w.job;
+    uint32_t bytesToVerify = 0;
+    for (int i = w.first; i <= w.last; ++i)
+        if (w.sectorDiffers[i])
+            bytesToVerify += w.info.SectorEnd[i] - w.info.SectorStart[i] + 1;
+    if (bytesToVerify == 0)
+        return true;
+    // The row shows the read-back's own progress from its first progress point on (every erased
+    // sector starts at a multiple of 0x800).
+    job.RemBytes = bytesToVerify;
+
+    // The programming image still drives the data bus: release it for one exchange before OE goes
+    // low, so that the CPU and the chip never drive it together.
+    BsrImage captured;
+    w.image[kCellWe] = 1;
+    BsrReleaseData(w.image);
+    JtagDrFast(ctx, w.image, captured, CaptureNone);
+    SelectFlashForRead(w.image, w.job.Ic);
+    if (w.programmedAny)
+        WaitForLastWord(w);
+
+    const char* chipName = w.chip == FlashIc::U202 ? "U202" : "U203";
+    uint32_t differing = 0;
+    uint32_t firstDifference = 0;
+    const uint32_t t0 = ctx.ticks.GetTickCount();
+    ExchangeBatch batch(ctx);
+    for (int i = w.first; i <= w.last; ++i) {
+        if (!w.sectorDiffers[i])
+            continue;
+        // A run of consecutive erased sectors is read as one range, primed once.
+        int runEnd = i;
+        while (runEnd < w.last && w.sectorDiffers[runEnd + 1])
+            ++runEnd;
+        const uint32_t end = w.info.SectorEnd[runEnd] + 1;
+        BsrSetAddress(w.image, w.info.SectorStart[i]);
+        batch.Add(w.image, CaptureDataBus);
+        batch.Add(w.image, CaptureDataBus);
+        for (uint32_t a = w.info.SectorStart[i]; a < end;) {
+            if ((a & 0x7FF) == 0) {
+                ctx.status.SetStatusText(StrPrintf("Verifying flash %s against file (address: %X).", chipName, a));
+                ShowProgress(ctx, w.jobIndex);
+            }
+            const uint32_t stop = std::min(end, (a | 0x7FF) + 1);
+            const size_t firstExchange = batch.Size();
+            for (uint32_t b = a; b < stop; b += 2) {
+                BsrSetAddress(w.image, b + 2);
+                batch.Add(w.image, CaptureDataBus);
+            }
+            batch.Flush();
+            for (size_t k = firstExchange; a < stop; a += 2, ++k) {
+                const uint16_t word = batch.Data(k);
+                const uint16_t expected = BufferWord(w.buffer, a);
+                if (word != expected) {
+                    const int sector = SectorOf(a);
+                    if (!(w.LeftErased() & (1ull << sector)))
+                        TraceLine(ctx, "Verify sector %d diff at address:%X Flashdata:%04X Filedata:%04X\n", sector, a,
+                                  word, expected);
+                    if (differing == 0)
+                        firstDifference = a;
+                    ++differing;
+                    w.MarkErased(sector);
+                }
+                job.RemBytes -= 2;
+                const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
+                if (job.RemBytes != bytesToVerify)
+                    job.RemSec = FlashRemSec(job.RemBytes, elapsed, bytesToVerify);
+            }
+            batch.Clear();
+        }
+        i = runEnd;
+    }
+    ctx.status.SetStatusText("");
+    TraceLine(ctx, "Verify done: %u words differ\n", differing);
+    if (differing == 0)
+        return true;
+    return w.Fail(WithSectorsLeftErased(
+        ctx, StrPrintf("Error: Flash %s does not hold what was written.\r\nFirst differing address: %X hex.\r\n"
+                       "Differing words: %u",
+                       chipName, firstDifference, differing)));
 }
 
 // The end of a write job: the safe image applied, the row redrawn, the file closed, finished.
@@ -299,6 +429,56 @@ void FinishWriteJob(FlashWrite& w) {
 
 } // namespace
 
+std::string SectorsLeftErasedText(int chip, uint64_t sectors) {
+    if (sectors == 0)
+        return {};
+    // Consecutive sectors as one "a to b" run, the runs joined as a list: "0 to 2, 5 and 7".
+    std::vector<std::string> numbers, addresses;
+    int count = 0;
+    for (int i = 0; i < kSectorCount; ++i) {
+        if (!(sectors >> i & 1))
+            continue;
+        int j = i;
+        while (j + 1 < kSectorCount && (sectors >> (j + 1) & 1))
+            ++j;
+        count += j - i + 1;
+        numbers.push_back(j == i ? StrPrintf("%d", i) : StrPrintf("%d to %d", i, j));
+        addresses.push_back(StrPrintf("%X to %X", kSectorMap[static_cast<size_t>(i)].start,
+                                      kSectorMap[static_cast<size_t>(j)].end));
+        i = j;
+    }
+    auto list = [](const std::vector<std::string>& items) {
+        std::string text;
+        for (size_t k = 0; k < items.size(); ++k)
+            text += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+        return text;
+    };
+    return StrPrintf("%s %s of flash %s (%s hex.) %s erased and not completely programmed. Run the write again "
+                     "before the box is switched off or restarted: a box with an erased bootloader or firmware "
+                     "does not start.",
+                     count == 1 ? "Sector" : "Sectors", list(numbers).c_str(), chip == 0 ? "U202" : "U203",
+                     list(addresses).c_str(), count == 1 ? "is" : "are");
+}
+
+std::string SectorsLeftErasedReport(const TargetContext& ctx) {
+    std::string report;
+    for (int chip = 0; chip < 2; ++chip) {
+        const std::string text = SectorsLeftErasedText(chip, ctx.sectorsLeftErased[static_cast<size_t>(chip)]);
+        if (!text.empty())
+            report += (report.empty() ? "" : "\r\n") + text;
+    }
+    return report;
+}
+
+std::string WithSectorsLeftErased(const TargetContext& ctx, const std::string& message) {
+    const std::string report = SectorsLeftErasedReport(ctx);
+    if (report.empty())
+        return message;
+    // A message that ends its own line (the erase time-out's) gets one line break less.
+    const bool endsLine = !message.empty() && message.back() == '\n';
+    return message + (endsLine ? "\r\n" : "\r\n\r\n") + report;
+}
+
 void FlashWriteJob(TargetContext& ctx, int jobIndex) {
     if (jobIndex < 0 || jobIndex >= kJobListCapacity)
         return;
@@ -315,6 +495,8 @@ void FlashWriteJob(TargetContext& ctx, int jobIndex) {
     if (!EraseSectors(w))
         return;
     ProgramSectors(w);
+    if (w.ctx.verifyFlashWrites && !VerifySectors(w))
+        return;
     FinishWriteJob(w);
 }
 

@@ -8,15 +8,30 @@
 
 #include "target/TargetContext.h"
 
+#include <cstdint>
+#include <string>
+
 namespace velmora {
 
 // Flash U202/U203 range Start..Start+Len into Filename, high byte of each word first.
 void FlashReadJob(TargetContext& ctx, int jobIndex);
-// Filename into flash U202/U203: compares, erases only the sectors that differ, programs them.
+// Filename into flash U202/U203: compares, erases only the sectors that differ, programs them,
+// then (ctx.verifyFlashWrites) reads the erased sectors back and compares them with the file.
+// While it runs and when it stops part way, ctx.sectorsLeftErased says which sectors are erased
+// and not completely programmed.
 void FlashWriteJob(TargetContext& ctx, int jobIndex);
 // EEPROM range into Filename, one sequential read.
 void EepromReadJob(TargetContext& ctx, int jobIndex);
 // Filename into the EEPROM, in 64-byte page writes with acknowledge polling.
 void EepromWriteJob(TargetContext& ctx, int jobIndex);
+
+// What the box is left with when a flash write stops part way: for chip index `chip` (0 U202,
+// 1 U203) the sectors of `sectors` (bit i: sector i) with their addresses, and what to do about
+// it. Empty when `sectors` is 0.
+std::string SectorsLeftErasedText(int chip, uint64_t sectors);
+// The texts of both chips from ctx.sectorsLeftErased, one paragraph each; empty for none.
+std::string SectorsLeftErasedReport(const TargetContext& ctx);
+// `message` with that report as a paragraph of its own after it, when there is one.
+std::string WithSectorsLeftErased(const TargetContext& ctx, const std::string& message);
 
 } // namespace velmora

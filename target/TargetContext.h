@@ -9,6 +9,9 @@
 #include "target/DebugTrace.h"
 #include "target/TargetFiles.h"
 
+#include <array>
+#include <cstdint>
+
 namespace velmora {
 
 struct TargetContext {
@@ -24,6 +27,14 @@ struct TargetContext {
     // Set while a QueuedWrites lives (target/Exchange.h): exchanges that sample nothing are
     // queued on the driver instead of waited for.
     bool queueWrites = false;
+    // After programming, a flash write reads back every sector it erased and compares it with
+    // the file (on unless the user chose otherwise: velmora --no-verify).
+    bool verifyFlashWrites = true;
+    // The box's state as the flash writes of this program left it: for U202 (index 0) and U203,
+    // bit i set while sector i has been erased and not yet completely programmed (the write
+    // stopped part way, or its read-back found the sector different). A later write that
+    // programs the sector clears the bit.
+    std::array<uint64_t, 2> sectorsLeftErased{};
 };
 
 // Formats one trace line and hands it to the context's sink; does nothing without a receiver.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 namespace velmora {
@@ -82,16 +83,43 @@ std::vector<sim::BusCycle> WritesTo(const sim::Box& box, sim::CycleTarget target
     return writes;
 }
 
-void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent) {
+// The read-back's status texts: one per 0x800 bytes of every erased sector, in address order.
+std::vector<std::string> ReadBackTexts(const WriteCase& c) {
+    std::vector<std::string> texts;
+    for (int s : c.erased)
+        for (uint32_t a = kSectorMap[static_cast<size_t>(s)].start; a <= kSectorMap[static_cast<size_t>(s)].end; a += 0x800)
+            texts.push_back(StrPrintf("Verifying flash U203 against file (address: %X).", a));
+    return texts;
+}
+
+// The read-back's exchanges: the bus released once, one wait for the last programmed word (two
+// exchanges; the fast chip has long finished it), then each run of consecutive erased sectors
+// read as one range (two exchanges to prime the capture pipeline, one per word).
+uint64_t ReadBackExchanges(const WriteCase& c) {
+    uint64_t exchanges = 1 + 2;
+    for (int s : c.erased)
+        exchanges += (kSectorMap[static_cast<size_t>(s)].end - kSectorMap[static_cast<size_t>(s)].start + 1) / 2 +
+                     (c.erased.count(s - 1) ? 0 : 2);
+    return exchanges;
+}
+
+// Runs the case with or without the read-back; `exchanges` receives the exchanges the job made.
+void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent, bool verify = true,
+                  uint64_t* exchanges = nullptr) {
     SimRigOptions options;
     options.u203 = c.chip;
+    options.config.cycleLogLimit = 0x200000; // every write cycle, with the read-back's reads in between
     SimRig box(options);
     const std::string name = box.dir.File("image.bin");
     test::WriteBytes(name, FileBytes(c));
     box.Box().ClearCycleLog();
     Job& job = box.rig->SetJob(DirWrite, IcFlashU203, c.start, c.len, name);
+    box.Ctx().verifyFlashWrites = verify;
+    const uint64_t exchangesBefore = box.DrUpdatesSinceStart();
 
     FlashWriteJob(box.Ctx(), 0);
+    if (exchanges)
+        *exchanges = box.DrUpdatesSinceStart() - exchangesBefore;
 
     ASSERT_TRUE(box.rig->window.boxes.empty()) << box.rig->window.BoxTexts()[0];
     EXPECT_EQ(job.JobStatus, StatusFinished);
@@ -110,15 +138,23 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent) {
     }
     box.ExpectNoViolations();
 
-    // The status line: compare positions, "Compare done", erase percentages, empty at the end.
+    EXPECT_EQ(box.Ctx().sectorsLeftErased, (std::array<uint64_t, 2>{}));
+
+    // The status line: compare positions, "Compare done", erase percentages, empty while
+    // programming; then the read-back's positions, and empty at the end.
     const auto& status = box.rig->window.statusHistory;
     auto percent = [](int p) { return "Erasing sectors (" + std::to_string(p) + "%)"; };
     const auto firstErase = std::find_if(status.begin(), status.end(), [](const std::string& s) { return s.rfind("Erasing", 0) == 0; });
     ASSERT_NE(firstErase, status.end());
     EXPECT_EQ(*(firstErase - 1), "Compare done");
     EXPECT_EQ(*firstErase, percent(firstPercent));
-    EXPECT_EQ(*(status.end() - 2), percent(lastPercent));
-    EXPECT_EQ(status.back(), "");
+    const auto programming = std::find(firstErase, status.end(), "");
+    ASSERT_NE(programming, status.end());
+    EXPECT_EQ(*(programming - 1), percent(lastPercent));
+    std::vector<std::string> readBack = verify ? ReadBackTexts(c) : std::vector<std::string>{};
+    if (verify)
+        readBack.push_back("");
+    EXPECT_EQ(std::vector<std::string>(programming + 1, status.end()), readBack);
 
     // The command words, cycle by cycle: identification, back to read mode, one erase sequence
     // per erased sector, one program sequence per word.
@@ -168,7 +204,13 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent) {
 }
 
 TEST(FlashWriteJobSim, BootloaderSectionErasesAndProgramsOnlyWhatDiffers) {
-    RunWriteCase(MakeCase(0, 0x20000, /*identical*/ 1, /*first*/ 2, /*last*/ 3), 10, 100);
+    // The read-back adds its own exchanges and nothing else: the bus cycles of the compare,
+    // erase and program phases are those of a write without it.
+    const WriteCase c = MakeCase(0, 0x20000, /*identical*/ 1, /*first*/ 2, /*last*/ 3);
+    uint64_t verified = 0, unverified = 0;
+    RunWriteCase(c, 10, 100, true, &verified);
+    RunWriteCase(c, 10, 100, false, &unverified);
+    EXPECT_EQ(verified - unverified, ReadBackExchanges(c));
 }
 
 TEST(FlashWriteJobSim, FirmwareSection) {
@@ -253,6 +295,7 @@ TEST(FlashWriteJobSim, ProtectionRefusesOnlyTheRangesThatReachIntoIt) {
         const std::string name = box.dir.File("ff.bin");
         test::WriteBytes(name, std::vector<uint8_t>(c.len, 0xFF)); // erase only, nothing to program
         Job& job = box.rig->SetJob(DirWrite, IcFlashU202, c.start, c.len, name);
+        box.Ctx().verifyFlashWrites = false; // the read-back of the blank sectors adds nothing here
         FlashWriteJob(box.Ctx(), 0);
         if (c.message.empty()) {
             EXPECT_TRUE(box.rig->window.boxes.empty());
@@ -322,7 +365,12 @@ TimeoutOutcome RunStuckErase(uint32_t clockStart) {
     TimeoutOutcome out;
     out.loopNs = box.Box().NowNs() - t0;
 
-    EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{"Error: Timeout while erasing sector 2.\n"}));
+    // Sectors 0 and 1 were to be blank and are; the stuck one holds neither its old data nor the file's.
+    EXPECT_EQ(box.rig->window.BoxTexts(),
+              (std::vector<std::string>{"Error: Timeout while erasing sector 2.\n\r\n"
+                                        "Sector 2 of flash U202 (4000 to 5FFF hex.) is erased and not completely "
+                                        "programmed. Run the write again before the box is switched off or "
+                                        "restarted: a box with an erased bootloader or firmware does not start."}));
     EXPECT_EQ(job.JobStatus, StatusAborted);
     const sim::ChipCounters& chip = box.Now().chip[0];
     EXPECT_EQ(chip.erasesPerSector[0], 1u);
@@ -355,6 +403,126 @@ TEST(FlashWriteJobSim, EraseTimeoutAfterFifteenSecondsEvenAcrossTheTickWrap) {
     const TimeoutOutcome wrapped = RunStuckErase(0xFFFFFFFFu - 7000);
     EXPECT_NEAR(wrapped.polls, plain.polls, 1);
     EXPECT_GE(wrapped.loopNs, 15000000000ull);
+}
+
+
+// Words the chip does not hold as the file has them, over the range from `start`.
+struct ChipDifference {
+    uint32_t count = 0;
+    uint32_t first = 0;   // byte address
+    uint64_t sectors = 0; // bit i: sector i holds one
+};
+ChipDifference Differences(const FlashImage& chip, const FlashImage& file, uint32_t start, uint32_t len) {
+    ChipDifference d;
+    for (uint32_t a = start; a < start + len; a += 2)
+        if (chip[a / 2] != file[a / 2]) {
+            if (d.count++ == 0)
+                d.first = a;
+            d.sectors |= 1ull << SectorOf(a);
+        }
+    return d;
+}
+
+TEST(FlashWriteJobSim, AChipTooSlowToProgramIsFoundByTheReadBack) {
+    // Each word keeps the chip busy for longer than the next word's cycles take to arrive (twelve
+    // exchanges, about 6 ms here): the chip ignores what comes while it is busy, and words are
+    // dropped. Without the read-back the job would say "finished".
+    for (const bool verify : {true, false}) {
+        SCOPED_TRACE(verify ? "read back" : "not read back");
+        SimRigOptions options;
+        options.config.timing.programUs = 8000;
+        options.u202 = Pattern(21);
+        SimRig box(options);
+        const FlashImage file = Pattern(22);
+        const std::string name = box.dir.File("boot.bin");
+        test::WriteBytes(name, test::FlashBytes(file, 0, 0x20000));
+        Job& job = box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
+        box.Ctx().verifyFlashWrites = verify;
+
+        FlashWriteJob(box.Ctx(), 0);
+
+        const ChipDifference d = Differences(box.ChipImage(sim::SimChip::U202), file, 0, 0x20000);
+        ASSERT_GT(d.count, 0x1000u) << "words were dropped";
+        if (verify) {
+            EXPECT_EQ(job.JobStatus, StatusAborted);
+            EXPECT_EQ(box.rig->window.BoxTexts(),
+                      (std::vector<std::string>{
+                          StrPrintf("Error: Flash U202 does not hold what was written.\r\nFirst differing address: %X "
+                                    "hex.\r\nDiffering words: %u\r\n\r\n",
+                                    d.first, d.count) +
+                          SectorsLeftErasedText(0, d.sectors)}));
+            EXPECT_EQ(box.Ctx().sectorsLeftErased, (std::array<uint64_t, 2>{d.sectors, 0}));
+            EXPECT_EQ(job.RemBytes, 0u); // every erased sector was read to its end
+        } else {
+            EXPECT_TRUE(box.rig->window.boxes.empty());
+            EXPECT_EQ(job.JobStatus, StatusFinished);
+        }
+        // The chip refused the cycles that came while it was busy; no other rule was broken.
+        EXPECT_GT(box.Box().ViolationCount(), 0u);
+        for (const sim::Violation& v : box.Box().Violations())
+            EXPECT_EQ(v.kind, sim::ViolationKind::WriteWhileBusy) << v.detail;
+    }
+}
+
+TEST(FlashWriteJobSim, AStopWhileProgrammingLeavesTheUnfinishedSectorsMarked) {
+    // The command-line tool stops a job by unwinding from a drain of the message queue.
+    struct Stop {};
+    SimRigOptions options;
+    options.u202 = Pattern(31);
+    SimRig box(options);
+    const FlashImage file = Pattern(32); // every sector differs and none is blank
+    const std::string name = box.dir.File("boot.bin");
+    test::WriteBytes(name, test::FlashBytes(file, 0, 0x20000));
+    box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
+    int drainsInSector4 = 0;
+    box.rig->window.onDrain = [&] {
+        const auto& trace = box.rig->traceLines;
+        if (std::find(trace.begin(), trace.end(), "SecNr:4 SecStart:8000 SecEnd:9FFF\n") != trace.end() &&
+            ++drainsInSector4 == 3)
+            throw Stop{};
+    };
+    EXPECT_THROW(FlashWriteJob(box.Ctx(), 0), Stop);
+
+    // Sectors 0 to 3 are programmed, 4 in part, 5 to 9 erased.
+    const FlashImage chip = box.ChipImage(sim::SimChip::U202);
+    EXPECT_EQ(Differences(chip, file, 0, 0x8000).count, 0u);
+    EXPECT_TRUE(std::all_of(chip.begin() + FirstWord(5), chip.begin() + LastWord(9) + 1,
+                            [](uint16_t w) { return w == 0xFFFF; }));
+    const uint64_t unfinished = 0x3F0; // sectors 4 to 9
+    EXPECT_EQ(box.Ctx().sectorsLeftErased, (std::array<uint64_t, 2>{unfinished, 0}));
+    EXPECT_EQ(SectorsLeftErasedReport(box.Ctx()), SectorsLeftErasedText(0, unfinished));
+    box.ExpectNoViolations();
+
+    // The write run again programs them and verifies; nothing is left erased.
+    box.rig->window.onDrain = {};
+    Job& again = box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
+    FlashWriteJob(box.Ctx(), 0);
+    EXPECT_EQ(again.JobStatus, StatusFinished);
+    EXPECT_TRUE(box.rig->window.boxes.empty());
+    EXPECT_EQ(box.Ctx().sectorsLeftErased, (std::array<uint64_t, 2>{}));
+    EXPECT_EQ(Differences(box.ChipImage(sim::SimChip::U202), file, 0, 0x20000).count, 0u);
+    box.ExpectNoViolations();
+}
+
+TEST(SectorsLeftErased, TextNamesTheSectorsWithTheirAddresses) {
+    const std::string advice = "Run the write again before the box is switched off or restarted: a box with an "
+                               "erased bootloader or firmware does not start.";
+    struct Case {
+        int chip;
+        uint64_t sectors;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {0, 1ull << 5, "Sector 5 of flash U202 (A000 to BFFF hex.) is erased and not completely programmed. " + advice},
+        {1, 0x7ull | 1ull << 8 | 1ull << 39,
+         "Sectors 0 to 2, 8 and 39 of flash U203 (0 to 5FFF, 10000 to 17FFF and 1F0000 to 1FFFFF hex.) are erased "
+         "and not completely programmed. " + advice},
+        {1, 0x3ull << 9, "Sectors 9 to 10 of flash U203 (18000 to 2FFFF hex.) are erased and not completely "
+                         "programmed. " + advice},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SectorsLeftErasedText(c.chip, c.sectors), c.text) << std::hex << c.sectors;
 }
 
 } // namespace

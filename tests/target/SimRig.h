@@ -87,7 +87,8 @@ public:
         EXPECT_EQ(Box().Instruction(), 0) << "EXTEST";
         EXPECT_EQ(Box().GetTapState(), sim::TapState::SelectDrScan);
         startCounters = Box().GetCounters();
-        // A job's remaining bytes only ever fall while it runs: checked at every write to its row.
+        // A job's remaining bytes only ever fall while it runs (a flash write's read-back counts
+        // afresh): checked at every write to its row.
         rig->window.onCellWrite = [this](int, int) { CheckRemainingBytesFall(); };
     }
 
@@ -116,8 +117,10 @@ public:
 
 private:
     void CheckRemainingBytesFall() {
-        if (watchedJob_ != rig->jobsSet) { // a new job: its count starts afresh
+        const bool readBack = rig->window.status.rfind("Verifying flash", 0) == 0;
+        if (watchedJob_ != rig->jobsSet || readBack != watchingReadBack_) { // its count starts afresh
             watchedJob_ = rig->jobsSet;
+            watchingReadBack_ = readBack;
             lowestRemBytes_ = UINT32_MAX;
         }
         const uint32_t now = rig->JobZero().RemBytes;
@@ -127,6 +130,7 @@ private:
     }
 
     int watchedJob_ = 0;
+    bool watchingReadBack_ = false;
     uint32_t lowestRemBytes_ = UINT32_MAX;
 
     static void WriteFlashFile(const std::string& path, const FlashImage& image) {
