@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,11 @@ public:
         messages.push_back(r.text);
         return MsgResult::Ok;
     }
-    void SetStatusText(const std::string&) override {}
+    void SetStatusText(const std::string& text) override {
+        if (onStatus)
+            onStatus(text);
+    }
+    std::function<void(const std::string&)> onStatus;
     void DrainMessages() override {}
     int RowCount() const override { return rows; }
     void InsertRow(int, const std::string&) override { ++rows; }
@@ -132,17 +137,39 @@ std::vector<uint8_t> DenseImage(uint8_t salt) {
     return bytes;
 }
 
+// The read-back after programming is part of the write; its share is counted from its first
+// status text to the end of the job: the box's time and the port accesses per word read back.
 void BM_BootSectionWriteEverySectorDiffers(benchmark::State& st) {
     const std::vector<uint8_t> a = DenseImage(0), b = DenseImage(0x33);
     BenchBox box(a);
     const std::string file = box.folder.File("boot.bin");
     WriteFile(file, std::vector<uint8_t>(b.begin(), b.begin() + 0x20000));
     const uint64_t before = box.Counters().chip[0].wordsProgrammed;
+    sim::Counters atReadBack{};
+    uint64_t readBackNs = 0, startNs = 0;
+    bool readBackSeen = false;
+    box.window.onStatus = [&](const std::string& text) {
+        if (!readBackSeen && text.rfind("Verifying", 0) == 0) {
+            readBackSeen = true;
+            atReadBack = box.Counters();
+            readBackNs = box.backend->Box()->NowNs();
+        }
+    };
     for (auto _ : st) {
+        startNs = box.backend->Box()->NowNs();
         box.SetJob(DirWrite, IcFlashU202, 0, 0x20000, file);
         FlashWriteJob(box.ctx, 0);
     }
-    st.counters["words_programmed"] = static_cast<double>(box.Counters().chip[0].wordsProgrammed - before);
+    const sim::Counters end = box.Counters();
+    const uint64_t endNs = box.backend->Box()->NowNs();
+    const double wordsReadBack = 0x20000 / 2;
+    st.counters["words_programmed"] = static_cast<double>(end.chip[0].wordsProgrammed - before);
+    st.counters["write_box_s"] = static_cast<double>(endNs - startNs) / 1e9;
+    if (readBackSeen) {
+        st.counters["readback_box_s"] = static_cast<double>(endNs - readBackNs) / 1e9;
+        st.counters["readback_word_port_writes"] = static_cast<double>(end.portWrites - atReadBack.portWrites) / wordsReadBack;
+        st.counters["readback_word_port_reads"] = static_cast<double>(end.portReads - atReadBack.portReads) / wordsReadBack;
+    }
     if (!box.Finished())
         st.SkipWithError(box.window.messages.empty() ? "the write job did not finish" : box.window.messages[0].c_str());
 }

@@ -8,6 +8,11 @@
 #include "platform/Ini.h"
 
 #include <csignal>
+#include "core/Format.h"
+#include "target/Flash.h"
+#include "target/JobRoutines.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +400,45 @@ TEST_F(RunFixture, ASigtermDuringAFlashWriteLetsItEndThenReleasesTheBoxAndEndsBy
     EXPECT_EQ(ReadProfileString("Violations", "Count", "none", 64, BoxFile("Box.ini")), "0");
 }
 #endif
+TEST_F(RunFixture, AFlashWriteThatDidNotTakeIsAbortedAndSaysWhatItLeftErased) {
+    // The chip stays busy with each word longer than the write's sequence waits: words are dropped.
+    sim::Config config = FastBox();
+    config.timing.programUs = 8000;
+    ReadyToRun(config);
+    const std::vector<uint8_t> boot = ChangedImage("U203.bin", 0, 0x20000);
+    WriteAll(dir.File("boot.bin"), boot);
+    OpenMain();
+    SetJobs({MakeJob(2, 2, 0, 0x20000, dir.File("boot.bin")), MakeJob(1, 3, 0, 0x20, dir.File("ee.bin"))});
+    Execute();
+    // The read-back shows its own activity; the job is aborted and the run goes on.
+    const std::vector<std::string>& status = StatusHistory();
+    EXPECT_NE(std::find(status.begin(), status.end(), "Verifying flash U203 against file (address: 0)."), status.end());
+    EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusAborted);
+    EXPECT_EQ(Row(0)[7], "aborted");
+    EXPECT_EQ(state.jobList.Jobs[1].JobStatus, StatusFinished);
+    const std::vector<std::string> boxes = Boxes();
+    Close();
+
+    // The job's box names the first differing word, their count and the sectors left unfinished:
+    // those that do not hold the file.
+    const std::vector<uint8_t> chip = ReadAll(BoxFile("U203.bin"));
+    uint32_t differing = 0, first = 0;
+    uint64_t sectors = 0;
+    for (uint32_t a = 0; a < 0x20000; a += 2)
+        if (chip[a] != boot[a] || chip[a + 1] != boot[a + 1]) {
+            if (differing++ == 0)
+                first = a;
+            sectors |= 1ull << SectorOf(a);
+        }
+    ASSERT_GT(differing, 0u);
+    EXPECT_EQ(boxes, (std::vector<std::string>{kReminder,
+                                               StrPrintf("Error: Flash U203 does not hold what was written.\r\n"
+                                                         "First differing address: %X hex.\r\nDiffering words: %u"
+                                                         "\r\n\r\n",
+                                                         first, differing) +
+                                                   SectorsLeftErasedText(1, sectors),
+                                               "done"}));
+}
 
 TEST_F(RunFixture, NothingChangesTheListWhileARunGoesOn) {
     ReadyToRun();

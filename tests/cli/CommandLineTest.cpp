@@ -35,6 +35,8 @@ TEST(CommandLine, BadArgumentsGiveOneErrorLineAndTheUsage) {
         {{"port", "378", "--sim", "box"}, "port does not work on the box: --sim, --port-access and --yes do not apply",
          "usage: velmora port"},
         {{"show", "a.jl", "--range", "complete"}, "show takes no --range, --start or --length", "usage: velmora show"},
+        {{"read", "U202", "x.bin", "--no-verify"}, "read writes no flash: --no-verify applies to write and run",
+         "usage: velmora read"},
         {{"sim", "delete", "box"}, "sim takes create or show", "usage: velmora sim create"},
         {{"test-jtag", "--port-access", "lpt1"}, "", "usage: velmora"},
     };
@@ -76,6 +78,9 @@ TEST(CommandLine, HelpOfEachCommandNamesItsUsage) {
     ProcessResult general = RunVelmora(folder.Path(), {"--help"});
     EXPECT_EQ(general.exitCode, 0);
     EXPECT_NE(general.out.find("--sim DIR"), std::string::npos);
+    EXPECT_NE(general.out.find("  --no-verify"), std::string::npos);
+    for (const char* command : {"write", "run"})
+        EXPECT_NE(RunVelmora(folder.Path(), {command, "--help"}).out.find("--no-verify"), std::string::npos) << command;
 }
 
 TEST(CommandLine, VersionIsTheAboutBoxVersionWhateverElseIsGiven) {

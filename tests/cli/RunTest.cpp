@@ -6,7 +6,9 @@
 
 #include "VelmoraProcess.h"
 
+#include "core/BoxGeometry.h"
 #include "platform/Ini.h"
+#include "target/JobRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -359,13 +361,20 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
         boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
     box.Write("boot.bin", boot);
 
+    // The second write brings other data into the same sectors; it is stopped once erasing starts.
+    std::string other = boot;
+    for (size_t sector : {0u, 1u, 2u})
+        other[sector * 0x2000 + 0x200] = static_cast<char>(other[sector * 0x2000 + 0x200] ^ 0x0F);
+    box.Write("other.bin", other);
+
     for (int presses : {1, 2}) {
         SCOPED_TRACE(presses);
         ProcessOptions options;
         // Signals of one kind do not queue: the second is sent once the first has been seen.
         int sent = 0;
         options.watch = [presses, &sent](int pid, const std::string& out, const std::string& err) {
-            if (sent == 0 && Contains(out, "1   write flash U202 [................]   0%      20000           running")) {
+            if (sent == 0 && (presses == 1 ? Contains(out, "1   write flash U202 [................]   0%      20000           running")
+                                           : Contains(out, "Status: Erasing sectors (10%)"))) {
                 kill(pid, SIGINT);
                 ++sent;
             }
@@ -375,7 +384,8 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
             }
             return sent == presses;
         };
-        ProcessResult r = box.Velmora({"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"},
+        ProcessResult r = box.Velmora({"write", "U202", presses == 1 ? "boot.bin" : "other.bin", "--range",
+                                       "bootloader", "--sim", "box", "--yes"},
                                       options);
         EXPECT_TRUE(Contains(r.err, "Stopping now can leave sectors erased")) << r.err;
         if (presses == 1) {
@@ -384,10 +394,66 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
         } else {
             EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
             EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 stopped")) << r.out;
-            EXPECT_TRUE(Contains(r.err, "velmora: job 1 was stopped while writing flash U202: sectors may be erased."))
-                << r.err;
+            EXPECT_TRUE(Contains(r.err, "velmora: job 1 was stopped while writing flash U202.\n")) << r.err;
+            // Named: exactly the sectors that hold neither their old data nor the new (erased, or
+            // programmed in part).
+            const std::string chip = box.Read("box/U202.bin");
+            uint64_t unfinished = 0;
+            for (int sector = 0; sector <= 9; ++sector) {
+                const uint32_t start = kSectorMap[static_cast<size_t>(sector)].start;
+                const uint32_t size = kSectorMap[static_cast<size_t>(sector)].end - start + 1;
+                const std::string now = chip.substr(start, size);
+                if (now != boot.substr(start, size) && now != other.substr(start, size))
+                    unfinished |= 1ull << sector;
+            }
+            EXPECT_NE(unfinished, 0u);
+            EXPECT_TRUE(Contains(r.err, "velmora: " + SectorsLeftErasedText(0, unfinished) + "\n")) << r.err;
         }
     }
+    EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
+}
+
+TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
+    BoxFolder box;
+    std::string boot = box.Read("box/U202.bin").substr(0, 0x20000);
+    for (size_t sector : {0u, 1u, 2u})
+        boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
+    box.Write("boot.bin", boot);
+    const std::vector<std::string> write = {"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"};
+
+    // Programmed, read back, finished.
+    ProcessResult r = box.Velmora(write);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Status: Verifying flash U202 against file (address: 0).\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
+    EXPECT_FALSE(Contains(r.err, "erased")) << r.err;
+    EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
+    EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
+
+    // A chip slower to program than the program's sequence allows drops words.
+    box.Fault("Box", "ProgramUs", "8000");
+    std::string other = boot;
+    for (size_t sector : {0u, 1u, 2u})
+        other[sector * 0x2000 + 0x200] = static_cast<char>(other[sector * 0x2000 + 0x200] ^ 0x0F);
+    box.Write("boot.bin", other);
+    // Without the read-back nothing notices.
+    std::vector<std::string> unverified = write;
+    unverified.push_back("--no-verify");
+    r = box.Velmora(unverified);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(Contains(r.out, "Verifying")) << r.out;
+    EXPECT_NE(box.Read("box/U202.bin").substr(0, 0x20000), other);
+    // With it the job is aborted, and the run says what the box is left with.
+    r = box.Velmora(write);
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 aborted")) << r.out;
+    EXPECT_TRUE(Contains(r.err, "velmora: Error: Flash U202 does not hold what was written.\n"
+                                "    First differing address: "))
+        << r.err;
+    EXPECT_TRUE(Contains(r.err, "    Differing words: ")) << r.err;
+    const std::string left = SectorsLeftErasedText(0, 0x7); // the three sectors written
+    EXPECT_TRUE(Contains(r.err, "    " + left + "\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora: " + left + "\n")) << r.err;
 }
 
 // SIGTERM and SIGHUP. During a flash write the first one is remembered: the write ends, the run

@@ -6,6 +6,7 @@
 #include "TargetRig.h"
 #include "target/Exchange.h"
 #include "target/FatalExit.h"
+#include "target/JobRoutines.h"
 #include "target/Flash.h"
 #include "target/I2c.h"
 
@@ -333,6 +334,19 @@ TEST_F(FatalScan, FailedDataScanShowsBothBoxesRunsTheHookAndExitsWithOne) {
                                                      "[box |JtagDrFast returned ERROR]\n"
                                                      "[hook]\n"
                                                      "[backend closed]\n")));
+}
+
+TEST_F(FatalScan, AFailedScanAfterAnEraseNamesTheSectorsLeftErased) {
+    // The program ends at this box: it is the last chance to say what the box is left with.
+    EXPECT_EXIT(RunFailing(0,
+                           [](TargetContext& ctx) {
+                               ctx.sectorsLeftErased[1] = 1ull << 12;
+                               BsrImage image = Safe(), captured;
+                               JtagDrFast(ctx, image, captured, CaptureNone);
+                           }),
+                ::testing::ExitedWithCode(1),
+                ::testing::EndsWith("[box |JtagDrFast returned ERROR\r\n\r\n" + SectorsLeftErasedText(1, 1ull << 12) +
+                                    "]\n[hook]\n[backend closed]\n"));
 }
 
 TEST_F(FatalScan, AFailedScanOfTheScanStartNamesItsKind) {
