@@ -6,6 +6,7 @@
 #include "resources/DialogTemplates.h"
 #include "resources/Strings.h"
 #include "target/FatalExit.h"
+#include "target/JobRoutines.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"
 #include "ui/PortDlg.h"
@@ -14,6 +15,7 @@
 #include "core/Format.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace velmora {
@@ -228,6 +230,15 @@ bool CMainDlg::OnInitDialog() {
             cable_.JtagReset();
         driver_.Close();
         state_.DriverLoaded = 0;
+        // No box can wait for the user now (the session is ending): what a flash write stopped
+        // part way leaves erased goes to the error output, one line per chip.
+        std::string report = SectorsLeftErasedReport(target_);
+        for (size_t at; (at = report.find("\r\n")) != std::string::npos;)
+            report.replace(at, 2, "\n" + state_.AppTitle + ": ");
+        if (!report.empty()) {
+            std::fprintf(stderr, "%s: %s\n", state_.AppTitle.c_str(), report.c_str());
+            std::fflush(stderr);
+        }
         EndBySignal(signal);
     });
     return true; // the focus goes to the first tab stop, "Parallelport"

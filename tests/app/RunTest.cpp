@@ -4,15 +4,14 @@
 
 #include "MainRig.h"
 
-#include "platform/StopSignals.h"
-#include "platform/Ini.h"
-
-#include <csignal>
 #include "core/Format.h"
+#include "platform/Ini.h"
+#include "platform/StopSignals.h"
 #include "target/Flash.h"
 #include "target/JobRoutines.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +396,28 @@ TEST_F(RunFixture, ASigtermDuringAFlashWriteLetsItEndThenReleasesTheBoxAndEndsBy
     EXPECT_FALSE(dir.Exists("ee.bin"));
     EXPECT_FALSE(dir.Exists("ee.bin.partial"));
     // The box was closed: its session figures were written, with no rule broken.
+    EXPECT_EQ(ReadProfileString("Violations", "Count", "none", 64, BoxFile("Box.ini")), "0");
+}
+
+// A second SIGTERM stops the write at once: the program says on its error output which sectors it
+// leaves erased (no box could wait for the user while the session ends).
+TEST_F(RunFixture, ASecondSigtermStopsTheWriteAndNamesTheSectorsLeftErased) {
+    ReadyToRun();
+    const std::vector<uint8_t> boot = ChangedImage("U202.bin", 0, 0x20000); // sectors 0, 1 and 9 differ
+    WriteAll(dir.File("boot.bin"), boot);
+    OpenMain();
+    SetJobs({MakeJob(2, 1, 0, 0x20000, dir.File("boot.bin"))});
+    // Programming has started (the remaining bytes are those to program): both signals at once.
+    ui.Post(
+        [] {
+            SimulateStopSignal(SIGTERM);
+            SimulateStopSignal(SIGTERM);
+        },
+        [&] { return JobRunning(0) && state.jobList.Jobs[0].RemBytes < state.jobList.Jobs[0].Len; });
+    EXPECT_EXIT(Execute(), ::testing::KilledBySignal(SIGTERM),
+                "VelmoraTool: Sectors? [0-9, and to]+ of flash U202 \\([0-9A-F, and to]+ hex\\.\\) (is|are) erased "
+                "and not completely programmed\\. Run the write again before the box is switched off or restarted");
+    // The box was released: its session figures were written, with no rule broken.
     EXPECT_EQ(ReadProfileString("Violations", "Count", "none", 64, BoxFile("Box.ini")), "0");
 }
 #endif
