@@ -82,6 +82,25 @@ TEST(Settings, NothingStoredIsNeverReportedAsStored) {
     }
 }
 
+// What velmora says of a bootloader write of `file` over `before` that was stopped part way, given
+// what U202 holds now: the sectors that hold neither their old data nor the new (erased, or
+// programmed in part) are named, or none is left erased.
+std::string StoppedWriteReport(const std::string& chipNow, const std::string& before, const std::string& file) {
+    uint64_t unfinished = 0;
+    for (int sector = 0; sector <= kLastBootSector; ++sector) {
+        const uint32_t start = kSectorMap[static_cast<size_t>(sector)].start;
+        const uint32_t size = kSectorMap[static_cast<size_t>(sector)].end - start + 1;
+        const std::string now = chipNow.substr(start, size);
+        if (now != before.substr(start, size) && now != file.substr(start, size))
+            unfinished |= 1ull << sector;
+    }
+    if (unfinished == 0)
+        return "velmora: job 1 was stopped while writing flash U202: no sector is left erased. Run the write again "
+               "to have the chip compared with the file.\n";
+    return "velmora: job 1 was stopped while writing flash U202.\nvelmora: " + SectorsLeftErasedText(0, unfinished) +
+           "\n";
+}
+
 TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
     TempFolder folder;
     ProcessResult r = RunVelmora(folder.Path(), {"port", "378"});
@@ -394,20 +413,10 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
         } else {
             EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
             EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 stopped")) << r.out;
-            EXPECT_TRUE(Contains(r.err, "velmora: job 1 was stopped while writing flash U202.\n")) << r.err;
-            // Named: exactly the sectors that hold neither their old data nor the new (erased, or
-            // programmed in part).
-            const std::string chip = box.Read("box/U202.bin");
-            uint64_t unfinished = 0;
-            for (int sector = 0; sector <= 9; ++sector) {
-                const uint32_t start = kSectorMap[static_cast<size_t>(sector)].start;
-                const uint32_t size = kSectorMap[static_cast<size_t>(sector)].end - start + 1;
-                const std::string now = chip.substr(start, size);
-                if (now != boot.substr(start, size) && now != other.substr(start, size))
-                    unfinished |= 1ull << sector;
-            }
-            EXPECT_NE(unfinished, 0u);
-            EXPECT_TRUE(Contains(r.err, "velmora: " + SectorsLeftErasedText(0, unfinished) + "\n")) << r.err;
+            // Stopped once erasing had begun: the sectors it left are named.
+            const std::string report = StoppedWriteReport(box.Read("box/U202.bin"), boot, other);
+            EXPECT_TRUE(Contains(report, "erased and not completely programmed")) << report;
+            EXPECT_TRUE(Contains(r.err, report)) << r.err;
         }
     }
     EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
@@ -496,8 +505,7 @@ TEST(StopSignals, DuringAFlashWriteTheWriteEndsAndTheRunStopsBeforeTheNextJob) {
             EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
         } else {
             EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 stopped")) << r.out;
-            EXPECT_TRUE(Contains(r.err, "velmora: job 1 was stopped while writing flash U202: sectors may be erased."))
-                << r.err;
+            EXPECT_TRUE(Contains(r.err, StoppedWriteReport(box.Read("box/U202.bin"), before, boot))) << r.err;
         }
         // The EEPROM job never started.
         EXPECT_FALSE(box.Exists("ee.bin"));
