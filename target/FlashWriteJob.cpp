@@ -289,8 +289,9 @@ void ProgramSectors(FlashWrite& w) {
             }
             const uint16_t word = BufferWord(w.buffer, a);
             if (word != 0xFFFF) {
-                // Neither polled nor read back: the twelve exchanges of the next word's cycles
-                // take far longer than the chip's word program time.
+                // Not polled: the twelve exchanges of the next word's cycles take far longer than
+                // the chip's word program time. The read-back afterwards finds a word that did
+                // not take.
                 FlashCmdProgramWord(ctx, w.image, a, word);
                 job.RemBytes -= 2;
                 w.programmedAny = true;
