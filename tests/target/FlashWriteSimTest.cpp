@@ -217,7 +217,10 @@ TEST(FlashWriteJobSim, FirmwareSection) {
     RunWriteCase(MakeCase(0x20000, 0x1E0000, -1, 10, 39), 3, 100);
 }
 
-TEST(FlashWriteJobSim, WholeChipMostlyBlank) { RunWriteCase(MakeCase(0, 0x200000, 1, 9, 20), 2, 100); }
+TEST(FlashWriteJobSim, WholeChipMostlyBlank) {
+    // Without the read-back: the firmware case reads back up to the chip's end already.
+    RunWriteCase(MakeCase(0, 0x200000, 1, 9, 20), 2, 100, false);
+}
 
 TEST(FlashWriteJobSim, FileIdenticalToTheChipErasesAndProgramsNothing) {
     // Every sector holds something, so none is all 0xFF and each is compared to its end.
@@ -433,7 +436,9 @@ TEST(FlashWriteJobSim, AChipTooSlowToProgramIsFoundByTheReadBack) {
         options.config.timing.programUs = 8000;
         options.u202 = Pattern(21);
         SimRig box(options);
-        const FlashImage file = Pattern(22);
+        // Data in sectors 0 and 1; the blank sectors after them are erased and read back too.
+        FlashImage file = Pattern(22);
+        std::fill(file.begin() + FirstWord(2), file.begin() + LastWord(9) + 1, 0xFFFF);
         const std::string name = box.dir.File("boot.bin");
         test::WriteBytes(name, test::FlashBytes(file, 0, 0x20000));
         Job& job = box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
@@ -442,7 +447,8 @@ TEST(FlashWriteJobSim, AChipTooSlowToProgramIsFoundByTheReadBack) {
         FlashWriteJob(box.Ctx(), 0);
 
         const ChipDifference d = Differences(box.ChipImage(sim::SimChip::U202), file, 0, 0x20000);
-        ASSERT_GT(d.count, 0x1000u) << "words were dropped";
+        ASSERT_GT(d.count, 0x400u) << "words were dropped";
+        EXPECT_EQ(d.sectors, 0x3u);
         if (verify) {
             EXPECT_EQ(job.JobStatus, StatusAborted);
             EXPECT_EQ(box.rig->window.BoxTexts(),
@@ -470,7 +476,9 @@ TEST(FlashWriteJobSim, AStopWhileProgrammingLeavesTheUnfinishedSectorsMarked) {
     SimRigOptions options;
     options.u202 = Pattern(31);
     SimRig box(options);
-    const FlashImage file = Pattern(32); // every sector differs and none is blank
+    // Every sector differs; 0 to 5 hold data, 6 to 9 are to be blank.
+    FlashImage file = Pattern(32);
+    std::fill(file.begin() + FirstWord(6), file.begin() + LastWord(9) + 1, 0xFFFF);
     const std::string name = box.dir.File("boot.bin");
     test::WriteBytes(name, test::FlashBytes(file, 0, 0x20000));
     box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
@@ -483,12 +491,14 @@ TEST(FlashWriteJobSim, AStopWhileProgrammingLeavesTheUnfinishedSectorsMarked) {
     };
     EXPECT_THROW(FlashWriteJob(box.Ctx(), 0), Stop);
 
-    // Sectors 0 to 3 are programmed, 4 in part, 5 to 9 erased.
+    // Sectors 0 to 3 are programmed, 4 in part, 5 to 9 erased: 6 to 9 are done (blank is what
+    // the file holds there), 4 and 5 are not.
     const FlashImage chip = box.ChipImage(sim::SimChip::U202);
     EXPECT_EQ(Differences(chip, file, 0, 0x8000).count, 0u);
     EXPECT_TRUE(std::all_of(chip.begin() + FirstWord(5), chip.begin() + LastWord(9) + 1,
                             [](uint16_t w) { return w == 0xFFFF; }));
-    const uint64_t unfinished = 0x3F0; // sectors 4 to 9
+    EXPECT_NE(Differences(chip, file, 0x8000, 0x2000).count, 0u);
+    const uint64_t unfinished = 0x30; // sectors 4 and 5
     EXPECT_EQ(box.Ctx().sectorsLeftErased, (std::array<uint64_t, 2>{unfinished, 0}));
     EXPECT_EQ(SectorsLeftErasedReport(box.Ctx()), SectorsLeftErasedText(0, unfinished));
     box.ExpectNoViolations();
