@@ -185,4 +185,19 @@ uint16_t BusReadWord(TargetContext& ctx, BsrImage& image, uint32_t wordAddress) 
     return BsrGetData(captured);
 }
 
+void StartFlashWordReads(ExchangeBatch& batch, BsrImage& image, uint32_t start) {
+    BsrSetAddress(image, start);
+    batch.Add(image, CaptureDataBus);
+    batch.Add(image, CaptureDataBus);
+}
+
+size_t QueueFlashWordReads(ExchangeBatch& batch, BsrImage& image, uint32_t from, uint32_t stop) {
+    const size_t first = batch.Size();
+    for (uint32_t b = from; b < stop; b += 2) {
+        BsrSetAddress(image, b + 2);
+        batch.Add(image, CaptureDataBus);
+    }
+    return first;
+}
+
 } // namespace velmora

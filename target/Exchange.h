@@ -54,6 +54,14 @@ private:
     bool pending_ = false;
 };
 
+// Flash words are read through the capture pipeline: an exchange captures the data bus of the
+// address the previous exchange presented. StartFlashWordReads queues the two exchanges that
+// present `start` and fill the pipeline; QueueFlashWordReads then queues one exchange for each
+// word of [from, stop) (from continuing the addresses already presented), each presenting the
+// next word's address, and returns the batch number of the exchange that holds the word at `from`.
+void StartFlashWordReads(ExchangeBatch& batch, BsrImage& image, uint32_t start);
+size_t QueueFlashWordReads(ExchangeBatch& batch, BsrImage& image, uint32_t from, uint32_t stop);
+
 // While it lives, the exchanges that sample nothing are queued on the driver rather than waited
 // for one by one (bus write cycles, programming): Flush at every point where the job shows its
 // progress, so that what the rows show has been sent; the destructor flushes too.

@@ -35,9 +35,7 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
     // Prime the capture pipeline: after these two exchanges the chip has been driving the word at
     // Start for one whole exchange. They go with the first stretch of words.
     ExchangeBatch batch(ctx);
-    BsrSetAddress(image, job.Start);
-    batch.Add(image, CaptureDataBus);
-    batch.Add(image, CaptureDataBus);
+    StartFlashWordReads(batch, image, job.Start);
 
     UniformValueCheck check;
     const uint32_t t0 = ctx.ticks.GetTickCount();
@@ -47,11 +45,7 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
         // The words up to the next progress point are read as one batch: each exchange presents
         // the next address and captures the word the previous exchange addressed.
         const uint32_t stop = std::min(end, (a | 0x7FF) + 1);
-        const size_t first = batch.Size();
-        for (uint32_t b = a; b < stop; b += 2) {
-            BsrSetAddress(image, b + 2);
-            batch.Add(image, CaptureDataBus);
-        }
+        const size_t first = QueueFlashWordReads(batch, image, a, stop);
         batch.Flush();
         for (size_t k = first; a < stop; a += 2, ++k) {
             const uint16_t w = batch.Data(k);

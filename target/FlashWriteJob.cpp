@@ -178,18 +178,12 @@ void FindBlankSectors(FlashWrite& w) {
 bool SectorDiffers(FlashWrite& w, int i) {
     TargetContext& ctx = w.ctx;
     ExchangeBatch batch(ctx);
-    BsrSetAddress(w.image, w.info.SectorStart[i]);
-    batch.Add(w.image, CaptureDataBus);
-    batch.Add(w.image, CaptureDataBus);
+    StartFlashWordReads(batch, w.image, w.info.SectorStart[i]);
     for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i];) {
         // The words up to the next status point (a multiple of 0x1000, compared last) go as one
         // batch. Past a difference the batch has only read further: nothing is written.
         const uint32_t stop = std::min<uint32_t>(w.info.SectorEnd[i] + 1, (a & 0xFFF) == 0 ? a + 2 : (a | 0xFFF) + 3);
-        const size_t first = batch.Size();
-        for (uint32_t b = a; b < stop; b += 2) {
-            BsrSetAddress(w.image, b + 2);
-            batch.Add(w.image, CaptureDataBus);
-        }
+        const size_t first = QueueFlashWordReads(batch, w.image, a, stop);
         batch.Flush();
         for (size_t k = first; a < stop; a += 2, ++k) {
             const uint16_t word = batch.Data(k);
@@ -366,20 +360,14 @@ bool VerifySectors(FlashWrite& w) {
         while (runEnd < w.last && w.sectorDiffers[runEnd + 1])
             ++runEnd;
         const uint32_t end = w.info.SectorEnd[runEnd] + 1;
-        BsrSetAddress(w.image, w.info.SectorStart[i]);
-        batch.Add(w.image, CaptureDataBus);
-        batch.Add(w.image, CaptureDataBus);
+        StartFlashWordReads(batch, w.image, w.info.SectorStart[i]);
         for (uint32_t a = w.info.SectorStart[i]; a < end;) {
             if ((a & 0x7FF) == 0) {
                 ctx.status.SetStatusText(StrPrintf("Verifying flash %s against file (address: %X).", chipName, a));
                 ShowProgress(ctx, w.jobIndex);
             }
             const uint32_t stop = std::min(end, (a | 0x7FF) + 1);
-            const size_t firstExchange = batch.Size();
-            for (uint32_t b = a; b < stop; b += 2) {
-                BsrSetAddress(w.image, b + 2);
-                batch.Add(w.image, CaptureDataBus);
-            }
+            const size_t firstExchange = QueueFlashWordReads(batch, w.image, a, stop);
             batch.Flush();
             for (size_t k = firstExchange; a < stop; a += 2, ++k) {
                 const uint16_t word = batch.Data(k);
