@@ -51,6 +51,7 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
 
 bool OpenClosedStandardStreams() {
     static const DWORD kHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    std::FILE* const streams[3] = {stdin, stdout, stderr};
     for (int fd = 0; fd < 3; ++fd) {
         HANDLE handle = GetStdHandle(kHandles[fd]);
         SetLastError(NO_ERROR);
@@ -63,19 +64,25 @@ bool OpenClosedStandardStreams() {
                                   OPEN_EXISTING, 0, nullptr);
         if (null == INVALID_HANDLE_VALUE)
             return false;
-        SetStdHandle(kHandles[fd], null);
-        // The C runtime took its descriptors 0 to 2 from the handles at start: this one is marked
-        // open without a handle, so writes to it fail. Point it at NUL as well.
+        // The C runtime found no handle for this descriptor at start, so writes to it fail: give it
+        // NUL (the runtime keeps the descriptor taken, or frees it, depending on its version).
         const int nullFd = _open_osfhandle(reinterpret_cast<intptr_t>(null), fd == 0 ? _O_RDONLY : _O_WRONLY);
-        if (nullFd < 0)
+        if (nullFd < 0) {
+            CloseHandle(null);
             return false;
-        if (nullFd != fd) {
-            const bool duplicated = _dup2(nullFd, fd) == 0;
-            _close(nullFd); // also closes `null`; the descriptor `fd` holds a duplicate
-            if (!duplicated)
-                return false;
-            SetStdHandle(kHandles[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
         }
+        if (nullFd != fd) {
+            const bool moved = _dup2(nullFd, fd) == 0;
+            _close(nullFd);
+            if (!moved)
+                return false;
+        }
+        SetStdHandle(kHandles[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+#ifndef _UCRT
+        // Some runtimes also mark the stream itself as having no descriptor (-2).
+        if (_fileno(streams[fd]) != fd)
+            streams[fd]->_file = fd;
+#endif
     }
     return true;
 }
