@@ -220,7 +220,7 @@ bool CMainDlg::OnInitDialog() {
     // A failed scan ends the program at once; the port (a claimed device, a simulated box's
     // files) is released first, without touching the box.
     SetFatalExitHook([this] { driver_.Close(); });
-    // A SIGTERM or SIGHUP (a logout) that calls for a stop: the box gets its pins back and the
+    // A SIGTERM, SIGHUP (a logout) or another termination that calls for a stop: the box gets its pins back and the
     // port is released as when the window closes, then the program ends by that signal.
     SetStopAction([this] {
         const int signal = TerminationSignal();

@@ -37,7 +37,10 @@ const CommandSpec kCommands[] = {
      "Each flash write reads back the sectors it erased and compares them with its file; a\n"
      "difference aborts the job. --no-verify skips that read-back.\n"
      "Exit code 0 when every job finished, 3 when a job was aborted, 2 when the run did not\n"
-     "start, 1 when a boundary-scan exchange failed, 130 when stopped with Ctrl-C.",
+     "start, 1 when a boundary-scan exchange failed, 130 when stopped with Ctrl-C. Stopped by\n"
+     "a signal (SIGTERM, SIGHUP, Ctrl-\\ and the like; during a flash write the write ends\n"
+     "first), velmora ends by that signal: a shell shows 143 for SIGTERM, 129 for SIGHUP, 131\n"
+     "for SIGQUIT (Ctrl-\\). A signal ignored when velmora started stays ignored.",
      1, 1, kBoxOptions | kVerifyOption},
     {"test-jtag", "velmora test-jtag [--sim DIR]", "test the cable and the box's JTAG port",
      "Presses \"Test JTAG\": a passthrough test through the CPU's bypass register (TMS, TCK, TDI,\n"

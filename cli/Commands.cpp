@@ -205,7 +205,7 @@ int VelmoraMain(const std::vector<std::string>& args, const std::string& program
                    "and the summary from then on were not shown. The jobs were not affected; the exit code "
                    "tells how they went.\n",
                    stderr);
-    // Stopped by SIGTERM or SIGHUP: the port is released and the files are closed; end by that
+    // Stopped by SIGTERM, SIGHUP or another termination: the port is released and the files are closed; end by that
     // signal, so that whoever sent it sees it as the cause.
     if (const int signal = TerminationSignal()) {
         std::fflush(stdout);

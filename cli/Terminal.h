@@ -15,10 +15,11 @@
 //    folders, missing files and default extensions;
 //  - the main window's job list view and status line are drawn as progress lines on stdout
 //    (cli/Progress.h);
-//  - Ctrl-C, SIGTERM and SIGHUP (platform/StopSignals.h) are acted on where the program asks the user
-//    (an OK/Cancel box) or drains its queue, or where a flash write that held them back ends:
-//    the back end throws TerminalStop there, and the outermost RunModal catches it and runs the
-//    window's destruction steps, which reset the TAP and release the port.
+//  - Ctrl-C, SIGTERM and the other stop signals (platform/StopSignals.h) are acted on where the
+//    program asks the user (an OK/Cancel box) or drains its queue, or where a flash write that
+//    held them back ends: the back end throws TerminalStop there, and the outermost RunModal
+//    catches it and runs the window's destruction steps, which reset the TAP and release the
+//    port.
 
 #include "cli/Hints.h"
 #include "cli/Progress.h"

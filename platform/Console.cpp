@@ -1,5 +1,6 @@
 #include "platform/Console.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -7,11 +8,14 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -44,6 +48,44 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
 }
 
 #ifdef _WIN32
+
+bool OpenClosedStandardStreams() {
+    static const DWORD kHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    std::FILE* const streams[3] = {stdin, stdout, stderr};
+    for (int fd = 0; fd < 3; ++fd) {
+        HANDLE handle = GetStdHandle(kHandles[fd]);
+        SetLastError(NO_ERROR);
+        // A handle value the parent passed but did not hand down is not valid here, and a file the
+        // program opens later could be given that very value.
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+            (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR))
+            continue;
+        HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (null == INVALID_HANDLE_VALUE)
+            return false;
+        // The C runtime found no handle for this descriptor at start, so writes to it fail: give it
+        // NUL (the runtime keeps the descriptor taken, or frees it, depending on its version).
+        const int nullFd = _open_osfhandle(reinterpret_cast<intptr_t>(null), fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (nullFd < 0) {
+            CloseHandle(null);
+            return false;
+        }
+        if (nullFd != fd) {
+            const bool moved = _dup2(nullFd, fd) == 0;
+            _close(nullFd);
+            if (!moved)
+                return false;
+        }
+        SetStdHandle(kHandles[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+#ifndef _UCRT
+        // Some runtimes also mark the stream itself as having no descriptor (-2).
+        if (_fileno(streams[fd]) != fd)
+            streams[fd]->_file = fd;
+#endif
+    }
+    return true;
+}
 
 namespace {
 
@@ -103,6 +145,24 @@ void WriteErrorNow(const char* text, size_t size) {
 
 #else
 
+bool OpenClosedStandardStreams() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is `fd`: the ones below it are open by now.
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null < 0)
+            return false;
+        if (null != fd) {
+            const bool moved = dup2(null, fd) == fd;
+            close(null);
+            if (!moved)
+                return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 void OnSignal(int /*signal*/) {
@@ -124,6 +184,19 @@ int ConsoleColumns(std::FILE* stream) {
     return size.ws_col;
 }
 
+bool IgnoredAtStart(int signal) {
+    // Recorded before the program sets a handler of its own; signals are small numbers.
+    static std::atomic<signed char> recorded[65]; // 0 not yet, 1 ignored, -1 not
+    if (signal <= 0 || signal >= 65)
+        return false;
+    if (recorded[signal] == 0) {
+        struct sigaction current;
+        const bool ignored = sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+        recorded[signal] = ignored ? 1 : -1;
+    }
+    return recorded[signal] == 1;
+}
+
 void InstallSignalHandler(int signal, void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -135,11 +208,13 @@ void InstallSignalHandler(int signal, void (*handler)(int)) {
 
 void InstallStopHandler(void (*onStop)(StopEvent)) {
     g_onStop = onStop;
-    InstallSignalHandler(SIGINT, OnSignal);
+    if (!IgnoredAtStart(SIGINT))
+        InstallSignalHandler(SIGINT, OnSignal);
 }
 
 void RemoveStopHandler() {
-    std::signal(SIGINT, SIG_DFL);
+    if (!IgnoredAtStart(SIGINT))
+        std::signal(SIGINT, SIG_DFL);
     g_onStop = nullptr;
 }
 

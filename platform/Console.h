@@ -8,6 +8,15 @@
 
 namespace velmora {
 
+// Gives each of the standard input, output and error that is closed (a start with `>&-` or
+// `2>&-`, or from a program that had closed them) the null device. Called first thing in main,
+// before anything else is opened: otherwise the next file opened (a chip image, the port's
+// device) would become descriptor 1 or 2, and the progress lines and messages would be written
+// into it. On Windows a standard handle that is absent or no longer valid becomes NUL, for the
+// C runtime and for GetStdHandle alike. Returns false when the null device could not be opened
+// (the program must then not go on).
+bool OpenClosedStandardStreams();
+
 // True when `stream` is an interactive terminal or console (not a file or a pipe).
 bool IsInteractive(std::FILE* stream);
 
@@ -36,6 +45,10 @@ void InstallStopHandler(void (*onStop)(StopEvent));
 void RemoveStopHandler();
 
 #ifndef _WIN32
+// True when `signal` was ignored when the program started (SIG_IGN handed down by its parent, as
+// nohup does and a shell does for a background job of a script). Such a signal stays ignored:
+// InstallStopHandler and the stop signals leave it alone. The first call for a signal records it.
+bool IgnoredAtStart(int signal);
 // Makes `handler` the handler of `signal`, without SA_RESTART, so that a blocking read of the
 // terminal returns at once with EINTR.
 void InstallSignalHandler(int signal, void (*handler)(int));

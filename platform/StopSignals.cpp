@@ -9,6 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 
 namespace velmora {
 
@@ -17,15 +21,26 @@ namespace {
 // Lock-free atomics: safe in a signal handler, and seen at once by the program's thread when
 // Windows calls the console handler on a thread of its own.
 std::atomic<int> g_presses{0};      // Ctrl-C (and Ctrl-Break on Windows)
-std::atomic<int> g_terminations{0}; // SIGTERM, SIGHUP
+std::atomic<int> g_terminations{0}; // SIGTERM, SIGHUP and the others of kTerminations
 std::atomic<int> g_terminationSignal{0};
 std::atomic<int> g_guarded{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-#ifdef SIGHUP
-constexpr int kHangup = SIGHUP;
+// Every signal whose default action ends the program and that a handler may catch, but Ctrl-C:
+// a user or a system that ends the program by one of them means "stop", and a flash write cut
+// short by the default action would leave sectors erased and the port claimed.
+struct NamedSignal {
+    int signal;
+    const char* name;
+};
+#ifdef _WIN32
+constexpr NamedSignal kTerminations[] = {{SIGTERM, "SIGTERM"}}; // raised only by the program itself
 #else
-constexpr int kHangup = -1; // Windows has no SIGHUP
+constexpr NamedSignal kTerminations[] = {
+    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},     {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+};
 #endif
 bool g_ctrlC = false;
 char g_program[32] = "velmora";
@@ -44,7 +59,7 @@ constexpr char kCtrlCWarning[] =
     "bootloader or firmware does not start.\nvelmora: the write goes on; press Ctrl-C again to stop anyway.\n";
 constexpr char kTermWarning[] =
     " received during a flash write: the write goes on to its end, so that the chip is not left half "
-    "written, and then the program stops.\nA second SIGTERM or SIGHUP stops at once and can leave sectors "
+    "written, and then the program stops.\nA second signal (or Ctrl-C) stops at once and can leave sectors "
     "erased.\n";
 
 void OnSignal(int signal) {
@@ -91,8 +106,10 @@ void InstallStopSignals(const char* program, bool ctrlC) {
     g_program[sizeof g_program - 1] = '\0';
     g_ctrlC = ctrlC;
 #ifndef _WIN32
-    InstallSignalHandler(SIGTERM, OnSignal);
-    InstallSignalHandler(SIGHUP, OnSignal);
+    // A signal ignored from the start (nohup, a background job of a script) stays ignored.
+    for (const NamedSignal& s : kTerminations)
+        if (!IgnoredAtStart(s.signal))
+            InstallSignalHandler(s.signal, OnSignal);
 #endif
     if (ctrlC)
         InstallStopHandler(OnConsoleStop);
@@ -136,10 +153,9 @@ int StopSignalCount() { return g_presses + g_terminations; }
 int TerminationSignal() { return g_terminationSignal; }
 
 const char* StopSignalName(int signal) {
-    if (signal == SIGTERM)
-        return "SIGTERM";
-    if (signal == kHangup)
-        return "SIGHUP";
+    for (const NamedSignal& s : kTerminations)
+        if (s.signal == signal)
+            return s.name;
     return "Ctrl-C";
 }
 
@@ -151,6 +167,12 @@ void ActOnStopRequest() {
 }
 
 void EndBySignal(int signal) {
+#ifndef _WIN32
+    // SIGQUIT, SIGXCPU and SIGXFSZ dump core by default: this is an orderly end, not a crash, and
+    // leaves no core file in the user's folder.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+#endif
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal); // only if the signal was blocked

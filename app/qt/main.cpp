@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/qt/QtProgram.h"
+#include "platform/Console.h"
 #include "platform/StopSignals.h"
 #include "platform/qt/QtBackend.h"
 
@@ -15,6 +16,14 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything is opened (the display connection, a chip image, the port's device): a
+    // start with a closed stdout or stderr must not have the next file opened take its place.
+    if (!velmora::OpenClosedStandardStreams()) {
+        std::fputs("VelmoraTool: a standard input, output or error is closed and the null device cannot be "
+                   "opened in its place\n",
+                   stderr);
+        return 2;
+    }
     // The program file's name is the application's title (captions of its message boxes).
     const std::string title = velmora::ApplicationTitleFromPath(argc > 0 ? argv[0] : "VelmoraTool");
     QApplication app(argc, argv); // takes Qt's own options (-platform, -display, ...) out of argv
@@ -48,7 +57,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A logout or a closed session sends SIGTERM or SIGHUP: the same rule as the command line
+    // A logout or a closed session sends SIGTERM or SIGHUP (and SIGQUIT, SIGUSR1 and the other
+    // terminations of platform/StopSignals.h follow them): the same rule as the command line
     // (platform/StopSignals.h). The job routines act on it when they drain the queue; this watch
     // serves the rest of the time, when the window waits for the user.
     velmora::InstallStopSignals(title.c_str(), false);

@@ -2,10 +2,18 @@
 
 #include "app/Application.h"
 #include "app/win32/Win32Program.h"
+#include "platform/Console.h"
 
 #include <string>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // A program started without standard handles (or with ones its parent did not hand down)
+    // gets NUL in their place, so that nothing it writes there can reach a file it opens later.
+    if (!velmora::OpenClosedStandardStreams()) {
+        MessageBoxW(nullptr, L"The standard input, output or error is missing and NUL cannot be opened in its place.",
+                    L"VelmoraTool", MB_OK | MB_ICONERROR);
+        return 2;
+    }
     // The program file's name is the application's title (captions of its message boxes).
     const std::string title = velmora::ApplicationTitleFromPath(velmora::Win32ProgramPath());
     velmora::win32ui::Win32Backend ui(instance);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace velmora::cli {
 namespace {
@@ -138,6 +139,17 @@ TEST(Interrupt, ATerminationDuringAFlashWriteStopsWhenTheWriteEnds) {
         SetStopAction({});
     }
     ResetInterrupts();
+}
+
+// Every termination is named in the stop messages; Ctrl-C is the one that is not a termination.
+TEST(Interrupt, EveryStopSignalHasItsName) {
+    const std::pair<int, const char*> names[] = {
+        {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"},
+        {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+        {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGINT, "Ctrl-C"},
+    };
+    for (const auto& [signal, name] : names)
+        EXPECT_STREQ(StopSignalName(signal), name);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,77 @@ TEST(StopSignals, DuringAFlashWriteTheWriteEndsAndTheRunStopsBeforeTheNextJob) {
     }
 }
 
+// A bootloader write (three sectors differ from U202) followed by a short EEPROM read.
+struct WriteThenRead {
+    std::string before, boot;
+    explicit WriteThenRead(const BoxFolder& box) : before(box.Read("box/U202.bin").substr(0, 0x20000)), boot(before) {
+        for (size_t sector : {0u, 1u, 2u})
+            boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
+        box.Write("boot.bin", boot);
+        box.Write("list.jl", JobList({JobKeys(2, 1, 0, 0x20000, "boot.bin"), JobKeys(1, 3, 0, 0x20, "ee.bin")}));
+    }
+};
+
+bool WriteRunning(const std::string& out) {
+    return Contains(out, "1   write flash U202 [................]   0%      20000           running");
+}
+
+// Every other signal that would end velmora by default follows the rule of SIGTERM: the write goes
+// on to its end, the run stops before the next job, and velmora ends by that signal (a shell
+// shows 128 + its number), without a core file.
+TEST(StopSignals, EveryTerminationLetsAFlashWriteEndAndEndsByItself) {
+    const std::pair<int, const char*> cases[] = {
+        {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},
+        {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    };
+    for (const auto& [signal, name] : cases) {
+        SCOPED_TRACE(name);
+        BoxFolder box;
+        const WriteThenRead jobs(box);
+        ProcessOptions options;
+        options.watch = [signal = signal](int pid, const std::string& out, const std::string&) {
+            if (!WriteRunning(out))
+                return false;
+            kill(pid, signal);
+            return true;
+        };
+        ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"}, options);
+        EXPECT_EQ(r.exitCode, 128 + signal) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string(name) + " received during a flash write: the write goes on")) << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string("velmora: stopped by ") + name + "; releasing the port.\n")) << r.err;
+        EXPECT_TRUE(box.Read("box/U202.bin").substr(0, 0x20000) == jobs.boot) << "the bootloader is not the file's";
+        EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
+        EXPECT_FALSE(box.Exists("ee.bin"));
+        EXPECT_FALSE(box.Exists("ee.bin.partial"));
+        for (const auto& entry : std::filesystem::directory_iterator(box.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
+        EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
+    }
+}
+
+// A signal that velmora was started with ignored (nohup; a background job of a script, which
+// ignores Ctrl-C and Ctrl-\) stays ignored: the run goes on to its end.
+TEST(StopSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        BoxFolder box;
+        const WriteThenRead jobs(box);
+        ProcessOptions options;
+        options.ignoredSignals = {signal};
+        options.watch = [signal](int pid, const std::string& out, const std::string&) {
+            if (!WriteRunning(out))
+                return false;
+            kill(pid, signal);
+            return true;
+        };
+        ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"}, options);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_FALSE(Contains(r.err, "received during a flash write")) << r.err;
+        EXPECT_TRUE(box.Read("box/U202.bin").substr(0, 0x20000) == jobs.boot) << "the bootloader is not the file's";
+        EXPECT_TRUE(box.Read("ee.bin") == box.Read("box/EEPROM.bin").substr(0, 0x20));
+    }
+}
+
 TEST(StopSignals, OutsideAFlashWriteTheFirstSignalStopsAndTheBackupStaysWhole) {
     BoxFolder box;
     box.Write("u203.bin", "the previous backup");
@@ -573,6 +645,35 @@ TEST(StopSignals, AClosedOutputNeverStopsAWrite) {
         if (c.closeStdout && !c.closeStderr) {
             EXPECT_TRUE(Contains(r.err, "velmora: the standard output could not be written (closed or full)")) << r.err;
         }
+        EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
+    }
+}
+
+// velmora started with standard streams closed (`>&-`, `2>&-`, `<&-`): they become the null
+// device, so the files the run opens (the chip images of the box, the job's image) never take
+// their descriptors and no progress line or message is written into them.
+TEST(ClosedStreams, NoOutputReachesAChipImageOrTheBackup) {
+    const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : cases) {
+        std::string name;
+        for (int fd : closed)
+            name += std::to_string(fd);
+        SCOPED_TRACE("closed " + name);
+        BoxFolder box;
+        const std::string chips[] = {"box/U202.bin", "box/U203.bin", "box/EEPROM.bin"};
+        std::vector<std::string> before;
+        for (const std::string& chip : chips)
+            before.push_back(box.Read(chip));
+        ProcessOptions options;
+        options.closedDescriptors = closed;
+        ProcessResult r = box.Velmora({"read", "EEPROM", "c.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"},
+                                      options);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        for (size_t i = 0; i < std::size(chips); ++i)
+            EXPECT_TRUE(box.Read(chips[i]) == before[i]) << chips[i] << " changed";
+        EXPECT_TRUE(box.Read("c.bin") == before[2].substr(0, 0x100)) << "the backup differs from the EEPROM";
+        // Output that went nowhere is no failure to report.
+        EXPECT_FALSE(Contains(r.err, "could not be written")) << r.err;
         EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
     }
 }

@@ -40,8 +40,15 @@ ProcessResult RunVelmora(const std::string& folder, const std::vector<std::strin
         if (chdir(folder.c_str()) != 0)
             _exit(126);
         // The test process ignores SIGPIPE and an ignored signal stays ignored across exec:
-        // velmora starts with the default action, as from a shell.
-        signal(SIGPIPE, SIG_DFL);
+        // velmora starts with the default actions, as from an interactive shell (even when the
+        // tests themselves run as a background job, with SIGINT and SIGQUIT ignored).
+        for (int stop : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
+                         SIGVTALRM, SIGPROF})
+            signal(stop, SIG_DFL);
+        for (int ignored : options.ignoredSignals)
+            signal(ignored, SIG_IGN);
+        for (int fd : options.closedDescriptors)
+            close(fd);
         for (const auto& [name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
         const char* program = options.program.empty() ? VELMORA_BINARY : options.program.c_str();

@@ -26,6 +26,10 @@ struct ProcessOptions {
     // that has ended: every write to it fails.
     bool closeStdout = false;
     bool closeStderr = false;
+    // Descriptors (0, 1, 2) that velmora starts with closed, as by `<&-`, `>&-` or `2>&-`.
+    std::vector<int> closedDescriptors;
+    // Signals that velmora starts with ignored, as a background job of a script does.
+    std::vector<int> ignoredSignals;
     std::vector<std::pair<std::string, std::string>> environment; // set in velmora's environment
     std::string program; // the program to start; empty: the velmora binary
 };
