@@ -28,16 +28,6 @@ constexpr uint8_t kStatusTdo = VTKD_TDO;
 constexpr size_t kBatchBytes = 48 * 1024;
 // libftdi's default write chunk: one bulk OUT transfer.
 constexpr size_t kTransferBytes = 4096;
-// An unknown opcode sent at the end of every batch: the chip's answer 0xFA 0xAA proves that the
-// answer stream is in step (a refused command would have put two bytes of its own in it).
-constexpr uint8_t kMarker = 0xAA;
-// The longest TMS command used: with 7 bits some chips also drive bit 7 (TDI) onto TMS.
-constexpr size_t kTmsBitsMax = 6;
-
-void AppendLength16(std::vector<uint8_t>& out, size_t n) {
-    out.push_back(static_cast<uint8_t>((n - 1) & 0xFFu));
-    out.push_back(static_cast<uint8_t>(((n - 1) >> 8) & 0xFFu));
-}
 
 std::string DeviceLine(const FtdiDeviceInfo& d) {
     std::string line = StrPrintf("  %04x:%04x on bus %u, device %u: %s", d.vendorId, d.productId, d.bus,
@@ -183,31 +173,25 @@ bool FtdiBackend::SetUp(IMessageBoxes& boxes, uint32_t& errorCode) {
         return OpenFail(boxes, errorCode, EIO,
                         what + " cannot be switched to MPSSE mode: " + usb_->ErrorText());
 
-    // TCK = base / ((1 + divisor) * 2), never faster than asked.
-    const uint32_t base = FtdiIsHighSpeed(chip_) ? 60000000u : 12000000u;
-    const uint64_t hz = static_cast<uint64_t>(options_.khz) * 1000u;
-    uint64_t divisor = (base + 2 * hz - 1) / (2 * hz);
-    divisor = divisor == 0 ? 0 : divisor - 1;
-    divisor = std::min<uint64_t>(divisor, 0xFFFF);
-    tckHz_ = static_cast<uint32_t>(base / ((1 + divisor) * 2));
+    const bool highSpeed = FtdiIsHighSpeed(chip_);
+    const uint16_t divisor = MpsseBuilder::DivisorFor(options_.khz, highSpeed);
+    tckHz_ = MpsseBuilder::TckHz(divisor, highSpeed);
     answerLimit_ = FtdiReceiveBufferBytes(chip_);
 
     // The first answer must be the bad-command reply to the marker: then the engine is in step.
-    std::vector<uint8_t> setup;
-    if (FtdiIsHighSpeed(chip_))
-        setup.insert(setup.end(), {mpsse::kDiv5Off, mpsse::kAdaptiveOff, mpsse::kThreePhaseOff});
-    setup.insert(setup.end(), {mpsse::kLoopbackOff, mpsse::kDivisor, static_cast<uint8_t>(divisor & 0xFF),
-                               static_cast<uint8_t>(divisor >> 8), mpsse::kSetLow,
-                               static_cast<uint8_t>(levels_), static_cast<uint8_t>(directions_)});
+    MpsseBuilder setup;
+    setup.SetClock(highSpeed, divisor);
+    setup.SetLow(static_cast<uint8_t>(levels_), static_cast<uint8_t>(directions_));
     if (FtdiHasHighByte(chip_))
-        setup.insert(setup.end(), {mpsse::kSetHigh, static_cast<uint8_t>(levels_ >> 8),
-                                   static_cast<uint8_t>(directions_ >> 8)});
-    setup.insert(setup.end(), {mpsse::kGetLow, kMarker, mpsse::kSendImmediate});
-    uint8_t answer[3] = {};
+        setup.SetHigh(static_cast<uint8_t>(levels_ >> 8), static_cast<uint8_t>(directions_ >> 8));
+    setup.GetLow();
+    const uint32_t marker = setup.Marker();
+    setup.SendImmediate();
+    std::vector<uint8_t> answer(setup.AnswerBytes());
     size_t got = 0;
-    int r = usb_->Write(setup.data(), setup.size());
-    while (r >= 0 && got < sizeof answer) {
-        r = usb_->Read(answer + got, sizeof answer - got, 1000);
+    int r = usb_->Write(setup.Bytes().data(), setup.Size());
+    while (r >= 0 && got < answer.size()) {
+        r = usb_->Read(answer.data() + got, answer.size() - got, 1000);
         if (r > 0)
             got += static_cast<size_t>(r);
         else if (r == 0)
@@ -216,12 +200,13 @@ bool FtdiBackend::SetUp(IMessageBoxes& boxes, uint32_t& errorCode) {
     if (r < 0)
         return OpenFail(boxes, errorCode, r == -ENODEV ? ENODEV : EIO,
                         what + " failed during set-up: " + usb_->ErrorText());
-    if (got >= 2 && answer[0] == mpsse::kBadCommand && answer[1] != kMarker)
+    // A chip that refuses a set-up command answers its bad-command reply before the pins' byte.
+    if (got >= 2 && answer[0] == mpsse::kBadCommand && answer[1] != mpsse::kMarker)
         return OpenFail(
             boxes, errorCode, EIO,
             StrPrintf("%s refused the MPSSE command %02X hex.: it is not the chip its USB ids say (%s).",
                       what.c_str(), answer[1], FtdiChipName(chip_)));
-    if (got != sizeof answer || answer[1] != mpsse::kBadCommand || answer[2] != kMarker)
+    if (got != answer.size() || !MpsseBuilder::MarkerAt(answer, marker))
         return OpenFail(boxes, errorCode, EIO,
                         what + " does not answer as an MPSSE engine. Unplug it, plug it in again and retry.");
     return true;
@@ -235,9 +220,8 @@ void FtdiBackend::Close() {
         Flush();
     usb_->Close();
     open_ = false;
-    batch_.clear();
+    batch_.Clear();
     queued_.clear();
-    batchAnswer_ = 0;
 }
 
 std::string FtdiBackend::Describe() const {
@@ -263,11 +247,9 @@ void FtdiBackend::AppendPins(uint8_t data) {
     const uint16_t before = levels_;
     levels_ = LevelsFor(data);
     dataRegister_ = data;
-    batch_.insert(batch_.end(),
-                  {mpsse::kSetLow, static_cast<uint8_t>(levels_), static_cast<uint8_t>(directions_)});
+    batch_.SetLow(static_cast<uint8_t>(levels_), static_cast<uint8_t>(directions_));
     if (((before ^ levels_) & 0xFF00u) != 0)
-        batch_.insert(batch_.end(), {mpsse::kSetHigh, static_cast<uint8_t>(levels_ >> 8),
-                                     static_cast<uint8_t>(directions_ >> 8)});
+        batch_.SetHigh(static_cast<uint8_t>(levels_ >> 8), static_cast<uint8_t>(directions_ >> 8));
 }
 
 uint32_t FtdiBackend::Perform(uint32_t requestCode, void* record, size_t size) {
@@ -304,7 +286,7 @@ uint32_t FtdiBackend::Perform(uint32_t requestCode, void* record, size_t size) {
             return InvalidParameterCode(); // the status register is read only
         if (reg == 0) {
             AppendPins(static_cast<uint8_t>(r.Value & 0xFFu));
-            if (batch_.size() >= kBatchBytes)
+            if (batch_.Size() >= kBatchBytes)
                 return Flush();
         }
         return 0;
@@ -315,12 +297,10 @@ uint32_t FtdiBackend::Perform(uint32_t requestCode, void* record, size_t size) {
     } else if (reg == 1) {
         // The pins' levels, read after every command before it has taken effect. Its answer and
         // the marker's must still fit the chip's receive buffer behind the queued scans'.
-        if (batchAnswer_ + 3 > answerLimit_)
+        if (batch_.AnswerBytes() + 3 > answerLimit_)
             if (const uint32_t code = Flush())
                 return code;
-        const uint32_t at = batchAnswer_;
-        batch_.push_back(mpsse::kGetLow);
-        ++batchAnswer_;
+        const uint32_t at = batch_.GetLow();
         std::vector<uint8_t> answer;
         if (const uint32_t code = Exchange(answer))
             return code;
@@ -358,24 +338,21 @@ uint32_t FtdiBackend::Scan(JtagScanRequest& request, bool wait) {
     if (options_.trstLine >= 0 && (levels_ & (1u << options_.trstLine)) == 0)
         AppendPins(static_cast<uint8_t>(dataRegister_ | kDataTrst));
 
-    std::vector<uint8_t> commands;
+    MpsseBuilder commands;
     std::vector<uint32_t> bits;
-    uint32_t answerBytes = 0;
-    uint16_t levelsAfter = 0;
-    Encode(clocks_, commands, bits, answerBytes);
+    commands.Clocks(clocks_, (levels_ & kPinTms) != 0, bits);
     // The walk's last write leaves TCK low with TMS high and TDI low: set the pins so, as the
     // walk does, rather than leaving TDI at the last clock's level.
-    levelsAfter = LevelsFor(recorded_);
-    commands.insert(commands.end(),
-                    {mpsse::kSetLow, static_cast<uint8_t>(levelsAfter), static_cast<uint8_t>(directions_)});
+    const uint16_t levelsAfter = LevelsFor(recorded_);
+    commands.SetLow(static_cast<uint8_t>(levelsAfter), static_cast<uint8_t>(directions_));
     // The answers of one batch must fit the chip's receive buffer (with the marker's two bytes).
-    if (batchAnswer_ + answerBytes + 2 > answerLimit_ || batch_.size() + commands.size() > kBatchBytes)
+    if (batch_.AnswerBytes() + commands.AnswerBytes() + 2 > answerLimit_ ||
+        batch_.Size() + commands.Size() > kBatchBytes)
         if (const uint32_t code = Flush())
             return code;
+    const uint32_t at = batch_.Append(commands);
     for (uint32_t& bit : bits)
-        bit += batchAnswer_ * 8;
-    batch_.insert(batch_.end(), commands.begin(), commands.end());
-    batchAnswer_ += answerBytes;
+        bit += at * 8;
     traffic_.tckClocks += clocks_.size();
     if (!bits.empty())
         queued_.push_back(QueuedScan{&request, std::move(bits)});
@@ -384,116 +361,10 @@ uint32_t FtdiBackend::Scan(JtagScanRequest& request, bool wait) {
     return wait ? Flush() : 0;
 }
 
-void FtdiBackend::Encode(const std::vector<Clock>& clocks, std::vector<uint8_t>& out,
-                         std::vector<uint32_t>& readBits, uint32_t& answerBytes) {
-    bool tmsPin = (levels_ & kPinTms) != 0;
-    auto dataOut = [&](size_t a, size_t b) {
-        const size_t n = b - a;
-        const size_t bytes = n / 8;
-        if (bytes > 0) {
-            out.push_back(mpsse::kBytesOut);
-            AppendLength16(out, bytes);
-            for (size_t q = 0; q < bytes; ++q) {
-                uint8_t v = 0;
-                for (size_t k = 0; k < 8; ++k)
-                    v = static_cast<uint8_t>(v | (clocks[a + q * 8 + k].tdi ? 1u << k : 0u));
-                out.push_back(v);
-            }
-        }
-        if (const size_t rem = n % 8) {
-            uint8_t v = 0;
-            for (size_t k = 0; k < rem; ++k)
-                v = static_cast<uint8_t>(v | (clocks[a + bytes * 8 + k].tdi ? 1u << k : 0u));
-            out.insert(out.end(), {mpsse::kBitsOut, static_cast<uint8_t>(rem - 1), v});
-        }
-    };
-    auto dataInOut = [&](size_t a, size_t b) {
-        const size_t n = b - a;
-        const size_t bytes = n / 8;
-        if (bytes > 0) {
-            out.push_back(mpsse::kBytesInOut);
-            AppendLength16(out, bytes);
-            for (size_t q = 0; q < bytes; ++q) {
-                uint8_t v = 0;
-                for (size_t k = 0; k < 8; ++k) {
-                    const Clock& c = clocks[a + q * 8 + k];
-                    v = static_cast<uint8_t>(v | (c.tdi ? 1u << k : 0u));
-                    if (c.read)
-                        readBits.push_back(static_cast<uint32_t>((answerBytes + q) * 8 + k));
-                }
-                out.push_back(v);
-            }
-            answerBytes += static_cast<uint32_t>(bytes);
-        }
-        if (const size_t rem = n % 8) {
-            // Bit-mode answers arrive shifted in from the top: n bits end in bits 8-n .. 7.
-            uint8_t v = 0;
-            for (size_t k = 0; k < rem; ++k) {
-                const Clock& c = clocks[a + bytes * 8 + k];
-                v = static_cast<uint8_t>(v | (c.tdi ? 1u << k : 0u));
-                if (c.read)
-                    readBits.push_back(static_cast<uint32_t>(answerBytes * 8 + (8 - rem) + k));
-            }
-            out.insert(out.end(), {mpsse::kBitsInOut, static_cast<uint8_t>(rem - 1), v});
-            ++answerBytes;
-        }
-    };
-
-    size_t i = 0;
-    while (i < clocks.size()) {
-        if (!clocks[i].tms && !tmsPin) {
-            // TMS already low: a run of shift clocks goes out as data commands, reading only the
-            // stretch from the first to the last bit someone wants.
-            size_t j = i;
-            while (j < clocks.size() && !clocks[j].tms)
-                ++j;
-            size_t first = j, last = j;
-            for (size_t k = i; k < j; ++k)
-                if (clocks[k].read) {
-                    if (first == j)
-                        first = k;
-                    last = k;
-                }
-            if (first == j) {
-                dataOut(i, j);
-            } else {
-                dataOut(i, first);
-                dataInOut(first, last + 1);
-                dataOut(last + 1, j);
-            }
-            i = j;
-            continue;
-        }
-        // TMS commands: up to six clocks with one TDI level (bit 7 holds TDI for all of them).
-        const bool tdi = clocks[i].tdi;
-        size_t j = i;
-        bool read = false;
-        while (j < clocks.size() && j - i < kTmsBitsMax && clocks[j].tdi == tdi) {
-            read = read || clocks[j].read;
-            ++j;
-            if (!clocks[j - 1].tms && j < clocks.size() && !clocks[j].tms)
-                break; // TMS is low now: the shift clocks that follow go as data
-        }
-        const size_t n = j - i;
-        uint8_t v = tdi ? 0x80 : 0x00;
-        for (size_t k = 0; k < n; ++k) {
-            v = static_cast<uint8_t>(v | (clocks[i + k].tms ? 1u << k : 0u));
-            if (read && clocks[i + k].read)
-                readBits.push_back(static_cast<uint32_t>(answerBytes * 8 + (8 - n) + k));
-        }
-        out.insert(out.end(), {read ? mpsse::kTmsInOut : mpsse::kTmsOut, static_cast<uint8_t>(n - 1), v});
-        if (read)
-            ++answerBytes;
-        tmsPin = clocks[j - 1].tms;
-        i = j;
-    }
-}
-
 uint32_t FtdiBackend::UsbFailure(int result, const char* what) {
     lostCode_ = result == -ENODEV ? ENODEV : EIO;
-    batch_.clear();
+    batch_.Clear();
     queued_.clear();
-    batchAnswer_ = 0;
     if (boxes_)
         boxes_->ShowMessage(MessageBoxRequest{
             StrPrintf(
@@ -509,19 +380,25 @@ uint32_t FtdiBackend::UsbFailure(int result, const char* what) {
 uint32_t FtdiBackend::Exchange(std::vector<uint8_t>& answer) {
     if (lostCode_ != 0)
         return lostCode_;
-    if (batch_.empty())
+    if (batch_.Empty())
         return 0;
-    const bool wantAnswer = batchAnswer_ > 0;
-    if (wantAnswer)
-        batch_.insert(batch_.end(), {kMarker, mpsse::kSendImmediate});
-    const size_t expected = wantAnswer ? batchAnswer_ + 2 : 0;
-    const int w = usb_->Write(batch_.data(), batch_.size());
+    // A marker behind the commands that answer: its reply, last, proves the answers in step (a
+    // refused command would have put two bytes of its own in them).
+    const bool wantAnswer = batch_.AnswerBytes() > 0;
+    uint32_t marker = 0;
+    if (wantAnswer) {
+        marker = batch_.Marker();
+        batch_.SendImmediate();
+    }
+    const size_t expected = batch_.AnswerBytes();
+    const size_t size = batch_.Size();
+    const int w = usb_->Write(batch_.Bytes().data(), size);
     traffic_.writeCalls += 1;
-    traffic_.transfersOut += (batch_.size() + kTransferBytes - 1) / kTransferBytes;
-    traffic_.bytesOut += batch_.size();
-    if (w < 0 || static_cast<size_t>(w) != batch_.size())
+    traffic_.transfersOut += (size + kTransferBytes - 1) / kTransferBytes;
+    traffic_.bytesOut += size;
+    if (w < 0 || static_cast<size_t>(w) != size)
         return UsbFailure(w < 0 ? w : -EIO, "did not take the commands");
-    batch_.clear();
+    batch_.Clear();
     answer.assign(expected, 0);
     size_t got = 0;
     while (got < expected) {
@@ -535,18 +412,17 @@ uint32_t FtdiBackend::Exchange(std::vector<uint8_t>& answer) {
         got += static_cast<size_t>(r);
     }
     traffic_.bytesIn += got;
-    batchAnswer_ = 0;
     if (!wantAnswer)
         return 0;
     traffic_.roundTrips += 1;
-    if (answer[expected - 2] != mpsse::kBadCommand || answer[expected - 1] != kMarker)
+    if (!MpsseBuilder::MarkerAt(answer, marker))
         return UsbFailure(-EIO, "answered out of step (a command was refused)");
     for (const QueuedScan& q : queued_) {
         size_t k = 0;
         for (uint32_t i = 0; i < q.request->BitCount; ++i)
             if (q.request->SampleMask[i]) {
                 const uint32_t bit = q.bits[k++];
-                q.request->TdoBits[i] = static_cast<uint8_t>((answer[bit / 8] >> (bit % 8)) & 1u);
+                q.request->TdoBits[i] = MpsseBuilder::AnswerBit(answer, bit) ? 1 : 0;
             }
     }
     queued_.clear();
@@ -556,7 +432,8 @@ uint32_t FtdiBackend::Exchange(std::vector<uint8_t>& answer) {
 void FtdiBackend::RecordWrite(void* context, uint32_t, uint8_t value) {
     auto* self = static_cast<FtdiBackend*>(context);
     if (!(self->recorded_ & kDataTck) && (value & kDataTck)) {
-        self->clocks_.push_back(Clock{(value & kDataTms) != 0, (value & kDataTdi) != 0, self->readNext_});
+        self->clocks_.push_back(
+            MpsseClock{(value & kDataTms) != 0, (value & kDataTdi) != 0, self->readNext_});
         self->readNext_ = false;
     }
     self->recorded_ = value;

@@ -10,6 +10,8 @@
 //     read. The clocks go out as TMS commands (0x4B/0x6B) and data commands (0x19/0x1B, and
 //     0x39/0x3B around the bits to read); TDO is read on the rising edge, as the walk samples it
 //     while TCK is low before that edge.
+// MpsseBuilder makes every command byte and decodes the answers; this class holds the pins' state
+// and the batch, and carries the bytes through IFtdiUsb.
 // Writes are held in a batch and go out with the next read, scan or Close; a scan waits for its
 // answer unless it was queued (QueueScan), when its TDO bits arrive with the next Flush. A batch
 // never asks for more answer bytes than the chip's receive buffer holds, so the chip never stops.
@@ -23,6 +25,7 @@
 #include "driver/PortBackend.h"
 #include "driver/ftdi/FtdiOptions.h"
 #include "driver/ftdi/FtdiUsb.h"
+#include "driver/ftdi/MpsseBuilder.h"
 #include "vtkd/kernel/vtkd_scan.h"
 
 #include <cstdint>
@@ -72,11 +75,6 @@ public:
     uint32_t TckHz() const { return tckHz_; }
 
 private:
-    struct Clock {
-        bool tms;
-        bool tdi;
-        bool read;
-    };
     struct QueuedScan {
         JtagScanRequest* request;
         std::vector<uint32_t> bits; // answer bit positions (byte * 8 + bit), one per marked entry
@@ -85,8 +83,6 @@ private:
     bool OpenFail(IMessageBoxes& boxes, uint32_t& errorCode, uint32_t code, const std::string& text);
     bool SetUp(IMessageBoxes& boxes, uint32_t& errorCode);
     uint32_t Scan(JtagScanRequest& request, bool wait);
-    void Encode(const std::vector<Clock>& clocks, std::vector<uint8_t>& out, std::vector<uint32_t>& readBits,
-                uint32_t& answerBytes);
     void AppendPins(uint8_t data);
     // The GPIO levels for a data-register byte (the other lines as they are).
     uint16_t LevelsFor(uint8_t data) const;
@@ -112,14 +108,12 @@ private:
     uint16_t directions_ = 0;  // 1 = output
     uint8_t dataRegister_ = 0; // the last data byte written, read back at the base address
 
-    std::vector<uint8_t> batch_;     // commands not sent yet
-    uint32_t batchAnswer_ = 0;       // answer bytes they will bring
+    MpsseBuilder batch_;             // commands not sent yet
     std::vector<QueuedScan> queued_; // scans whose TDO bits are in the batch's answer
-    int pendingReads_ = 0;           // status reads in the batch (answered last)
 
     // The pin stream of the scan being recorded.
     VtkdPortAccess recorder_{};
-    std::vector<Clock> clocks_;
+    std::vector<MpsseClock> clocks_;
     uint8_t recorded_ = 0;
     bool readNext_ = false;
 

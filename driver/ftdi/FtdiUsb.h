@@ -74,31 +74,8 @@ std::unique_ptr<IFtdiUsb> MakeLibFtdiUsb();
 // the chip there, so that the programs' own way to the back end runs unchanged over it.
 using FtdiUsbFactory = std::function<std::unique_ptr<IFtdiUsb>()>;
 
-// MPSSE opcodes used here (FTDI AN_108). Data commands: LSB first, TDI changes on the falling
-// edge of TCK, TDO sampled on the rising edge: TCK idles low and the target samples TDI and TMS
-// on the rising edge, as the TAP wants.
+// ftdi_set_bitmode's modes (FT_SetBitMode's in FTDI's own driver).
 namespace mpsse {
-constexpr uint8_t kBytesOut = 0x19;   // n-1 (16 bit), bytes
-constexpr uint8_t kBitsOut = 0x1B;    // n-1 (0..7), byte
-constexpr uint8_t kBytesInOut = 0x39; // n-1 (16 bit), bytes; answers n bytes
-constexpr uint8_t kBitsInOut = 0x3B;  // n-1, byte; answers 1 byte, the bits at its top
-constexpr uint8_t kTmsOut = 0x4B;     // n-1 (0..6), TMS bits LSB first, bit 7 = TDI held
-constexpr uint8_t kTmsInOut = 0x6B;   // the same, answering the TDO bits like kBitsInOut
-constexpr uint8_t kSetLow = 0x80;     // value, direction (1 = output)
-constexpr uint8_t kGetLow = 0x81;     // answers the pins
-constexpr uint8_t kSetHigh = 0x82;
-constexpr uint8_t kGetHigh = 0x83;
-constexpr uint8_t kLoopbackOn = 0x84;
-constexpr uint8_t kLoopbackOff = 0x85;
-constexpr uint8_t kDivisor = 0x86; // low, high: TCK = base / ((1 + divisor) * 2)
-constexpr uint8_t kSendImmediate = 0x87;
-constexpr uint8_t kDiv5Off = 0x8A; // H chips: 60 MHz base
-constexpr uint8_t kDiv5On = 0x8B;
-constexpr uint8_t kThreePhaseOn = 0x8C;
-constexpr uint8_t kThreePhaseOff = 0x8D;
-constexpr uint8_t kAdaptiveOn = 0x96;
-constexpr uint8_t kAdaptiveOff = 0x97;
-constexpr uint8_t kBadCommand = 0xFA; // the chip's answer to an unknown opcode: 0xFA, opcode
 constexpr uint8_t kBitmodeReset = 0x00;
 constexpr uint8_t kBitmodeMpsse = 0x02;
 } // namespace mpsse

@@ -1,5 +1,9 @@
-// The FTDI back end's USB calls on the real libftdi1 (and, for listing and the permission and
-// kernel-driver checks, the libusb context libftdi opened).
+// The FTDI back end's USB calls on the real libftdi1. libusb is called beside it, on the context
+// libftdi opened, only for what libftdi has no call of its own: listing every device of a vendor
+// whatever its product id, a device's bus, address and release (which tells the chip), whether
+// its node may be opened at all and whether the kernel's serial driver holds the channel. The
+// tests link a stand-in for both libraries (tests/driver_ftdi/FakeLibFtdi.cpp), so that this file
+// runs in them as it is.
 
 #include "driver/ftdi/FtdiUsb.h"
 

@@ -228,7 +228,7 @@ void MpsseEngine::Process() {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
         if (answer == 2 && !IsClockCommand(c[0])) {
             // A command this chip does not know: 0xFA and the opcode, nothing else happens.
-            rx_.push_back(mpsse::kBadCommand);
+            rx_.push_back(0xFA);
             rx_.push_back(c[0]);
             continue;
         }
