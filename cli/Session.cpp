@@ -198,18 +198,22 @@ public:
         main_ = std::make_unique<CMainDlg>(ui_, state_, ticks_, factory_, nullptr, &files_);
         main_->RunContext().target.verifyFlashWrites = !inv_.noVerify;
         // Once the window is open: a failed scan must also leave no image looking complete.
-        actions.insert(actions.begin(), [this](TerminalUser&) {
+        std::vector<UserAction> plan;
+        plan.reserve(actions.size() + 2);
+        plan.emplace_back([this](TerminalUser&) {
             // An image being read is already NAME.partial until it is complete.
             SetFatalExitHook([this] { main_->PortDriver().Close(); });
             // A stop that waited for a flash write unwinds from where the write ended.
             SetStopAction([this] { ui_.CheckStop(); });
             return true;
         });
-        actions.push_back([](TerminalUser& user) {
+        for (UserAction& action : actions)
+            plan.emplace_back(std::move(action));
+        plan.emplace_back([](TerminalUser& user) {
             user.PressEscape();
             return true;
         });
-        ui_.Plan(IDD_VELMORATOOL_DIALOG, std::move(actions));
+        ui_.Plan(IDD_VELMORATOOL_DIALOG, std::move(plan));
         if (usesBox_)
             InstallInterruptHandler();
         main_->DoModal();

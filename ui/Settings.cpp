@@ -120,7 +120,7 @@ std::string CurrentStartDirectory() {
         if (home != nullptr && home[0] == '/' && std::filesystem::is_directory(home, homeError))
             dir = home;
         else
-            dir = "/";
+            dir.assign(1, '/');
     }
 #endif
     if (dir.empty() || dir.back() != kSeparator)

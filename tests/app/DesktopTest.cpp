@@ -244,6 +244,7 @@ TEST_F(DesktopFixture, TheTitleShowsTheWholeRunsPerCentNeverGoingDown) {
         }
         percents.push_back(p);
     }
+    ASSERT_FALSE(percents.empty());
     EXPECT_LE(percents.front(), 25);
     EXPECT_GE(percents.back(), 75);
     EXPECT_LE(percents.back(), 100);

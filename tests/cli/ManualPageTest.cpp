@@ -44,7 +44,7 @@ TEST(ManualPage, HoldsEveryCommandAndOptionOfTheHelp) {
             end = details.find('\n', start);
             if (end == std::string::npos)
                 end = details.size();
-            EXPECT_TRUE(Contains(page, "\n" + RoffText(details.substr(start, end - start)) + "\n"))
+            EXPECT_TRUE(Contains(page, std::string("\n").append(RoffText(details.substr(start, end - start))).append("\n")))
                 << details.substr(start, end - start);
         }
     }

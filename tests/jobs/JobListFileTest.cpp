@@ -124,7 +124,7 @@ TEST_F(JobListFile, BlanksAtTheEndsAndQuotesOfFileNamesAreLostAsOnWindows) {
 TEST_F(JobListFile, SavingFewerJobsLeavesOldSectionsOutOfTheLoad) {
     JobList five;
     for (int i = 0; i < 5; ++i)
-        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, "f" + std::to_string(i));
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, std::string("f").append(std::to_string(i)));
     five.Count = 5;
     ASSERT_TRUE(SaveJobListFile(five, path));
     five.Count = 2;
@@ -154,7 +154,7 @@ TEST_F(JobListFile, SavingAnEmptyListWritesOnlyTheCount) {
 TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
     JobList five;
     for (int i = 0; i < 5; ++i)
-        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, "f" + std::to_string(i));
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, std::string("f").append(std::to_string(i)));
     five.Count = 5;
     ASSERT_TRUE(SaveJobListFile(five, path));
     const std::string before = Slurp(path);
@@ -200,7 +200,7 @@ TEST_F(JobListFile, ANameThatIsNoRegularFileOrAboveOneMegabyteIsRefusedWithTheRe
 TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
     JobList five;
     for (int i = 0; i < 5; ++i)
-        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, "f" + std::to_string(i));
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, std::string("f").append(std::to_string(i)));
     five.Count = 5;
     ASSERT_TRUE(SaveJobListFile(five, path));
     const std::string before = Slurp(path);

@@ -53,16 +53,22 @@ struct SettingsDlgFixture : ::testing::Test, test::HeadlessUi {
 };
 
 TEST_F(SettingsDlgFixture, PortChoicesAndWhatTheyStore) {
+    // What the dialog should show; a plain record, so the table needs no strings built.
+    struct Expected {
+        int checked;
+        const char* field;
+        bool fieldEnabled;
+    };
     struct Case {
         const char* name;
         const char* fileBefore; // nullptr: no settings file
-        Seen opening;
+        Expected opening;
         std::vector<int> clicks;
         const char* typed; // into the custom field, nullptr: nothing typed
         uint32_t port;
         const char* address;
         const char* custom;
-        Seen reopening;
+        Expected reopening;
     };
     const Case cases[] = {
         {"first start, 378", nullptr, {IDC_PORT_NONE, "0", false}, {IDC_PORT_378}, nullptr, 0x378, "378", "",
