@@ -21,6 +21,7 @@ inline constexpr uint32_t kSysAccessDenied = ERROR_ACCESS_DENIED;         // 5
 inline constexpr uint32_t kSysBadHandle = ERROR_INVALID_HANDLE;           // 6
 inline constexpr uint32_t kSysNoDevice = ERROR_DEV_NOT_EXIST;             // 55
 inline constexpr uint32_t kSysIoError = ERROR_IO_DEVICE;                  // 1117
+inline constexpr uint32_t kSysBusy = ERROR_BUSY;                          // 170
 #else
 inline constexpr uint32_t kSysInvalidParameter = EINVAL;
 inline constexpr uint32_t kSysFileNotFound = ENOENT;
@@ -29,6 +30,7 @@ inline constexpr uint32_t kSysAccessDenied = EACCES;
 inline constexpr uint32_t kSysBadHandle = EBADF;
 inline constexpr uint32_t kSysNoDevice = ENODEV;
 inline constexpr uint32_t kSysIoError = EIO;
+inline constexpr uint32_t kSysBusy = EBUSY;
 #endif
 
 } // namespace velmora

@@ -17,10 +17,22 @@ SimBackend::~SimBackend() { Close(); }
 bool SimBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     Close();
     errorCode = 0;
+    lost_ = 0;
     std::string error;
-    box_ = sim::Box::Open(folder_, error);
-    if (box_)
+    bool inUse = false;
+    box_ = sim::Box::Open(folder_, error, &inUse);
+    if (box_) {
+        boxes_ = &boxes;
         return true;
+    }
+    if (inUse) {
+        errorCode = kSysBusy;
+        boxes.ShowMessage(MessageBoxRequest{
+            error + "\nA simulated box serves one run at a time: wait until that run has ended, or end it, then "
+                    "try again.",
+            "Error", MsgIcon::Error, MsgButtons::Ok, false});
+        return false;
+    }
     std::error_code ec;
     const bool exists = std::filesystem::is_directory(folder_, ec);
     errorCode = exists ? kSysInvalidParameter : kSysFileNotFound;
@@ -36,12 +48,29 @@ void SimBackend::Close() {
         return;
     box_->Close();
     box_.reset();
+    boxes_ = nullptr;
+    lost_ = 0;
 }
 
 uint32_t SimBackend::Perform(uint32_t requestCode, void* record, size_t size) {
     if (!box_)
         return kSysBadHandle;
-    return ServePortRequest(io_, requestCode, record, size);
+    if (lost_ != 0)
+        return lost_;
+    const uint32_t code = ServePortRequest(io_, requestCode, record, size);
+    if (box_->LostImage() == nullptr)
+        return code;
+    // Another program cut an image short under the box: what this request captured is not the
+    // chip's, and whatever the job wrote since is not in the file. Every request fails from here.
+    lost_ = kSysIoError;
+    if (boxes_)
+        boxes_->ShowMessage(MessageBoxRequest{
+            StrPrintf("The image %s of the simulated box in %s was cut short by another program while the box was "
+                      "in use (truncated, or copied over).\nThe run stops here: nothing more reaches the box. "
+                      "Restore the image (or create the box again), then start the job again.",
+                      box_->LostImage(), folder_.c_str()),
+            "Error", MsgIcon::Error, MsgButtons::Ok, false});
+    return lost_;
 }
 
 std::string SimBackend::Describe() const { return "simulated box in " + folder_; }

@@ -18,10 +18,15 @@ public:
     ~SimBackend() override;
 
     // Fails with kSysFileNotFound when the folder does not exist and kSysInvalidParameter when it is not a box, after a
-    // box (caption "Error", no owner) that names the folder, the reason and what to do.
+    // box (caption "Error", no owner) that names the folder, the reason and what to do; with kSysBusy when another
+    // run has the box open, after a box that names that run's process id.
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
     void Close() override;
     bool IsOpen() const override { return box_ != nullptr; }
+    // An image cut short by another program while the box is open (sim::Box::LostImage): the
+    // request that found it shows a box (caption "Error") naming the image and fails with
+    // kSysIoError, as does every request after it until the box is opened again.
+    bool DeviceLost() const override { return box_ != nullptr && lost_ != 0; }
     uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
     std::string Describe() const override;
     // The open box's images, its Box.ini and its trace (compared by file identity).
@@ -37,6 +42,8 @@ private:
 
     std::string folder_;
     std::unique_ptr<sim::Box> box_;
+    IMessageBoxes* boxes_ = nullptr; // those of the Open, for the message of a lost image
+    uint32_t lost_ = 0;
     VtkdPortAccess io_{};
 };
 

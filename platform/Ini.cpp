@@ -6,6 +6,7 @@
 #undef WritePrivateProfileString
 #endif
 
+#include "platform/FileLock.h"
 #include "platform/SafeFile.h"
 
 #include <algorithm>
@@ -315,6 +316,9 @@ std::string ProfileLookup::Read(std::string_view section, std::string_view key, 
 }
 
 bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit) {
+    // From the read to the replacement no other save of this file may run, or the one that
+    // renames last would drop the other's keys (two settings stored at once, both "stored").
+    const FileUpdateLock lock(path);
     std::string text;
     const ProfileFileRead read = ReadProfileFile(path, text);
     // A file that exists but cannot be read must not be replaced by a new one.
@@ -434,6 +438,9 @@ bool SaveProfileKeys(const std::string& path, const std::function<bool(const Pro
     if (!WithinProfileLimits(path))
         return false;
     const std::string target = FollowSymlinks(FullPath(path));
+    // From the copy to its move over the file no other save of this file may run (see
+    // EditProfileFile).
+    const FileUpdateLock lock(target);
     const std::wstring wideTarget = AnsiToWide(target);
     const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
     // A read-only file is not replaced, as the system function would not change it.

@@ -102,7 +102,9 @@ private:
 // (platform/SafeFile.h: a temporary file beside it, flushed, renamed over it; its mode kept, a
 // symlink's target written). Every byte `edit` did not change stays as it was. False when the
 // file cannot be read (see the limits above), `edit` returns false, or the write fails: the file
-// is then unchanged. Nothing is written when the text did not change.
+// is then unchanged. Nothing is written when the text did not change. From the read to the
+// replacement it holds the file's FileUpdateLock (platform/FileLock.h), so that two saves of one
+// file at once, in two processes or two threads, each keep the other's keys.
 bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit);
 
 // One key write of a save, with the arguments, refusals and results of WritePrivateProfileString.
@@ -117,6 +119,7 @@ using ProfileKeyWriter = std::function<bool(const char* section, const char* key
 // whole until the new one is complete: a failure anywhere (a refused write, a full disk, a file
 // held open by another program, a read-only file) leaves it as it was and no copy behind.
 // False then, and for a name that is no regular file of at most kProfileFileLimit bytes.
+// Either way the save holds the file's FileUpdateLock from its read to its replacement.
 bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes);
 
 } // namespace velmora

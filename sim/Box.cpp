@@ -1,4 +1,5 @@
 #include "core/Format.h"
+#include "platform/FileLock.h"
 #include "sim/Board.h"
 #include "sim/Config.h"
 #include "sim/Images.h"
@@ -6,6 +7,7 @@
 #include "sim/Tables.h"
 #include "sim/Vcd.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -43,7 +45,8 @@ constexpr TapState kNext[16][2] = {
 
 class BoxModel final : public Box {
 public:
-    BoxModel(std::string folder, Config config) : folder_(std::move(folder)), config_(std::move(config)) {
+    BoxModel(std::string folder, Config config, std::unique_ptr<FileLock> lock)
+        : folder_(std::move(folder)), config_(std::move(config)), lock_(std::move(lock)) {
         head_ = bsr_;
     }
     ~BoxModel() override { Close(); }
@@ -160,6 +163,17 @@ public:
         flash_[0].Close();
         flash_[1].Close();
         eeprom_.Close();
+        lock_.reset(); // the next run may open the box once everything is written back
+    }
+
+    const char* LostImage() const override {
+        if (flash_[0].Lost())
+            return kImageU202;
+        if (flash_[1].Lost())
+            return kImageU203;
+        if (eeprom_.Lost())
+            return kImageEeprom;
+        return nullptr;
     }
 
     std::string FileRole(const std::string& path) const override {
@@ -430,6 +444,7 @@ private:
 
     std::string folder_;
     Config config_;
+    std::unique_ptr<FileLock> lock_; // held from Open to Close
     MappedFile flash_[2];
     MappedFile eeprom_;
     VcdWriter vcd_;
@@ -527,15 +542,41 @@ bool Box::Create(const std::string& folder, const Config& config, std::string& e
     return SaveConfig(Join(folder, kConfigFile), config, error);
 }
 
-std::unique_ptr<Box> Box::Open(const std::string& folder, std::string& error) {
+std::unique_ptr<Box> Box::Open(const std::string& folder, std::string& error, bool* inUse) {
+    if (inUse != nullptr)
+        *inUse = false;
     if (!IsBoxFolder(folder)) {
         error = StrPrintf("\"%s\" is not a simulated box (no %s)", folder.c_str(), kConfigFile);
+        return nullptr;
+    }
+    // The lock comes first: a second run would otherwise write the chips (and Box.ini) beside the
+    // first one, and each would report what only half happened.
+    auto lock = std::make_unique<FileLock>();
+    const std::string lockFile = Join(folder, kLockFile);
+    switch (lock->TryLock(lockFile)) {
+    case FileLock::Result::Locked:
+        break;
+    case FileLock::Result::Busy:
+        if (inUse != nullptr)
+            *inUse = true;
+        error = lock->HolderPid() != 0
+                    ? StrPrintf("The simulated box in %s is in use by process %lu.", folder.c_str(), lock->HolderPid())
+                    : StrPrintf("The simulated box in %s is in use by another process.", folder.c_str());
+        return nullptr;
+    case FileLock::Result::Failed:
+#ifdef _WIN32
+        error = StrPrintf("cannot create the lock file \"%s\" (error %d); the box folder must be writable",
+                          lockFile.c_str(), lock->Error());
+#else
+        error = StrPrintf("cannot create the lock file \"%s\": %s; the box folder must be writable", lockFile.c_str(),
+                          std::strerror(lock->Error()));
+#endif
         return nullptr;
     }
     Config config;
     if (!LoadConfig(Join(folder, kConfigFile), config, error))
         return nullptr;
-    auto box = std::make_unique<BoxModel>(folder, std::move(config));
+    auto box = std::make_unique<BoxModel>(folder, std::move(config), std::move(lock));
     if (!box->Start(error))
         return nullptr;
     return box;

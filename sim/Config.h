@@ -12,6 +12,8 @@ constexpr const char* kConfigFile = "Box.ini";
 constexpr const char* kImageU202 = "U202.bin";
 constexpr const char* kImageU203 = "U203.bin";
 constexpr const char* kImageEeprom = "EEPROM.bin";
+// Held (locked, with the holder's process id in it) while the box is open: one run at a time.
+constexpr const char* kLockFile = "Box.lock";
 
 // Reads the configuration; a value that is not a number of the right form is an error naming
 // the key, so a mistyped fault switch never passes unnoticed.

@@ -4,6 +4,7 @@
 #include "sim/SimBox.h"
 #include "sim/Tables.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <mutex>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +68,8 @@ bool MappedFile::SameFile(const std::string& path) const {
     return std::filesystem::equivalent(path, path_, ec) && !ec;
 }
 
+bool MappedFile::Lost() const { return false; } // an open image cannot be cut short on Windows
+
 void MappedFile::Flush() {
     if (data_)
         FlushViewOfFile(data_, size_);
@@ -82,6 +87,94 @@ void MappedFile::Close() {
     path_.clear();
 }
 #else
+
+namespace {
+
+// A shared mapping of a file that another program cuts short (truncate, or cp, which empties
+// the file before it writes) turns every access past the new end into SIGBUS. The mappings
+// are kept, so the box stays as fast as memory, and a narrow handler stands in for the crash:
+// a fault inside one of the box's mappings replaces that whole mapping by zero pages of its own
+// and marks it lost, the access completes on them, and the box's owner sees the mark after the
+// request and stops the run with a message (SimBackend). A fault anywhere else goes on to
+// the handler that was there before, or ends the program as it always did. The handler only
+// reads atomics and makes one mmap call; it never jumps out of the faulting code.
+struct GuardedMapping {
+    std::atomic<uint8_t*> begin{nullptr};
+    std::atomic<size_t> size{0};
+    std::atomic<bool> lost{false};
+};
+constexpr int kGuardedMappings = 64; // three per open box
+GuardedMapping g_guarded[kGuardedMappings];
+std::mutex g_guardedMutex; // taken by Open and Close, never by the handler
+struct sigaction g_previousBus {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const uint8_t* address = static_cast<const uint8_t*>(info->si_addr);
+    for (GuardedMapping& g : g_guarded) {
+        uint8_t* begin = g.begin.load(std::memory_order_acquire);
+        const size_t size = g.size.load(std::memory_order_acquire);
+        if (begin == nullptr || address < begin || address >= begin + size)
+            continue;
+        if (mmap(begin, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            g.lost.store(true, std::memory_order_release);
+            return;
+        }
+        break; // no memory for the zero pages: the fault ends the program after all
+    }
+    if ((g_previousBus.sa_flags & SA_SIGINFO) != 0 && g_previousBus.sa_sigaction != nullptr) {
+        g_previousBus.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
+        g_previousBus.sa_handler(signal);
+        return;
+    }
+    // The default action: the access faults again on return and ends the program by SIGBUS.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGBUS, &fallback, nullptr);
+}
+
+void InstallBusHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = &OnBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &g_previousBus);
+    });
+}
+
+int GuardMapping(uint8_t* begin, size_t size) {
+    InstallBusHandler();
+    std::lock_guard<std::mutex> hold(g_guardedMutex);
+    for (int i = 0; i < kGuardedMappings; ++i) {
+        if (g_guarded[i].begin.load(std::memory_order_relaxed) != nullptr)
+            continue;
+        g_guarded[i].lost.store(false, std::memory_order_relaxed);
+        g_guarded[i].size.store(size, std::memory_order_release);
+        g_guarded[i].begin.store(begin, std::memory_order_release);
+        return i;
+    }
+    return -1; // more open images than slots: this one goes unguarded
+}
+
+void ReleaseGuard(int slot) {
+    if (slot < 0)
+        return;
+    std::lock_guard<std::mutex> hold(g_guardedMutex);
+    g_guarded[slot].begin.store(nullptr, std::memory_order_release);
+    g_guarded[slot].size.store(0, std::memory_order_release);
+}
+
+} // namespace
+
+bool MappedFile::Lost() const {
+    return guard_ >= 0 && g_guarded[guard_].lost.load(std::memory_order_acquire);
+}
+
 bool MappedFile::Open(const std::string& path, size_t size, std::string& error) {
     Close();
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -105,6 +198,7 @@ bool MappedFile::Open(const std::string& path, size_t size, std::string& error) 
     fd_ = fd;
     data_ = static_cast<uint8_t*>(p);
     size_ = size;
+    guard_ = GuardMapping(data_, size_);
     return true;
 }
 
@@ -119,19 +213,23 @@ bool MappedFile::SameFile(const std::string& path) const {
 }
 
 void MappedFile::Flush() {
-    if (data_)
+    if (data_ && !Lost())
         msync(data_, size_, MS_SYNC);
 }
 
 void MappedFile::Close() {
     if (data_) {
-        msync(data_, size_, MS_SYNC);
+        // A lost mapping holds zero pages of its own; nothing of it may reach the file.
+        if (!Lost())
+            msync(data_, size_, MS_SYNC);
+        ReleaseGuard(guard_);
         munmap(data_, size_);
         ::close(fd_);
     }
     data_ = nullptr;
     size_ = 0;
     fd_ = -1;
+    guard_ = -1;
 }
 #endif
 

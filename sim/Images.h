@@ -24,6 +24,10 @@ public:
     bool SameFile(const std::string& path) const;
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
+    // True once the file was cut short under the mapping (by another program) and an access
+    // reached past its new end: the mapping then holds zero pages instead of the file, and
+    // nothing more of it reaches the file. Never on Windows, where an open image cannot be cut.
+    bool Lost() const;
 
 private:
     uint8_t* data_ = nullptr;
@@ -34,6 +38,7 @@ private:
     std::string path_;
 #else
     int fd_ = -1;
+    int guard_ = -1; // its slot among the guarded mappings (Images.cpp)
 #endif
 };
 

@@ -19,7 +19,7 @@
 // A box is a folder holding Box.ini and the images U202.bin, U203.bin (2 MB each, words high
 // byte first) and EEPROM.bin (16 KB). The images are memory-mapped: every change a chip makes
 // is in the file at once, so a program killed in the middle of a job leaves what real chips
-// would hold.
+// would hold. While a box is open it holds a lock on Box.lock in the folder (see Open).
 //
 // Box.ini (all numbers hexadecimal where marked "hex", decimal otherwise; missing keys take the
 // default shown):
@@ -203,8 +203,11 @@ public:
     static bool Create(const std::string& folder, std::string& error);
     // The same with a configuration of the caller's (faults, timing, port address).
     static bool Create(const std::string& folder, const Config& config, std::string& error);
-    // Opens an existing box folder; nullptr with `error` set when it is not a box.
-    static std::unique_ptr<Box> Open(const std::string& folder, std::string& error);
+    // Opens an existing box folder; nullptr with `error` set when it is not a box. A box is used
+    // by one run at a time: the open box holds a lock on Box.lock in its folder (with its process
+    // id in it) until Close, and every other Open, in this process or another, is refused while
+    // it does, with `error` naming the holder's process id and `*inUse` set.
+    static std::unique_ptr<Box> Open(const std::string& folder, std::string& error, bool* inUse = nullptr);
     // The text report of a box folder (configuration, faults, the last session's counters and
     // violations) without opening the box; false with `error` when it is not a box.
     static bool ReportFolder(const std::string& folder, std::string& report, std::string& error);
@@ -214,8 +217,14 @@ public:
     virtual void WritePort(uint32_t address, uint8_t value) = 0;
     virtual uint8_t ReadPort(uint32_t address) = 0;
 
-    // Writes configuration and counters back and closes the image files.
+    // Writes configuration and counters back, closes the image files and lets go of the lock.
     virtual void Close() = 0;
+
+    // The image file that another program cut short under the open box ("U202.bin"), else
+    // nullptr. Once an access reaches past such a file's new end, the box no longer uses the
+    // file: that chip reads as zeros, its changes go nowhere, and the box's owner must stop
+    // (see MappedFile::Lost). Cheap enough to ask after every request.
+    virtual const char* LostImage() const = 0;
 
     // Inspection and control for tests and `velmora sim show`.
     virtual const Config& GetConfig() const = 0;

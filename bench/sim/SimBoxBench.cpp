@@ -142,6 +142,7 @@ public:
         return 0;
     }
     void Close() override {}
+    const char* LostImage() const override { return nullptr; }
     const velmora::sim::Config& GetConfig() const override { return config_; }
     void SetFaults(const velmora::sim::Faults&) override {}
     const velmora::sim::Counters& GetCounters() const override { return counters_; }

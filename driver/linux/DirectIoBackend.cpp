@@ -5,6 +5,7 @@
 #include "driver/linux/BackendChoice.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace velmora {
@@ -43,8 +44,28 @@ bool DirectIoBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
                                       "port address in the port settings, then try again.",
                                       base, kHighestBase));
 
+    // Before the port is touched: another run by direct I/O may be in the middle of a job on it.
+    const std::string lockFile = StrPrintf("%s/velmora-port-%X.lock", io_->LockFolder().c_str(), base);
+    switch (lock_.TryLock(lockFile)) {
+    case FileLock::Result::Locked:
+        break;
+    case FileLock::Result::Busy: {
+        const std::string holder = lock_.HolderPid() != 0 ? StrPrintf("process %lu", lock_.HolderPid())
+                                                          : std::string("another process");
+        return fail(EBUSY, StrPrintf("The port at %X is in use by %s, which reaches it by direct I/O too (its lock "
+                                     "file is %s).\n\nWait until that run has ended, or end it, then try again.",
+                                     base, holder.c_str(), lockFile.c_str()));
+    }
+    case FileLock::Result::Failed:
+        return fail(static_cast<uint32_t>(lock_.Error()),
+                    StrPrintf("Direct I/O to the port at %X needs the lock file %s, which cannot be created "
+                              "(%s).\n\nThe system's reason follows.",
+                              base, lockFile.c_str(), std::strerror(lock_.Error())));
+    }
+
     const int result = io_->Ioperm(base, kPortRegisters, true);
     if (result != 0) {
+        lock_.Unlock();
         const int error = -result;
         if (error == EPERM)
             return fail(EPERM, StrPrintf("Direct I/O to the port at %X needs root rights: the system refused access "
@@ -66,6 +87,7 @@ void DirectIoBackend::Close() {
     if (!open_)
         return;
     io_->Ioperm(base_, kPortRegisters, false);
+    lock_.Unlock();
     open_ = false;
 }
 

@@ -4,11 +4,14 @@
 // else (ioperm on base .. base + 2); Close gives them back. Chosen only when the user asks.
 //
 // Nothing arbitrates with the kernel's parport driver here: the user must not print while a
-// job runs.
+// job runs. Two runs by direct I/O keep apart by a lock file per port address
+// (velmora-port-378.lock in IPortIo::LockFolder), held while the port is open: the second is
+// refused with EBUSY, naming the process that holds the port.
 
 #include "core/AppState.h"
 #include "driver/linux/LinuxSys.h"
 #include "driver/linux/RegisterBackend.h"
+#include "platform/FileLock.h"
 
 #include <memory>
 
@@ -38,6 +41,7 @@ private:
     const AppState& state_;
     uint32_t base_ = 0;
     bool open_ = false;
+    FileLock lock_;
 };
 
 // The system's port I/O: the real ioperm/inb/outb on x86, null elsewhere.

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <sys/io.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -15,6 +17,12 @@ public:
     }
     uint8_t Inb(uint16_t port) override { return ::inb(port); }
     void Outb(uint8_t value, uint16_t port) override { ::outb(value, port); }
+    std::string LockFolder() override {
+        struct stat st {};
+        if (::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/run/lock", W_OK | X_OK) == 0)
+            return "/run/lock";
+        return "/tmp";
+    }
 };
 
 } // namespace

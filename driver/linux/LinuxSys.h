@@ -55,6 +55,9 @@ public:
     virtual int Ioperm(uint32_t first, uint32_t count, bool enable) = 0;
     virtual uint8_t Inb(uint16_t port) = 0;
     virtual void Outb(uint8_t value, uint16_t port) = 0;
+    // The folder that holds the lock files of the ports in use by direct I/O: /run/lock where
+    // it can be written, else /tmp.
+    virtual std::string LockFolder() = 0;
 };
 
 } // namespace velmora

@@ -14,11 +14,13 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -80,6 +82,25 @@ TEST(Settings, NothingStoredIsNeverReportedAsStored) {
         EXPECT_TRUE(Contains(r.err, "The settings could not be written to")) << r.err;
         EXPECT_TRUE(Contains(r.err, "velmora: nothing was stored in " + folder.File("VelmoraTool.ini") + ".\n"))
             << r.err;
+    }
+}
+
+// `velmora port` and `velmora model` run together: each reads the settings file, changes its own
+// key and replaces the file, and each says "stored"; both keys must be there every time.
+TEST(Settings, PortAndModelRunTogetherBothLand) {
+    TempFolder folder;
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(folder.File("VelmoraTool.ini"));
+        ProcessResult port;
+        std::thread other([&] { port = RunVelmora(folder.Path(), {"port", "378"}); });
+        const ProcessResult model = RunVelmora(folder.Path(), {"model", "9F04"});
+        other.join();
+        EXPECT_EQ(port.exitCode, 0) << port.err;
+        EXPECT_EQ(model.exitCode, 0) << model.err;
+        const std::string text = Settings(folder);
+        EXPECT_TRUE(Contains(text, "Address=378\n")) << text;
+        EXPECT_TRUE(Contains(text, "Modelcode=9F04\n")) << text;
     }
 }
 
@@ -371,6 +392,62 @@ TEST(CtrlC, CtrlCStopsAReadReleasesTheBoxAndNamesTheImagePartial) {
     const std::string report = box.BoxReport();
     EXPECT_TRUE(Contains(report, "Violations: 0")) << report;
     EXPECT_FALSE(Contains(report, "none recorded")) << report;
+}
+
+// A second run on a box that a first run uses: the first is held (stopped) while it has the box
+// open, so the second meets it for certain; it is refused, names the first and changes nothing.
+TEST(OneRunPerBox, ASecondRunIsRefusedNamingTheFirst) {
+    BoxFolder box;
+    const std::string eepromBefore = box.Read("box/EEPROM.bin");
+    box.Write("new.bin", std::string(0x4000, '\xA5'));
+    ProcessResult second;
+    int firstPid = 0;
+    ProcessOptions options;
+    options.watch = [&](int pid, const std::string& out, const std::string&) {
+        if (!Contains(out, "running"))
+            return false;
+        kill(pid, SIGSTOP);
+        firstPid = pid;
+        second = box.Velmora({"write", "EEPROM", "new.bin", "--sim", "box", "--yes"});
+        kill(pid, SIGCONT);
+        return true;
+    };
+    const ProcessResult first = box.Velmora({"read", "U203", "u203.bin", "--sim", "box", "--yes"}, options);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(box.Read("u203.bin"), box.Read("box/U203.bin"));
+    EXPECT_EQ(second.exitCode, 2) << second.out << second.err;
+    EXPECT_TRUE(Contains(second.err, "Error: The simulated box in box is in use by process " +
+                                         std::to_string(firstPid) +
+                                         ".\n    A simulated box serves one run at a time: wait until that run has "
+                                         "ended, or end it, then try again.\n"))
+        << second.err;
+    EXPECT_EQ(box.Read("box/EEPROM.bin"), eepromBefore);
+    // Free again once the first has ended.
+    EXPECT_EQ(box.Velmora({"read", "EEPROM", "e.bin", "--sim", "box", "--yes"}).exitCode, 0);
+}
+
+// truncate (or cp, which empties the file first) over a chip image while a run reads it: the run
+// stops with a message that names the image, by the fatal path of a failed exchange, never by
+// SIGBUS, and the image keeps what the other program left in it.
+TEST(OneRunPerBox, AnImageCutShortDuringARunStopsItWithAMessage) {
+    BoxFolder box;
+    ProcessOptions options;
+    options.watch = [&](int pid, const std::string& out, const std::string&) {
+        if (!Contains(out, "running"))
+            return false;
+        kill(pid, SIGSTOP);
+        EXPECT_EQ(::truncate(box.File("box/U203.bin").c_str(), 0), 0);
+        kill(pid, SIGCONT);
+        return true;
+    };
+    const ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--sim", "box", "--yes"}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "Error: The image U203.bin of the simulated box in box was cut short by another "
+                                "program while the box was in use (truncated, or copied over).\n    The run stops "
+                                "here: nothing more reaches the box."))
+        << r.err;
+    EXPECT_FALSE(box.Exists("u203.bin"));
+    EXPECT_EQ(box.Read("box/U203.bin").size(), 0u);
 }
 
 TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {

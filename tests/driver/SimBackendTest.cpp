@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -78,6 +79,61 @@ TEST_F(SimFolder, RequestsReachTheBoxAndCloseWritesItBack) {
     text << ini.rdbuf();
     EXPECT_NE(text.str().find("[Counters]"), std::string::npos) << "Close wrote the session back";
 }
+
+TEST_F(SimFolder, ASecondUserOfTheBoxIsRefusedNamingTheFirst) {
+    std::string error;
+    ASSERT_TRUE(sim::Box::Create(folder.string(), error)) << error;
+    SimBackend first(folder.string());
+    SimBackend second(folder.string());
+    uint32_t code = 0;
+    ASSERT_TRUE(first.Open(window, code));
+    EXPECT_FALSE(second.Open(window, code));
+    EXPECT_EQ(code, kSysBusy);
+    EXPECT_FALSE(second.IsOpen());
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, "The simulated box in " + folder.string() + " is in use by process " +
+                                        std::to_string(getpid()) +
+                                        ".\nA simulated box serves one run at a time: wait until that run has "
+                                        "ended, or end it, then try again.");
+    EXPECT_EQ(window.boxes[0].caption, "Error");
+    first.Close();
+    EXPECT_TRUE(second.Open(window, code)) << "free again once the first has closed it";
+}
+
+#ifndef _WIN32
+TEST_F(SimFolder, AnImageCutShortStopsEveryRequestWithAMessageUntilTheBoxIsOpenedAgain) {
+    std::string error;
+    ASSERT_TRUE(sim::Box::Create(folder.string(), error)) << error;
+    const std::vector<char> u202(0x200000, '\x5A');
+    SimBackend backend(folder.string());
+    uint32_t code = 0;
+    ASSERT_TRUE(backend.Open(window, code));
+    PortIoRequest r{0x378, 0x0B};
+    ASSERT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), 0u);
+    EXPECT_FALSE(backend.DeviceLost());
+
+    // The request that finds the image gone fails, and so does every one after it.
+    ASSERT_EQ(::truncate((folder / "U202.bin").c_str(), 0), 0);
+    (void)backend.Box()->FlashWord(sim::SimChip::U202, 0x8000);
+    EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), kSysIoError);
+    EXPECT_TRUE(backend.DeviceLost());
+    EXPECT_EQ(backend.Perform(IOCTL_VTKD_READ_PORT, &r, sizeof r), kSysIoError);
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text,
+              "The image U202.bin of the simulated box in " + folder.string() +
+                  " was cut short by another program while the box was in use (truncated, or copied over).\nThe "
+                  "run stops here: nothing more reaches the box. Restore the image (or create the box again), then "
+                  "start the job again.");
+    EXPECT_EQ(window.boxes[0].caption, "Error");
+
+    // Restored, the box opens again and serves requests.
+    std::ofstream((folder / "U202.bin").string(), std::ios::binary).write(u202.data(), u202.size());
+    ASSERT_TRUE(backend.Open(window, code));
+    EXPECT_FALSE(backend.DeviceLost());
+    EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), 0u);
+    EXPECT_EQ(backend.Box()->FlashWord(sim::SimChip::U202, 0x8000), 0x5A5A);
+}
+#endif
 
 } // namespace
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "driver/linux/DirectIoBackend.h"
 
 #include "FakeLinuxKernel.h"
+#include "core/Format.h"
 #include "driver/RecordingBackend.h"
 #include "support/RecordingWindow.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -65,6 +67,38 @@ TEST_F(DirectIoFixture, AsksForThePortsThreeAddressesOnlyAndGivesThemBack) {
     EXPECT_EQ(hardware.Addresses(), (std::set<uint32_t>{0x378, 0x379}));
     backend.Close();
     EXPECT_TRUE(io->permitted.empty());
+}
+
+TEST_F(DirectIoFixture, OneRunPerPortAddressTheSecondNamingTheFirst) {
+    DirectIoBackend first(io, state);
+    DirectIoBackend second(io, state);
+    uint32_t error = 0;
+    ASSERT_TRUE(first.Open(window, error));
+    const size_t grants = io->grants.size();
+    EXPECT_FALSE(second.Open(window, error));
+    EXPECT_EQ(error, static_cast<uint32_t>(EBUSY));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(io->grants.size(), grants) << "the second never asked for the port";
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text,
+              StrPrintf("The port at 378 is in use by process %d, which reaches it by direct I/O too (its lock file "
+                        "is %s/velmora-port-378.lock).\n\nWait until that run has ended, or end it, then try again.",
+                        static_cast<int>(getpid()), io->lockFolder.c_str()));
+
+    // Another address is another lock.
+    AppState other;
+    other.PortAddress = 0x278;
+    DirectIoBackend elsewhere(io, other);
+    EXPECT_TRUE(elsewhere.Open(window, error));
+
+    // Closing the first lets the second in; a failed ioperm lets go of the lock too.
+    first.Close();
+    EXPECT_TRUE(second.Open(window, error));
+    second.Close();
+    io->root = false;
+    EXPECT_FALSE(first.Open(window, error));
+    io->root = true;
+    EXPECT_TRUE(second.Open(window, error));
 }
 
 TEST_F(DirectIoFixture, OpenFailuresSayWhy) {

@@ -2,9 +2,12 @@
 
 #include "core/Format.h"
 
+#include <atomic>
 #include <cerrno>
-#include <sys/ioctl.h>
+#include <filesystem>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace velmora::test {
 
@@ -210,6 +213,24 @@ bool FakeLinuxKernel::PathExists(const std::string& path) {
         return ppdevLoaded;
     std::string text;
     return ReadTextFile(path, text) || !ListDirectory(path).empty();
+}
+
+FakePortIo::FakePortIo() {
+    static std::atomic<unsigned> made{0};
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    for (int attempt = 0; attempt < 100 && lockFolder.empty(); ++attempt) {
+        const std::filesystem::path folder =
+            base / StrPrintf("velmora-portlocks-%d-%u", static_cast<int>(getpid()), made.fetch_add(1));
+        if (std::filesystem::create_directory(folder, ec))
+            lockFolder = folder.string();
+    }
+}
+
+FakePortIo::~FakePortIo() {
+    std::error_code ec;
+    if (!lockFolder.empty())
+        std::filesystem::remove_all(lockFolder, ec);
 }
 
 int FakePortIo::Ioperm(uint32_t first, uint32_t count, bool enable) {

@@ -109,13 +109,23 @@ private:
 };
 
 // Port I/O for the direct back end: ioperm grants what `root` allows; in/out reach `hardware`
-// and fail the test (via `violations`) on any address without permission.
+// and fail the test (via `violations`) on any address without permission. The port locks are
+// real lock files in a temporary folder of its own.
 class FakePortIo : public IPortIo {
 public:
     int Ioperm(uint32_t first, uint32_t count, bool enable) override;
     uint8_t Inb(uint16_t port) override;
     void Outb(uint8_t value, uint16_t port) override;
+    // A folder of this object's own (removed with it), so that real lock files are made and
+    // locked there and never in /run/lock.
+    std::string LockFolder() override { return lockFolder; }
 
+    FakePortIo();
+    ~FakePortIo() override;
+    FakePortIo(const FakePortIo&) = delete;
+    FakePortIo& operator=(const FakePortIo&) = delete;
+
+    std::string lockFolder;
     bool root = true;
     IPortHardware* hardware = nullptr;
     std::set<uint32_t> permitted;

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <thread>
 
 using namespace velmora;
 using velmora::test::RecordingWindow;
@@ -227,6 +229,35 @@ TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
     EXPECT_STREQ(list->Jobs[19].Filename, "C:\\images\\box 19.bin");
 }
 #endif
+
+// A job list saved while another save of the same file runs (here a key of its own, from another
+// thread): both land, the list whole and the other key kept.
+TEST_F(JobListFile, ASaveBesideAnotherSaveOfTheFileKeepsBoth) {
+    list->Count = 0;
+    for (int i = 0; i < 20; ++i)
+        AppendJob(*list, MakeJob(DirRead, IcFlashU202, 0x1000u * i, 0x800, "job" + std::to_string(i) + ".bin"), window,
+                  window);
+    constexpr int kRounds = 40;
+    std::thread notes([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string key = "Note" + std::to_string(i);
+            EXPECT_TRUE(SaveProfileKeys(path, [&](const ProfileKeyWriter& write) {
+                return write("NOTES", key.c_str(), "kept");
+            }));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i)
+        EXPECT_TRUE(SaveJobListFile(*list, path));
+    notes.join();
+    std::string text;
+    ASSERT_EQ(ReadProfileFile(path, text), ProfileFileRead::Ok);
+    for (int i = 0; i < kRounds; ++i)
+        EXPECT_EQ(FindProfileValue(text, "NOTES", "Note" + std::to_string(i)), "kept") << i;
+    const auto jobs = ReadJobListFile(path);
+    ASSERT_TRUE(jobs);
+    ASSERT_EQ(jobs->size(), 20u);
+    EXPECT_STREQ((*jobs)[19].Filename, "job19.bin");
+}
 
 TEST_F(JobListFile, SaveReportsAFileThatCannotBeWritten) {
     EXPECT_FALSE(SaveJobListFile(*list, dir.File("missing/folder/list.jl")));

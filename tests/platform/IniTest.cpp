@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 using namespace velmora;
@@ -279,6 +280,33 @@ TEST(IniSave, AllKeysOfASaveLandAndEverythingElseStays) {
         EXPECT_EQ(after, expected);
     }
     EXPECT_EQ(FilesIn(dir), 1u) << "no copy is left beside the file";
+}
+
+// Two saves of one file at once (`velmora port` and `velmora model` run together; here two
+// threads, which the lock keeps apart as it does two processes): each reads the file, changes
+// its key and replaces the file, and neither may replace the file with a text read before the
+// other's save, which would drop the other's key.
+TEST(IniSave, SavesOfOneFileAtOnceAllLand) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    constexpr int kSaves = 60;
+    auto saveAll = [&](const char* section) {
+        for (int i = 0; i < kSaves; ++i) {
+            const std::string key = "Key" + std::to_string(i);
+            EXPECT_TRUE(SaveProfileKeys(path, [&](const ProfileKeyWriter& write) {
+                return write(section, key.c_str(), "stored");
+            }));
+        }
+    };
+    std::thread port(saveAll, "LPT");
+    saveAll("VELMORA");
+    port.join();
+    std::string text;
+    ASSERT_EQ(ReadProfileFile(path, text), ProfileFileRead::Ok);
+    for (const char* section : {"LPT", "VELMORA"})
+        for (int i = 0; i < kSaves; ++i)
+            EXPECT_EQ(FindProfileValue(text, section, "Key" + std::to_string(i)), "stored") << section << " " << i;
+    EXPECT_EQ(FilesIn(dir), 1u) << "the lock leaves no file beside the settings";
 }
 
 TEST(IniSave, ASaveGivenUpHalfWayChangesNothing) {

@@ -1,6 +1,7 @@
 // A box as a folder: creation, contents, write-through images, the report and the trace.
 #include "SimHarness.h"
 #include "sim/Config.h"
+#include "sim/Images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +9,14 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace velmora::sim::test {
 namespace {
@@ -89,6 +98,82 @@ TEST(SimBoxFolder, ChipChangesReachTheFilesAtOnce) {
     m.Stop();
     EXPECT_EQ(FileBytes(folder.Path() + "/EEPROM.bin")[0x123], 0x99);
 }
+
+TEST(SimBoxFolder, ABoxIsOpenedByOneUserAtATime) {
+    BoxFolder folder;
+    auto first = folder.Open();
+    ASSERT_TRUE(first);
+    // A second open (here of this process; another process is refused the same way, see the
+    // command-line tests) names the holder and touches nothing.
+    std::string error;
+    bool inUse = false;
+    EXPECT_EQ(Box::Open(folder.Path(), error, &inUse), nullptr);
+    EXPECT_TRUE(inUse);
+    EXPECT_EQ(error, "The simulated box in " + folder.Path() + " is in use by process " +
+                         std::to_string(VELMORA_SIM_PID) + ".");
+    first->Close();
+    // Close lets go: the box can be opened again, and the lock file holds the new holder's id.
+    auto second = Box::Open(folder.Path(), error, &inUse);
+    ASSERT_TRUE(second) << error;
+    EXPECT_FALSE(inUse);
+    const std::vector<uint8_t> lock = FileBytes(folder.Path() + "/Box.lock");
+    EXPECT_EQ(std::string(lock.begin(), lock.end()), std::to_string(VELMORA_SIM_PID) + "\n");
+}
+
+#ifndef _WIN32
+// cp over an image (which first empties it) or truncate while a run uses the box: the access
+// past the new end must neither crash the run nor bring zeros into the file; the box says which
+// image went.
+TEST(SimBoxFolder, AnImageCutShortUnderTheOpenBoxIsReportedNotACrash) {
+    for (const char* image : {"U202.bin", "U203.bin", "EEPROM.bin"}) {
+        SCOPED_TRACE(image);
+        BoxFolder folder(Config{}, image);
+        auto box = folder.Open();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->LostImage(), nullptr);
+        const std::string path = folder.Path() + "/" + image;
+        ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+        // The first page is still in the file; a word past it is not.
+        EXPECT_EQ(box->LostImage(), nullptr);
+        if (std::string(image) == "EEPROM.bin") {
+            (void)box->EepromByte(0x3F3F);
+        } else {
+            Master m{*box};
+            m.EnterExtest();
+            m.Prepare(std::string(image) == "U202.bin" ? 0 : 1);
+            (void)m.Read(0x10000);
+        }
+        ASSERT_NE(box->LostImage(), nullptr);
+        EXPECT_STREQ(box->LostImage(), image);
+        box->Close();
+        EXPECT_EQ(FileBytes(path).size(), 4096u) << "nothing of the lost mapping reached the file";
+    }
+}
+
+// The handler serves the box's own mappings only: a fault in any other mapping still ends the
+// program as it always did (by SIGBUS; a sanitizer's own handler reports it and exits instead).
+TEST(SimBoxFolderDeathTest, AFaultOutsideTheBoxsImagesStillEndsTheProgram) {
+    BoxFolder folder;
+    const std::string other = folder.Path() + "/other.bin";
+    EXPECT_EXIT(
+        {
+            auto box = folder.Open(); // the box's handler is in place
+            std::string error;
+            if (!WriteWholeFile(other, std::vector<uint8_t>(65536, 1).data(), 65536, error))
+                std::_Exit(0);
+            const uint8_t* data = static_cast<const uint8_t*>(
+                mmap(nullptr, 65536, PROT_READ, MAP_SHARED, ::open(other.c_str(), O_RDONLY), 0));
+            if (::truncate(other.c_str(), 0) != 0 || data == MAP_FAILED)
+                std::_Exit(0);
+            std::printf("%d\n", data[8192]);
+            std::_Exit(0);
+        },
+        [](int status) {
+            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+        },
+        "");
+}
+#endif
 
 TEST(SimBoxFolder, CloseWritesTheSessionAndReportShowsIt) {
     Config config;
