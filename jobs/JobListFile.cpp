@@ -54,7 +54,7 @@ DecimalScan ScanDecimal(const char* text) {
     return scan;
 }
 
-bool SaveJobListFile(const JobList& list, const std::string& path) {
+bool SaveJobListFile(const JobList& list, const std::string& path, int* error) {
     const int count = list.Count < 0 ? 0 : (list.Count > kJobListCapacity ? kJobListCapacity : list.Count);
     // All keys are one save, which replaces the file once: a failure on the way (a full disk)
     // leaves the previous list whole.
@@ -76,7 +76,7 @@ bool SaveJobListFile(const JobList& list, const std::string& path) {
                 return false;
         }
         return true;
-    });
+    }, error);
 }
 
 std::optional<std::vector<Job>> ReadJobListFile(const std::string& path, ProfileFileRead* read) {

@@ -102,8 +102,10 @@ private:
 // (platform/SafeFile.h: a temporary file beside it, flushed, renamed over it; its mode kept, a
 // symlink's target written). Every byte `edit` did not change stays as it was. False when the
 // file cannot be read (see the limits above), `edit` returns false, or the write fails: the file
-// is then unchanged. Nothing is written when the text did not change.
-bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit);
+// is then unchanged. Nothing is written when the text did not change. `error` (when given) gets
+// the errno of the failure, as SaveProfileKeys says.
+bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit,
+                     int* error = nullptr);
 
 // One key write of a save, with the arguments, refusals and results of WritePrivateProfileString.
 using ProfileKeyWriter = std::function<bool(const char* section, const char* key, const char* value)>;
@@ -116,7 +118,11 @@ using ProfileKeyWriter = std::function<bool(const char* section, const char* key
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Either way the file keeps its old content
 // whole until the new one is complete: a failure anywhere (a refused write, a full disk, a file
 // held open by another program, a read-only file) leaves it as it was and no copy behind.
-// False then, and for a name that is no regular file of at most kProfileFileLimit bytes.
-bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes);
+// False then, and for a name that is no regular file of at most kProfileFileLimit bytes, and for
+// an existing file that this user may not write (platform/SafeFile.h). `error` (when given) gets
+// why, as an errno for DescribeSaveError: EINVAL for a name that is no regular file or a refused
+// write, EFBIG for a file above the limit, else the system's (ENOSPC, EACCES, ...).
+bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes,
+                     int* error = nullptr);
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "platform/StopSignals.h"
 
 #include "platform/Console.h"
+#include "platform/SafeFile.h"
 
 #include <atomic>
 #include <csignal>
@@ -151,6 +152,8 @@ void ActOnStopRequest() {
 }
 
 void EndBySignal(int signal) {
+    // Nothing unwinds from here: an image being read is left as NAME.partial, as when it stops.
+    LeaveUnfinishedFiles();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal); // only if the signal was blocked

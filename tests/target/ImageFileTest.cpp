@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<IImageFile> WriteImage(const std::string& name, const std::string& bytes) {
     StdFileSystem files;
-    std::unique_ptr<IImageFile> file = files.Create(name);
+    int error = 0;
+    std::unique_ptr<IImageFile> file = files.Create(name, error);
     if (file) {
         EXPECT_TRUE(file->Write(bytes.data(), bytes.size()));
     }
@@ -127,7 +128,9 @@ TEST(ImageFile, AFolderThatTakesNoNewFileRefusesTheImageAndKeepsTheBackup) {
     dir.Write("locked/u202.bin", "good old backup");
     ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
     StdFileSystem files;
-    EXPECT_EQ(files.Create(dir.File("locked/u202.bin")), nullptr);
+    int error = 0;
+    EXPECT_EQ(files.Create(dir.File("locked/u202.bin"), error), nullptr);
+    EXPECT_EQ(error, EACCES);
     chmod(dir.File("locked").c_str(), 0755);
     EXPECT_EQ(dir.Read("locked/u202.bin"), "good old backup");
     EXPECT_FALSE(dir.Exists("locked/u202.bin.partial"));

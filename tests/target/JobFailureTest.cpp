@@ -71,7 +71,9 @@ TEST(FlashReadJobChecks, UncreatableDestinationAbortsBeforeAnyExchange) {
     const std::string name = dir.File("no-such-folder/out.bin");
     f.rig.SetJob(DirRead, IcFlashU202, 0, 2, name);
     FlashReadJob(f.rig.ctx, 0);
-    ExpectAborted(f.rig, "Error creating destinationfile \"" + name + "\".");
+    ExpectAborted(f.rig, "Error creating destinationfile \"" + name +
+                             "\".\r\nNo such file or directory: the folder does not exist. Create it or choose another "
+                             "file.");
     EXPECT_TRUE(f.fake->scans.empty());
 }
 
@@ -211,7 +213,9 @@ TEST(EepromJobChecks, FileFailuresAbortAfterTheLatchWriteWithNoI2cTraffic) {
         {"write: missing source", true, -1, "Error opening sourcefile \"%s\"."},
         {"write: wrong length", true, 3,
          "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: 3 hex.\r\nExpected length: 4 hex."},
-        {"read: destination cannot be created", false, -1, "Error creating destinationfile \"%s\"."},
+        {"read: destination cannot be created", false, -1,
+         "Error creating destinationfile \"%s\".\r\nNo such file or directory: the folder does not exist. Create it "
+         "or choose another file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
