@@ -77,6 +77,24 @@ TEST(FlashReadJobChecks, UncreatableDestinationAbortsBeforeAnyExchange) {
     EXPECT_TRUE(f.fake->scans.empty());
 }
 
+// A job without a file name is refused before anything is created (no hidden ".partial" file in
+// the working folder) and before any exchange.
+TEST(ReadJobChecks, AnEmptyOrBlankFileNameIsRefusedAtTheStart) {
+    for (const char* name : {"", " ", " \t "}) {
+        for (const uint8_t ic : {IcFlashU202, IcEeprom}) {
+            SCOPED_TRACE(std::string("\"") + name + "\" ic " + std::to_string(ic));
+            FakeRig f;
+            f.rig.SetJob(DirRead, ic, 0, 2, name);
+            (ic == IcEeprom ? EepromReadJob : FlashReadJob)(f.rig.ctx, 0);
+            ExpectAborted(f.rig, "Error creating destinationfile \"" + std::string(name) +
+                                     "\".\r\nThe job has no file name: edit the job and give the name of the image "
+                                     "file.");
+            EXPECT_EQ(f.files.creates, 0);
+            EXPECT_EQ(f.fake->scans.size(), ic == IcEeprom ? 4u : 0u); // the EEPROM's latch write only
+        }
+    }
+}
+
 TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinished) {
     FakeRig f;
     test::AttachFlashBus(*f.fake, [](uint32_t w) { return static_cast<uint16_t>(w); });
