@@ -53,10 +53,12 @@ int ProcessId() { return _getpid(); }
 int ProcessId() { return static_cast<int>(getpid()); }
 #endif
 
+#ifndef _WIN32
 std::string FolderOf(const std::string& path) {
     fs::path folder = fs::path(path).parent_path();
     return folder.empty() ? std::string(".") : folder.string();
 }
+#endif
 
 // The longest name the folder of `path` takes in one component.
 size_t NameLimitBeside(const std::string& path) {

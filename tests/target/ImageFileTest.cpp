@@ -24,6 +24,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #endif
 
 namespace velmora::test {
@@ -68,13 +69,6 @@ TEST(ImageFile, AnUnfinishedImageLeavesTheOldBackupAsItWas) {
     EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
 }
 
-std::string ReadAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 size_t FilesIn(const TempFolder& dir) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()));
 }
@@ -116,8 +110,31 @@ TEST(ImageFile, TwoRunsIntoOneNameNeverShareATemporaryFile) {
     }
 }
 
+#ifdef _WIN32
+// A backup with the read-only attribute is never replaced, though the folder takes new files.
+TEST(ImageFile, AReadOnlyFileIsNeverReplaced) {
+    TempFolder dir;
+    dir.Write("u202.bin", "good old backup");
+    ASSERT_TRUE(::SetFileAttributesA(dir.File("u202.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+    StdFileSystem files;
+    int error = 0;
+    EXPECT_EQ(files.Create(dir.File("u202.bin"), error), nullptr);
+    EXPECT_EQ(error, EACCES);
+    ::SetFileAttributesA(dir.File("u202.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
+    EXPECT_EQ(FilesIn(dir), 1u);
+}
+#endif
+
 #ifndef _WIN32
 // File modes, symlinks, devices and FIFOs: the POSIX cases.
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 // A name as long as the folder takes (248 to 255 characters) has no room for a suffix: its
 // temporary file gets a short hidden name in the same folder, and a stopped image stays there.
