@@ -9,8 +9,8 @@
 #include "platform/SafeFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -329,7 +329,8 @@ int ProfileReadError(ProfileFileRead read) {
 }
 } // namespace
 
-bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit, int* error) {
+bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit,
+                     int* error) {
     int ignored = 0;
     int& why = error != nullptr ? *error : ignored;
     why = 0;
@@ -378,8 +379,8 @@ bool PortableWritePrivateProfileString(const char* section, const char* key, con
 }
 
 #ifndef _WIN32
-bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes,
-                     int* error) {
+bool SaveProfileKeys(const std::string& path,
+                     const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error) {
     return EditProfileFile(
         path,
         [&](std::string& text) {
@@ -477,8 +478,8 @@ int SaveErrorOfLastError() {
 }
 } // namespace
 
-bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes,
-                     int* error) {
+bool SaveProfileKeys(const std::string& path,
+                     const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error) {
     int ignored = 0;
     int& why = error != nullptr ? *error : ignored;
     why = 0;

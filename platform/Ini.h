@@ -122,7 +122,7 @@ using ProfileKeyWriter = std::function<bool(const char* section, const char* key
 // an existing file that this user may not write (platform/SafeFile.h). `error` (when given) gets
 // why, as an errno for DescribeSaveError: EINVAL for a name that is no regular file or a refused
 // write, EFBIG for a file above the limit, else the system's (ENOSPC, EACCES, ...).
-bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes,
-                     int* error = nullptr);
+bool SaveProfileKeys(const std::string& path,
+                     const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error = nullptr);
 
 } // namespace velmora

@@ -48,9 +48,13 @@ std::string AbsolutePath(const std::string& name) {
 namespace {
 
 #ifdef _WIN32
-int ProcessId() { return _getpid(); }
+int ProcessId() {
+    return _getpid();
+}
 #else
-int ProcessId() { return static_cast<int>(getpid()); }
+int ProcessId() {
+    return static_cast<int>(getpid());
+}
 #endif
 
 #ifndef _WIN32
@@ -117,7 +121,8 @@ void LeaveUnfinishedFiles() {
 
 #ifndef _WIN32
 
-bool ReplacementFile::Open(const std::string& target, const std::string& suffix, const std::string& unfinished) {
+bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
+                           const std::string& unfinished) {
     Close();
     error_ = 0;
     target_ = target;
@@ -271,7 +276,8 @@ void ReplacementFile::Discard() {
 
 #else
 
-bool ReplacementFile::Open(const std::string& target, const std::string& suffix, const std::string& unfinished) {
+bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
+                           const std::string& unfinished) {
     Close();
     error_ = 0;
     target_ = target;
@@ -427,10 +433,12 @@ std::string DescribeSaveError(int error) {
 #endif
         return std::string(std::strerror(error)) + ": make room on the disk, then try again.";
     case EFBIG:
-        return "The file is too large (a settings or job list file may hold at most 1 MB, and the disk or the file "
+        return "The file is too large (a settings or job list file may hold at most 1 MB, and the disk or "
+               "the file "
                "size limit may take less): remove or rename it, or make room, then try again.";
     case EINVAL:
-        return "It is not a regular file (a folder, a device or a pipe): remove or rename it, then try again.";
+        return "It is not a regular file (a folder, a device or a pipe): remove or rename it, then try "
+               "again.";
     case EACCES:
     case EPERM:
     case EROFS:

@@ -237,9 +237,9 @@ bool SaveJobList(JobRunContext& ctx) {
     int error = 0;
     if (SaveJobListFile(StateOf(ctx).jobList, path, &error))
         return true;
-    ctx.target.boxes.Show(
-        StrPrintf("The joblist could not be written to %s.\n%s", path.c_str(), DescribeSaveError(error).c_str()), {},
-        MsgIcon::Warning);
+    ctx.target.boxes.Show(StrPrintf("The joblist could not be written to %s.\n%s", path.c_str(),
+                                    DescribeSaveError(error).c_str()),
+                          {}, MsgIcon::Warning);
     return false;
 }
 

@@ -90,7 +90,8 @@ std::string CreateErrorReason(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
-        return reason + ": you may not write this file or its folder. Choose another file, or change their rights.";
+        return reason +
+               ": you may not write this file or its folder. Choose another file, or change their rights.";
     case ENOENT:
         return reason + ": the folder does not exist. Create it or choose another file.";
     case EISDIR:
@@ -103,7 +104,8 @@ std::string CreateErrorReason(int error) {
 }
 
 bool IsBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 } // namespace
 
@@ -111,9 +113,10 @@ std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std:
                                                   std::string& error) {
     // An empty name would make a hidden file of the temporary name in the working folder.
     if (IsBlank(filename)) {
-        error = StrPrintf("Error creating destinationfile \"%s\".\r\nThe job has no file name: edit the job and "
-                          "give the name of the image file.",
-                          filename.c_str());
+        error =
+            StrPrintf("Error creating destinationfile \"%s\".\r\nThe job has no file name: edit the job and "
+                      "give the name of the image file.",
+                      filename.c_str());
         return nullptr;
     }
     // Checked before anything is created: the finished image would be renamed over that file.
@@ -138,17 +141,19 @@ std::string UniformImageText(const Job& job, const UniformValueCheck& check, con
                              const std::string& right) {
     const uint32_t last = job.Start + job.Len - 1;
     if (job.Ic == IcEeprom)
-        return StrPrintf("Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
-                         "answer. %s\r\nLikely causes: the cable is loose or not connected to the box, or the box "
-                         "has no power. Check them and read again; if the EEPROM really is empty there, %s",
-                         job.Start, last, saved.c_str(), right.c_str());
+        return StrPrintf(
+            "Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
+            "answer. %s\r\nLikely causes: the cable is loose or not connected to the box, or the box "
+            "has no power. Check them and read again; if the EEPROM really is empty there, %s",
+            job.Start, last, saved.c_str(), right.c_str());
     const char* chip = job.Ic == IcFlashU202 ? "U202" : "U203";
     const bool erased = check.Value() == 0xFFFF;
-    return StrPrintf("Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. %s\r\nLikely "
-                     "causes: the flash reset jumper is still set, the cable is loose or not connected to the box, "
-                     "or the box has no power. Check them and read again; if the chip really %s there, %s",
-                     chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
-                     saved.c_str(), erased ? "is erased" : "holds that word throughout", right.c_str());
+    return StrPrintf(
+        "Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. %s\r\nLikely "
+        "causes: the flash reset jumper is still set, the cable is loose or not connected to the box, "
+        "or the box has no power. Check them and read again; if the chip really %s there, %s",
+        chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
+        saved.c_str(), erased ? "is erased" : "holds that word throughout", right.c_str());
 }
 
 // Whether the image looks like a chip that did not answer (see UniformImageWarning).
@@ -188,19 +193,20 @@ std::string UniformImageWarning(const Job& job, const std::string& filename, con
     const char* memory = job.Ic == IcEeprom ? "EEPROM's" : "chip's";
     return UniformImageText(
         job, check,
-        StrPrintf("The image was saved in \"%s\", but it is probably not the %s contents.", filename.c_str(), memory),
+        StrPrintf("The image was saved in \"%s\", but it is probably not the %s contents.", filename.c_str(),
+                  memory),
         "the image is right.");
 }
 
 std::string BlankImageKeptMessage(const Job& job, const std::string& filename, const std::string& saved,
                                   const UniformValueCheck& check) {
     const char* memory = job.Ic == IcEeprom ? "EEPROM's" : "chip's";
-    return UniformImageText(job, check,
-                            StrPrintf("\"%s\" holds other contents and was kept: the new image was saved in \"%s\" "
-                                      "instead, and it is probably not the %s contents.",
-                                      filename.c_str(), saved.c_str(), memory),
-                            StrPrintf("the new image is right: use \"%s\" in place of \"%s\".", saved.c_str(),
-                                      filename.c_str()));
+    return UniformImageText(
+        job, check,
+        StrPrintf("\"%s\" holds other contents and was kept: the new image was saved in \"%s\" "
+                  "instead, and it is probably not the %s contents.",
+                  filename.c_str(), saved.c_str(), memory),
+        StrPrintf("the new image is right: use \"%s\" in place of \"%s\".", saved.c_str(), filename.c_str()));
 }
 
 bool SelectFlashForRead(BsrImage& image, uint8_t ic) {

@@ -97,11 +97,11 @@ void OnParallelport(dlg::CDialog& mainWindow, AppState& state) {
     // start would quietly come back without a port.
     int error = 0;
     if (!StorePortSettings(state, dialog.CustomText, dialog.PortChoice, &error))
-        mainWindow.ShowMessageBox(StrPrintf("The settings could not be written to %s.\n%s\nThe port address %X hex. "
-                                            "is used until the program ends.",
-                                            state.SettingsPath.c_str(), DescribeSaveError(error).c_str(),
-                                            state.PortAddress),
-                                  {}, MsgIcon::Warning);
+        mainWindow.ShowMessageBox(
+            StrPrintf("The settings could not be written to %s.\n%s\nThe port address %X hex. "
+                      "is used until the program ends.",
+                      state.SettingsPath.c_str(), DescribeSaveError(error).c_str(), state.PortAddress),
+            {}, MsgIcon::Warning);
 }
 
 } // namespace velmora

@@ -118,18 +118,21 @@ TEST(Settings, AFileTheUserMayNotWriteIsNeverReplaced) {
             const ProcessResult r = RunVelmora(folder.Path(), {"port", "278"});
             if (c.stored)
                 return r.exitCode == 0 && Contains(r.out, "Parallel port: 278 hex., stored in") ? 0 : 1;
-            const bool refused = r.exitCode == 2 && !Contains(r.out, "stored in") &&
-                                 Contains(r.err, "Permission denied: you may not write the file or its folder.") &&
-                                 Contains(r.err, "velmora: nothing was stored in " + ini + ".\n");
+            const bool refused =
+                r.exitCode == 2 && !Contains(r.out, "stored in") &&
+                Contains(r.err, "Permission denied: you may not write the file or its folder.") &&
+                Contains(r.err, "velmora: nothing was stored in " + ini + ".\n");
             return refused ? 0 : 2;
         });
         if (result == 50)
             GTEST_SKIP() << VELMORA_BINARY << " cannot be started by the second user";
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(folder.Read("VelmoraTool.ini").find(c.stored ? "Address=278" : "Address=378") != std::string::npos,
+        EXPECT_EQ(folder.Read("VelmoraTool.ini").find(c.stored ? "Address=278" : "Address=378") !=
+                      std::string::npos,
                   true)
             << folder.Read("VelmoraTool.ini");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                std::filesystem::directory_iterator()),
                   1);
     }
 }
@@ -746,21 +749,24 @@ TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
 // kept, the blank image is saved beside it, and the run ends with exit code 3 (a job aborted).
 TEST(ReadWrite, ABlankReReadKeepsTheBackupAndFails) {
     BoxFolder box;
-    ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box",
-                                   "--yes"});
+    ProcessResult r = box.Velmora(
+        {"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string backup = box.Read("u203.bin");
     ASSERT_NE(backup, std::string(0x1000, '\xFF'));
 
     box.Fault("Faults", "FlashResetJumper", "1");
-    r = box.Velmora({"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    r = box.Velmora(
+        {"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_EQ(box.Read("u203.bin"), backup);
     EXPECT_EQ(box.Read("u203.bin.blank"), std::string(0x1000, '\xFF'));
-    EXPECT_TRUE(Contains(r.err, "\"u203.bin\" holds other contents and was kept: the new image was saved in \"" +
-                                    box.File("u203.bin.blank") + "\" instead"))
+    EXPECT_TRUE(
+        Contains(r.err, "\"u203.bin\" holds other contents and was kept: the new image was saved in \"" +
+                            box.File("u203.bin.blank") + "\" instead"))
         << r.err;
-    EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U203 aborted  " + box.File("u203.bin.blank") + "\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U203 aborted  " + box.File("u203.bin.blank") + "\n"))
+        << r.out;
     EXPECT_FALSE(Contains(r.err, "did not finish")) << r.err;
 }
 

@@ -545,7 +545,8 @@ TEST(IniSave, AFailedSaveNamesItsCause) {
         {"no regular file", dir.File("folder.ini"), false, EINVAL,
          "It is not a regular file (a folder, a device or a pipe): remove or rename it, then try again."},
         {"above 1 MB", dir.File("large.ini"), false, EFBIG,
-         "The file is too large (a settings or job list file may hold at most 1 MB, and the disk or the file size "
+         "The file is too large (a settings or job list file may hold at most 1 MB, and the disk or the file "
+         "size "
          "limit may take less): remove or rename it, or make room, then try again."},
         {"a full disk", dir.File("small.ini"), true, EFBIG, nullptr},
         {"a missing folder", dir.File("no/such.ini"), false, ENOENT,

@@ -4,9 +4,9 @@
 // tests run as the superuser, who may write any file, and stays the tester otherwise (then the
 // cases that need another owner are left out: see ChecksOwner). POSIX only.
 
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <functional>
@@ -16,7 +16,9 @@ namespace velmora::test {
 constexpr uid_t kOtherUser = 65534;
 
 // Whether the child runs as a user other than the files' owner.
-inline bool ChecksOwner() { return geteuid() == 0; }
+inline bool ChecksOwner() {
+    return geteuid() == 0;
+}
 
 // `body`'s result (0 to 100) from the child, or -1 when the child could not become the user or
 // did not end normally. `body` must not use the test framework's assertions.
@@ -25,7 +27,8 @@ inline int RunAsOtherUser(const std::function<int()>& body) {
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0))
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0))
             _exit(101);
         _exit(body());
     }

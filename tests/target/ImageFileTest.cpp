@@ -33,9 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-int ProcessIdForTest() { return _getpid(); }
+int ProcessIdForTest() {
+    return _getpid();
+}
 #else
-int ProcessIdForTest() { return static_cast<int>(getpid()); }
+int ProcessIdForTest() {
+    return static_cast<int>(getpid());
+}
 #endif
 
 std::unique_ptr<IImageFile> WriteImage(const std::string& name, const std::string& bytes) {

@@ -71,9 +71,10 @@ TEST(FlashReadJobChecks, UncreatableDestinationAbortsBeforeAnyExchange) {
     const std::string name = dir.File("no-such-folder/out.bin");
     f.rig.SetJob(DirRead, IcFlashU202, 0, 2, name);
     FlashReadJob(f.rig.ctx, 0);
-    ExpectAborted(f.rig, "Error creating destinationfile \"" + name +
-                             "\".\r\nNo such file or directory: the folder does not exist. Create it or choose another "
-                             "file.");
+    ExpectAborted(
+        f.rig, "Error creating destinationfile \"" + name +
+                   "\".\r\nNo such file or directory: the folder does not exist. Create it or choose another "
+                   "file.");
     EXPECT_TRUE(f.fake->scans.empty());
 }
 
@@ -86,9 +87,10 @@ TEST(ReadJobChecks, AnEmptyOrBlankFileNameIsRefusedAtTheStart) {
             FakeRig f;
             f.rig.SetJob(DirRead, ic, 0, 2, name);
             (ic == IcEeprom ? EepromReadJob : FlashReadJob)(f.rig.ctx, 0);
-            ExpectAborted(f.rig, "Error creating destinationfile \"" + std::string(name) +
-                                     "\".\r\nThe job has no file name: edit the job and give the name of the image "
-                                     "file.");
+            ExpectAborted(f.rig,
+                          "Error creating destinationfile \"" + std::string(name) +
+                              "\".\r\nThe job has no file name: edit the job and give the name of the image "
+                              "file.");
             EXPECT_EQ(f.files.creates, 0);
             EXPECT_EQ(f.fake->scans.size(), ic == IcEeprom ? 4u : 0u); // the EEPROM's latch write only
         }
@@ -230,9 +232,11 @@ TEST(EepromJobChecks, FileFailuresAbortAfterTheLatchWriteWithNoI2cTraffic) {
     const Case cases[] = {
         {"write: missing source", true, -1, "Error opening sourcefile \"%s\"."},
         {"write: wrong length", true, 3,
-         "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: 3 hex.\r\nExpected length: 4 hex."},
+         "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: 3 hex.\r\nExpected length: 4 "
+         "hex."},
         {"read: destination cannot be created", false, -1,
-         "Error creating destinationfile \"%s\".\r\nNo such file or directory: the folder does not exist. Create it "
+         "Error creating destinationfile \"%s\".\r\nNo such file or directory: the folder does not exist. "
+         "Create it "
          "or choose another file."},
     };
     for (const Case& c : cases) {

@@ -154,8 +154,8 @@ TEST(ReadWarningSim, ABlankReReadNeverReplacesABackupWithOtherContents) {
 
         const auto& boxes = box.rig->window.boxes;
         ASSERT_EQ(boxes.size(), 1u);
-        const std::string head =
-            "Every word read from flash U202 at 0..FFF hex. is FFFF hex., as if the chip were erased or did not answer.";
+        const std::string head = "Every word read from flash U202 at 0..FFF hex. is FFFF hex., as if the "
+                                 "chip were erased or did not answer.";
         EXPECT_EQ(boxes[0].text.rfind(head, 0), 0u) << boxes[0].text;
         if (!c.kept) {
             EXPECT_EQ(job.JobStatus, StatusFinished);
@@ -168,11 +168,12 @@ TEST(ReadWarningSim, ABlankReReadNeverReplacesABackupWithOtherContents) {
         EXPECT_EQ(box.rig->window.rows[0][7], "aborted");
         EXPECT_EQ(test::ReadBytes(name), c.before);
         EXPECT_EQ(test::ReadBytes(name + ".blank"), std::vector<uint8_t>(0x1000, 0xFF));
-        EXPECT_EQ(boxes[0].text,
-                  head + " \"" + name + "\" holds other contents and was kept: the new image was saved in \"" + name +
-                      ".blank\" instead, and it is probably not the chip's contents.\r\n" + kFlashCauses +
-                      "is erased there, the new image is right: use \"" + name + ".blank\" in place of \"" + name +
-                      "\".");
+        EXPECT_EQ(boxes[0].text, head + " \"" + name +
+                                     "\" holds other contents and was kept: the new image was saved in \"" +
+                                     name +
+                                     ".blank\" instead, and it is probably not the chip's contents.\r\n" +
+                                     kFlashCauses + "is erased there, the new image is right: use \"" + name +
+                                     ".blank\" in place of \"" + name + "\".");
         EXPECT_EQ(boxes[0].icon, MsgIcon::None);
 
         // Read again: the first blank image is not replaced either.
@@ -183,7 +184,8 @@ TEST(ReadWarningSim, ABlankReReadNeverReplacesABackupWithOtherContents) {
         EXPECT_EQ(test::ReadBytes(name), c.before);
         EXPECT_EQ(test::ReadBytes(name + ".blank-2"), std::vector<uint8_t>(0x1000, 0xFF));
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find("saved in \"" + name + ".blank-2\""), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("saved in \"" + name + ".blank-2\""), std::string::npos)
+            << boxes[0].text;
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(box.dir.Path()))
             files.push_back(entry.path().filename().string());
@@ -204,13 +206,15 @@ TEST(ReadWarningSim, ABlankEepromReReadKeepsTheBackup) {
     EXPECT_EQ(test::ReadBytes(name), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(test::ReadBytes(name + ".blank"), std::vector<uint8_t>(0x40, 0xFF));
     ASSERT_EQ(box.rig->window.boxes.size(), 1u);
-    EXPECT_EQ(box.rig->window.boxes[0].text,
-              "Every byte read from the EEPROM at 0..3F hex. is FF hex., as if it were empty or did not answer. \"" +
-                  name + "\" holds other contents and was kept: the new image was saved in \"" + name +
-                  ".blank\" instead, and it is probably not the EEPROM's contents.\r\nLikely causes: the cable is "
-                  "loose or not connected to the box, or the box has no power. Check them and read again; if the "
-                  "EEPROM really is empty there, the new image is right: use \"" +
-                  name + ".blank\" in place of \"" + name + "\".");
+    EXPECT_EQ(
+        box.rig->window.boxes[0].text,
+        "Every byte read from the EEPROM at 0..3F hex. is FF hex., as if it were empty or did not answer. "
+        "\"" +
+            name + "\" holds other contents and was kept: the new image was saved in \"" + name +
+            ".blank\" instead, and it is probably not the EEPROM's contents.\r\nLikely causes: the cable is "
+            "loose or not connected to the box, or the box has no power. Check them and read again; if the "
+            "EEPROM really is empty there, the new image is right: use \"" +
+            name + ".blank\" in place of \"" + name + "\".");
 }
 
 } // namespace
