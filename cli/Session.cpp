@@ -56,8 +56,8 @@ public:
 
     explicit TrackingFileSystem(const JobList& jobs) : jobs_(jobs) {}
 
-    std::unique_ptr<IImageFile> Create(const std::string& name) override {
-        std::unique_ptr<IImageFile> file = real_.Create(name);
+    std::unique_ptr<IImageFile> Create(const std::string& name, int& error) override {
+        std::unique_ptr<IImageFile> file = real_.Create(name, error);
         if (!file)
             return nullptr;
         auto record = std::make_shared<Record>();
@@ -96,13 +96,31 @@ private:
     public:
         TrackedFile(std::unique_ptr<IImageFile> inner, std::shared_ptr<Record> record, int order)
             : inner_(std::move(inner)), record_(std::move(record)), order_(order) {}
+        // A job that unwinds (a stop) drops its file unclosed: it is renamed NAME.partial now.
+        ~TrackedFile() override {
+            inner_->Close();
+            record_->location = inner_->Location();
+        }
+        TrackedFile(const TrackedFile&) = delete;
+        TrackedFile& operator=(const TrackedFile&) = delete;
         size_t Read(void* data, size_t size) override { return inner_->Read(data, size); }
         bool Write(const void* data, size_t size) override { return inner_->Write(data, size); }
-        bool Close() override { return inner_->Close(); }
+        bool Close() override {
+            const bool ok = inner_->Close();
+            record_->location = inner_->Location(); // renamed NAME.partial
+            return ok;
+        }
         bool Commit() override {
             const bool ok = inner_->Commit();
             record_->committed = ok;
             record_->commitOrder = order_;
+            record_->location = inner_->Location();
+            record_->partial = !ok && record_->partial;
+            return ok;
+        }
+        // Kept beside NAME (an image of one value over a backup): complete, but NAME's is another.
+        bool CommitBeside(const std::string& base) override {
+            const bool ok = inner_->CommitBeside(base);
             record_->location = inner_->Location();
             record_->partial = !ok && record_->partial;
             return ok;
@@ -201,7 +219,7 @@ public:
         std::vector<UserAction> plan;
         plan.reserve(actions.size() + 2);
         plan.emplace_back([this](TerminalUser&) {
-            // An image being read is already NAME.partial until it is complete.
+            // An image being read is renamed NAME.partial by FatalExit (LeaveUnfinishedFiles).
             SetFatalExitHook([this] { main_->PortDriver().Close(); });
             // A stop that waited for a flash write unwinds from where the write ended.
             SetStopAction([this] { ui_.CheckStop(); });

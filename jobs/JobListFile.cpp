@@ -54,11 +54,11 @@ DecimalScan ScanDecimal(const char* text) {
     return scan;
 }
 
-bool SaveJobListFile(const JobList& list, const std::string& path) {
+bool SaveJobListFile(const JobList& list, const std::string& path, int* error) {
     const int count = list.Count < 0 ? 0 : (list.Count > kJobListCapacity ? kJobListCapacity : list.Count);
     // All keys are one save, which replaces the file once: a failure on the way (a full disk)
     // leaves the previous list whole.
-    return SaveProfileKeys(path, [&](const ProfileKeyWriter& write) {
+    const auto writes = [&](const ProfileKeyWriter& write) {
         if (!write(kListSection, "JobCount", StrPrintf("%d", count).c_str()))
             return false;
         for (int i = 0; i < count; ++i) {
@@ -76,7 +76,8 @@ bool SaveJobListFile(const JobList& list, const std::string& path) {
                 return false;
         }
         return true;
-    });
+    };
+    return SaveProfileKeys(path, writes, error);
 }
 
 std::optional<std::vector<Job>> ReadJobListFile(const std::string& path, ProfileFileRead* read) {

@@ -36,8 +36,8 @@ DecimalScan ScanDecimal(const char* text);
 // the file are replaced and everything else stays (sections beyond the new count too: JobCount
 // keeps them out of a later load). All keys are one save that replaces the file once
 // (platform/Ini.h, SaveProfileKeys). Returns false when the file cannot be read or written, or
-// a key is refused; the file is then as it was.
-bool SaveJobListFile(const JobList& list, const std::string& path);
+// a key is refused; the file is then as it was. `error` (when given) gets why (SaveProfileKeys).
+bool SaveJobListFile(const JobList& list, const std::string& path, int* error = nullptr);
 
 // Reads the whole list. Nothing when the file cannot be used: JobCount missing (or the file
 // missing or unreadable), or a JobCount outside 0 to 100. A JobCount or number that does not

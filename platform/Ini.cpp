@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -315,22 +316,43 @@ std::string ProfileLookup::Read(std::string_view section, std::string_view key, 
     return value;
 }
 
-bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit) {
+namespace {
+// The errno that stands for a file the profile functions do not read (see SaveProfileKeys).
+int ProfileReadError(ProfileFileRead read) {
+    switch (read) {
+    case ProfileFileRead::NotRegular:
+        return EINVAL;
+    case ProfileFileRead::TooLarge:
+        return EFBIG;
+    default:
+        return EIO;
+    }
+}
+} // namespace
+
+bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit,
+                     int* error) {
+    int ignored = 0;
+    int& why = error != nullptr ? *error : ignored;
+    why = 0;
     // From the read to the replacement no other save of this file may run, or the one that
     // renames last would drop the other's keys (two settings stored at once, both "stored").
     const FileUpdateLock lock(path);
     std::string text;
     const ProfileFileRead read = ReadProfileFile(path, text);
     // A file that exists but cannot be read must not be replaced by a new one.
-    if (read != ProfileFileRead::Ok && read != ProfileFileRead::Missing)
+    if (read != ProfileFileRead::Ok && read != ProfileFileRead::Missing) {
+        why = ProfileReadError(read);
         return false;
+    }
     const std::string before = text;
-    if (!edit(text))
+    if (!edit(text)) {
+        why = EINVAL;
         return false;
+    }
     if (text == before)
         return true; // nothing changed (say, a deletion of what is not there): leave the file alone
-    int error = 0;
-    return ReplaceFileContent(path, text, error);
+    return ReplaceFileContent(path, text, why);
 }
 
 size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -361,12 +383,16 @@ bool PortableWritePrivateProfileString(const char* section, const char* key, con
 }
 
 #ifndef _WIN32
-bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes) {
-    return EditProfileFile(path, [&](std::string& text) {
-        return writes([&](const char* section, const char* key, const char* value) {
-            return SetProfileValue(text, section, key, value);
-        });
-    });
+bool SaveProfileKeys(const std::string& path,
+                     const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error) {
+    return EditProfileFile(
+        path,
+        [&](std::string& text) {
+            return writes([&](const char* section, const char* key, const char* value) {
+                return SetProfileValue(text, section, key, value);
+            });
+        },
+        error);
 }
 #endif
 
@@ -434,9 +460,38 @@ bool FlushToDisk(const std::wstring& path) {
 }
 } // namespace
 
-bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes) {
-    if (!WithinProfileLimits(path))
+namespace {
+// The errno for the system's last error of a save.
+int SaveErrorOfLastError() {
+    switch (::GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return EIO;
+    }
+}
+} // namespace
+
+bool SaveProfileKeys(const std::string& path,
+                     const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error) {
+    int ignored = 0;
+    int& why = error != nullptr ? *error : ignored;
+    why = 0;
+    if (!WithinProfileLimits(path)) {
+        std::error_code ec;
+        why = std::filesystem::is_regular_file(path, ec) ? EFBIG : EINVAL;
         return false;
+    }
     const std::string target = FollowSymlinks(FullPath(path));
     // From the copy to its move over the file no other save of this file may run (see
     // EditProfileFile).
@@ -444,25 +499,38 @@ bool SaveProfileKeys(const std::string& path, const std::function<bool(const Pro
     const std::wstring wideTarget = AnsiToWide(target);
     const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
     // A read-only file is not replaced, as the system function would not change it.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        why = EACCES;
         return false;
+    }
     // A name of this save's own beside the file: the system caches profile files by name, and
-    // two saves never share a copy.
+    // two saves never share a copy. A short one when the file's own name leaves no room.
     static std::atomic<unsigned> saves{0};
-    const std::wstring copy = AnsiToWide(target + ".new-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                         std::to_string(++saves));
+    const std::string tail = "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++saves);
+    const std::filesystem::path targetPath(target);
+    std::string leaf = targetPath.filename().string() + ".new" + tail;
+    if (leaf.size() > 255)
+        leaf = ".velmora" + tail;
+    const std::wstring copy = AnsiToWide((targetPath.parent_path() / leaf).string());
     RemoveCopy(copy);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !::CopyFileW(wideTarget.c_str(), copy.c_str(), FALSE))
+    if (attributes != INVALID_FILE_ATTRIBUTES && !::CopyFileW(wideTarget.c_str(), copy.c_str(), FALSE)) {
+        why = SaveErrorOfLastError();
         return false;
+    }
+    bool refused = false;
     bool ok = writes([&](const char* section, const char* key, const char* value) {
         std::string firstLine;
-        if (!SoundWrite(section, key, value, firstLine))
+        if (!SoundWrite(section, key, value, firstLine)) {
+            refused = true;
             return false;
+        }
         const std::wstring wideKey = key != nullptr ? AnsiToWide(key) : std::wstring();
         const std::wstring wideValue = value != nullptr ? AnsiToWide(firstLine) : std::wstring();
         return ::WritePrivateProfileStringW(AnsiToWide(section).c_str(), key != nullptr ? wideKey.c_str() : nullptr,
                                             value != nullptr ? wideValue.c_str() : nullptr, copy.c_str()) != FALSE;
     });
+    if (!ok)
+        why = refused ? EINVAL : SaveErrorOfLastError();
     // Lets go of the system's cached copy of the file (its documented flush).
     ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, copy.c_str());
     if (!ok) {
@@ -473,8 +541,10 @@ bool SaveProfileKeys(const std::string& path, const std::function<bool(const Pro
         return true; // nothing was written to a file that does not exist (say, only deletions)
     ok = FlushToDisk(copy) &&
          ::MoveFileExW(copy.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok)
+    if (!ok) {
+        why = SaveErrorOfLastError();
         RemoveCopy(copy);
+    }
     return ok;
 }
 #endif

@@ -104,8 +104,10 @@ private:
 // file cannot be read (see the limits above), `edit` returns false, or the write fails: the file
 // is then unchanged. Nothing is written when the text did not change. From the read to the
 // replacement it holds the file's FileUpdateLock (platform/FileLock.h), so that two saves of one
-// file at once, in two processes or two threads, each keep the other's keys.
-bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit);
+// file at once, in two processes or two threads, each keep the other's keys. `error` (when given)
+// gets the errno of the failure, as SaveProfileKeys says.
+bool EditProfileFile(const std::string& path, const std::function<bool(std::string& text)>& edit,
+                     int* error = nullptr);
 
 // One key write of a save, with the arguments, refusals and results of WritePrivateProfileString.
 using ProfileKeyWriter = std::function<bool(const char* section, const char* key, const char* value)>;
@@ -118,8 +120,12 @@ using ProfileKeyWriter = std::function<bool(const char* section, const char* key
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Either way the file keeps its old content
 // whole until the new one is complete: a failure anywhere (a refused write, a full disk, a file
 // held open by another program, a read-only file) leaves it as it was and no copy behind.
-// False then, and for a name that is no regular file of at most kProfileFileLimit bytes.
+// False then, and for a name that is no regular file of at most kProfileFileLimit bytes, and for
+// an existing file that this user may not write (platform/SafeFile.h). `error` (when given) gets
+// why, as an errno for DescribeSaveError: EINVAL for a name that is no regular file or a refused
+// write, EFBIG for a file above the limit, else the system's (ENOSPC, EACCES, ...).
 // Either way the save holds the file's FileUpdateLock from its read to its replacement.
-bool SaveProfileKeys(const std::string& path, const std::function<bool(const ProfileKeyWriter& write)>& writes);
+bool SaveProfileKeys(const std::string& path,
+                     const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error = nullptr);
 
 } // namespace velmora

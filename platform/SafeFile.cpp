@@ -1,15 +1,23 @@
 #include "platform/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
+#include <fcntl.h>
 #include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
 #endif
 
 namespace velmora {
@@ -37,30 +45,115 @@ std::string AbsolutePath(const std::string& name) {
     return ec ? name : p.lexically_normal().string();
 }
 
-ReplacementFile::~ReplacementFile() { Close(); }
+namespace {
+
+#ifdef _WIN32
+int ProcessId() {
+    return _getpid();
+}
+#else
+int ProcessId() {
+    return static_cast<int>(getpid());
+}
+#endif
 
 #ifndef _WIN32
-
-namespace {
 std::string FolderOf(const std::string& path) {
     fs::path folder = fs::path(path).parent_path();
     return folder.empty() ? std::string(".") : folder.string();
 }
+#endif
+
+// The longest name the folder of `path` takes in one component.
+size_t NameLimitBeside(const std::string& path) {
+#ifndef _WIN32
+    const long limit = pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    if (limit > 0)
+        return static_cast<size_t>(limit);
+#else
+    (void)path;
+#endif
+    return 255;
+}
+
+// The temporary name of attempt `attempt` (0 first) for `target`: see ReplacementFile.
+std::string TemporaryName(const std::string& target, const std::string& suffix, int attempt, size_t limit) {
+    std::string tail = "-" + std::to_string(ProcessId());
+    if (attempt > 0)
+        tail += "-" + std::to_string(attempt + 1);
+    const fs::path path(target);
+    std::string leaf = path.filename().string() + suffix + tail;
+    if (leaf.size() > limit)
+        leaf = ".velmora" + tail;
+    return path.has_parent_path() ? (path.parent_path() / leaf).string() : leaf;
+}
+
+// The files that a program end which does not unwind must still leave named (LeaveUnfinishedFiles).
+std::mutex g_openMutex;
+std::vector<ReplacementFile*>& OpenFiles() {
+    static std::vector<ReplacementFile*> files;
+    return files;
+}
+
 } // namespace
 
-bool ReplacementFile::Open(const std::string& target, const std::string& temp) {
+ReplacementFile::ReplacementFile() {
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    OpenFiles().push_back(this);
+}
+
+ReplacementFile::~ReplacementFile() {
+    Close();
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    auto& files = OpenFiles();
+    files.erase(std::remove(files.begin(), files.end(), this), files.end());
+}
+
+void LeaveUnfinishedFiles() {
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    for (ReplacementFile* file : OpenFiles()) {
+        if (file->unfinished_.empty())
+            file->Discard();
+        else
+            file->Close();
+    }
+}
+
+#ifndef _WIN32
+
+bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
+                           const std::string& unfinished) {
     Close();
     error_ = 0;
     target_ = target;
-    temp_ = temp;
-    struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
-        error_ = errno;
+    unfinished_ = unfinished;
+    path_.clear();
+    const size_t limit = NameLimitBeside(target);
+    if (fs::path(target).filename().string().size() > limit) {
+        error_ = ENAMETOOLONG;
         return false;
     }
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && S_ISREG(old.st_mode)) {
+        // Refused exactly where writing the file itself would be: the rename that replaces it
+        // only asks the folder.
+        const int probe = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
+            error_ = errno;
+            return false;
+        }
+        close(probe);
+    }
     // 0666 less the umask, as any new file; an existing file's own mode below.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = -1;
+    std::string temp;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = TemporaryName(target, suffix, attempt, limit);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         error_ = errno;
         return false;
@@ -78,13 +171,14 @@ bool ReplacementFile::Open(const std::string& target, const std::string& temp) {
         unlink(temp.c_str());
         return false;
     }
+    path_ = temp;
     return true;
 }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Finish(bool sync) {
     if (file_ == nullptr)
         return false;
-    bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    bool ok = std::fflush(file_) == 0 && (!sync || fsync(fileno(file_)) == 0);
     if (!ok && error_ == 0)
         error_ = errno;
     if (std::fclose(file_) != 0 && ok) {
@@ -92,43 +186,143 @@ bool ReplacementFile::Commit() {
         error_ = errno;
     }
     file_ = nullptr;
-    if (!ok)
-        return false;
-    if (rename(temp_.c_str(), target_.c_str()) != 0) {
-        error_ = errno;
-        return false;
-    }
-    // The rename itself is on the disk only once the folder is: flush it too (a folder that
-    // cannot be flushed on this file system is no reason to fail a finished file).
-    const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ok;
+}
+
+namespace {
+// The rename itself is on the disk only once the folder is: flush it too (a folder that cannot
+// be flushed on this file system is no reason to fail a finished file).
+void SyncFolderOf(const std::string& path) {
+    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         (void)fsync(folder);
         close(folder);
     }
+}
+
+// Gives `from` the name `to` unless `to` exists: 0, or the errno (EEXIST when taken).
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return 0;
+    }
+    const int error = errno;
+    if (error == EEXIST || error == ENAMETOOLONG || error == ENOENT)
+        return error;
+    // A file system without hard links: looked at first, then renamed.
+    struct stat info {};
+    if (lstat(to.c_str(), &info) == 0)
+        return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+} // namespace
+
+void ReplacementFile::MoveToUnfinished() {
+    if (!unfinished_.empty() && rename(path_.c_str(), unfinished_.c_str()) == 0)
+        path_ = unfinished_;
+}
+
+bool ReplacementFile::Commit() {
+    if (!Finish(true)) {
+        MoveToUnfinished();
+        return false;
+    }
+    if (rename(path_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+        MoveToUnfinished();
+        return false;
+    }
+    path_ = target_;
+    if (!unfinished_.empty())
+        unlink(unfinished_.c_str());
+    SyncFolderOf(target_);
     return true;
+}
+
+bool ReplacementFile::CommitBeside(const std::string& base) {
+    if (!Finish(true)) {
+        MoveToUnfinished();
+        return false;
+    }
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        const int error = RenameNoReplace(path_, name);
+        if (error == 0) {
+            path_ = name;
+            break;
+        }
+        if (error != EEXIST)
+            break; // kept under its temporary name
+    }
+    SyncFolderOf(path_);
+    return true;
+}
+
+bool ReplacementFile::Close() {
+    if (file_ == nullptr)
+        return true;
+    const bool ok = Finish(false);
+    MoveToUnfinished();
+    return ok;
+}
+
+void ReplacementFile::Discard() {
+    if (file_ != nullptr)
+        (void)Finish(false);
+    if (!path_.empty() && path_ != target_)
+        unlink(path_.c_str());
+    path_.clear();
 }
 
 #else
 
-bool ReplacementFile::Open(const std::string& target, const std::string& temp) {
+bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
+                           const std::string& unfinished) {
     Close();
     error_ = 0;
     target_ = target;
-    temp_ = temp;
-    std::error_code ec;
-    fs::remove(temp, ec);
-    file_ = std::fopen(temp.c_str(), "wb");
-    if (file_ == nullptr) {
+    unfinished_ = unfinished;
+    path_.clear();
+    const size_t limit = NameLimitBeside(target);
+    if (fs::path(target).filename().string().size() > limit) {
+        error_ = ENAMETOOLONG;
+        return false;
+    }
+    // A read-only file is refused as opening it for writing would be (the rename only asks the
+    // folder).
+    const DWORD attributes = ::GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        error_ = EACCES;
+        return false;
+    }
+    int fd = -1;
+    std::string temp;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = TemporaryName(target, suffix, attempt, limit);
+        fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
         error_ = errno;
         return false;
     }
+    file_ = _fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error_ = errno;
+        _close(fd);
+        ::DeleteFileA(temp.c_str());
+        return false;
+    }
+    path_ = temp;
     return true;
 }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Finish(bool sync) {
     if (file_ == nullptr)
         return false;
-    bool ok = std::fflush(file_) == 0 && _commit(_fileno(file_)) == 0;
+    bool ok = std::fflush(file_) == 0 && (!sync || _commit(_fileno(file_)) == 0);
     if (!ok && error_ == 0)
         error_ = errno;
     if (std::fclose(file_) != 0 && ok) {
@@ -136,15 +330,83 @@ bool ReplacementFile::Commit() {
         error_ = errno;
     }
     file_ = nullptr;
-    if (!ok)
-        return false;
-    std::error_code ec;
-    fs::rename(temp_, target_, ec); // replaces an existing target
-    if (ec) {
-        error_ = ec.value();
+    return ok;
+}
+
+namespace {
+int ErrnoOfLastError() {
+    switch (::GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    default:
+        return EIO;
+    }
+}
+} // namespace
+
+void ReplacementFile::MoveToUnfinished() {
+    if (!unfinished_.empty() && ::MoveFileExA(path_.c_str(), unfinished_.c_str(), MOVEFILE_REPLACE_EXISTING))
+        path_ = unfinished_;
+}
+
+bool ReplacementFile::Commit() {
+    if (!Finish(true)) {
+        MoveToUnfinished();
         return false;
     }
+    // Replaces an existing target in one step.
+    if (!::MoveFileExA(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error_ = ErrnoOfLastError();
+        MoveToUnfinished();
+        return false;
+    }
+    path_ = target_;
+    if (!unfinished_.empty())
+        ::DeleteFileA(unfinished_.c_str());
     return true;
+}
+
+bool ReplacementFile::CommitBeside(const std::string& base) {
+    if (!Finish(true)) {
+        MoveToUnfinished();
+        return false;
+    }
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        // Without MOVEFILE_REPLACE_EXISTING a name that is taken is refused.
+        if (::MoveFileExA(path_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            path_ = name;
+            break;
+        }
+        if (ErrnoOfLastError() != EEXIST)
+            break; // kept under its temporary name
+    }
+    return true;
+}
+
+bool ReplacementFile::Close() {
+    if (file_ == nullptr)
+        return true;
+    const bool ok = Finish(false);
+    MoveToUnfinished();
+    return ok;
+}
+
+void ReplacementFile::Discard() {
+    if (file_ != nullptr)
+        (void)Finish(false);
+    if (!path_.empty() && path_ != target_)
+        ::DeleteFileA(path_.c_str());
+    path_.clear();
 }
 
 #endif
@@ -161,25 +423,31 @@ bool ReplacementFile::Write(const void* data, size_t size) {
     return true;
 }
 
-bool ReplacementFile::Close() {
-    if (file_ == nullptr)
-        return true;
-    bool ok = std::fflush(file_) == 0;
-    if (!ok && error_ == 0)
-        error_ = errno;
-    if (std::fclose(file_) != 0 && ok) {
-        ok = false;
-        error_ = errno;
-    }
-    file_ = nullptr;
-    return ok;
-}
-
-void ReplacementFile::Discard() {
-    Close();
-    if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
+std::string DescribeSaveError(int error) {
+    switch (error) {
+    case 0:
+        return "The reason is not known: check the file and its folder, then try again.";
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return std::string(std::strerror(error)) + ": make room on the disk, then try again.";
+    case EFBIG:
+        return "The file is too large (a settings or job list file may hold at most 1 MB, and the disk or "
+               "the file "
+               "size limit may take less): remove or rename it, or make room, then try again.";
+    case EINVAL:
+        return "It is not a regular file (a folder, a device or a pipe): remove or rename it, then try "
+               "again.";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return std::string(std::strerror(error)) +
+               ": you may not write the file or its folder. Change their rights, then try again.";
+    case ENAMETOOLONG:
+        return std::string(std::strerror(error)) + ": choose a shorter name.";
+    default:
+        return std::string(std::strerror(error)) + ": check the file and its folder, then try again.";
     }
 }
 
@@ -191,13 +459,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view content, int& 
         error = EINVAL;
         return false;
     }
-#ifndef _WIN32
-    const std::string temp = target + ".new-" + std::to_string(getpid());
-#else
-    const std::string temp = target + ".new";
-#endif
     ReplacementFile file;
-    if (!file.Open(target, temp) || !file.Write(content.data(), content.size()) || !file.Commit()) {
+    if (!file.Open(target, ".new") || !file.Write(content.data(), content.size()) || !file.Commit()) {
         error = file.Error() != 0 ? file.Error() : EIO;
         file.Discard();
         return false;

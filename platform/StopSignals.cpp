@@ -1,6 +1,7 @@
 #include "platform/StopSignals.h"
 
 #include "platform/Console.h"
+#include "platform/SafeFile.h"
 
 #include <atomic>
 #include <csignal>
@@ -167,6 +168,8 @@ void ActOnStopRequest() {
 }
 
 void EndBySignal(int signal) {
+    // Nothing unwinds from here: an image being read is left as NAME.partial, as when it stops.
+    LeaveUnfinishedFiles();
 #ifndef _WIN32
     // SIGQUIT, SIGXCPU and SIGXFSZ dump core by default: this is an orderly end, not a crash, and
     // leaves no core file in the user's folder.

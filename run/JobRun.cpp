@@ -5,6 +5,7 @@
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
 #include "jtag/JtagTest.h"
+#include "platform/SafeFile.h"
 #include "resources/ResourceIds.h"
 #include "target/Bsr.h"
 #include "target/Exchange.h"
@@ -233,11 +234,11 @@ bool SaveJobList(JobRunContext& ctx) {
         return false;
     // Success is silent; a list that could not be written is said so, or the user would walk
     // away believing the jobs were kept.
-    if (SaveJobListFile(StateOf(ctx).jobList, path))
+    int error = 0;
+    if (SaveJobListFile(StateOf(ctx).jobList, path, &error))
         return true;
-    ctx.target.boxes.Show(StrPrintf("The joblist could not be written to %s.\nCheck that the folder exists and "
-                                    "is writable and that the disk is not full, then save again.",
-                                    path.c_str()),
+    ctx.target.boxes.Show(StrPrintf("The joblist could not be written to %s.\n%s", path.c_str(),
+                                    DescribeSaveError(error).c_str()),
                           {}, MsgIcon::Warning);
     return false;
 }

@@ -1,5 +1,7 @@
 #include "target/FatalExit.h"
 
+#include "platform/SafeFile.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -21,6 +23,8 @@ void FatalExit(int code) {
     Hook() = nullptr;
     if (hook)
         hook();
+    // An image being read is left as NAME.partial, as when its job stops.
+    LeaveUnfinishedFiles();
     std::_Exit(code);
 }
 

@@ -3,7 +3,8 @@
 // caller: the box is in an unknown state mid-cycle, so the program stops at once with exit code 1.
 // One hook, registered by whoever owns the port (the main window, the command line), runs first:
 // it releases the port back end (a claimed parallel port, a simulated box's files). It must not
-// reset the TAP or touch the box.
+// reset the TAP or touch the box. Then an image being read is renamed NAME.partial
+// (LeaveUnfinishedFiles).
 
 #include <functional>
 

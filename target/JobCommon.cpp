@@ -3,8 +3,12 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace velmora::detail {
 
@@ -78,8 +82,43 @@ std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string
     return file;
 }
 
+namespace {
+// What the system said when a destination could not be created, and what to do.
+std::string CreateErrorReason(int error) {
+    const std::string reason = error != 0 ? std::strerror(error) : "unknown error";
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return reason +
+               ": you may not write this file or its folder. Choose another file, or change their rights.";
+    case ENOENT:
+        return reason + ": the folder does not exist. Create it or choose another file.";
+    case EISDIR:
+        return reason + ": give the name of a file in it.";
+    case ENAMETOOLONG:
+        return reason + ": choose a shorter name.";
+    default:
+        return reason + ": choose another file.";
+    }
+}
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+} // namespace
+
 std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std::string& filename,
                                                   std::string& error) {
+    // An empty name would make a hidden file of the temporary name in the working folder.
+    if (IsBlank(filename)) {
+        error =
+            StrPrintf("Error creating destinationfile \"%s\".\r\nThe job has no file name: edit the job and "
+                      "give the name of the image file.",
+                      filename.c_str());
+        return nullptr;
+    }
     // Checked before anything is created: the finished image would be renamed over that file.
     if (const std::string inUse = FileInUse(ctx, filename); !inUse.empty()) {
         error = StrPrintf("Error creating destinationfile \"%s\".\r\nIt is %s, which the box uses while it runs. "
@@ -87,33 +126,87 @@ std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std:
                           filename.c_str(), inUse.c_str());
         return nullptr;
     }
-    std::unique_ptr<IImageFile> file = FilesOf(ctx).Create(filename);
+    int reason = 0;
+    std::unique_ptr<IImageFile> file = FilesOf(ctx).Create(filename, reason);
     if (!file)
-        error = StrPrintf("Error creating destinationfile \"%s\".", filename.c_str());
+        error = StrPrintf("Error creating destinationfile \"%s\".\r\n%s", filename.c_str(),
+                          CreateErrorReason(reason).c_str());
     return file;
 }
 
-std::string UniformImageWarning(const Job& job, const std::string& filename, const UniformValueCheck& check) {
-    if (!check.Uniform())
-        return {};
+namespace {
+// The box for an image of one value: what was read, `saved` (where the image went), the likely
+// causes, and after "if the chip really is erased there, " the sentence `right`.
+std::string UniformImageText(const Job& job, const UniformValueCheck& check, const std::string& saved,
+                             const std::string& right) {
     const uint32_t last = job.Start + job.Len - 1;
-    if (job.Ic == IcEeprom) {
-        if (check.Value() != 0xFF)
-            return {};
-        return StrPrintf("Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
-                         "answer. The image was saved in \"%s\", but it is probably not the EEPROM's contents.\r\n"
-                         "Likely causes: the cable is loose or not connected to the box, or the box has no power. "
-                         "Check them and read again; if the EEPROM really is empty there, the image is right.",
-                         job.Start, last, filename.c_str());
-    }
+    if (job.Ic == IcEeprom)
+        return StrPrintf(
+            "Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
+            "answer. %s\r\nLikely causes: the cable is loose or not connected to the box, or the box "
+            "has no power. Check them and read again; if the EEPROM really is empty there, %s",
+            job.Start, last, saved.c_str(), right.c_str());
     const char* chip = job.Ic == IcFlashU202 ? "U202" : "U203";
     const bool erased = check.Value() == 0xFFFF;
-    return StrPrintf("Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. The image was saved "
-                     "in \"%s\", but it is probably not the chip's contents.\r\nLikely causes: the flash reset jumper "
-                     "is still set, the cable is loose or not connected to the box, or the box has no power. Check "
-                     "them and read again; if the chip really %s there, the image is right.",
-                     chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
-                     filename.c_str(), erased ? "is erased" : "holds that word throughout");
+    return StrPrintf(
+        "Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. %s\r\nLikely "
+        "causes: the flash reset jumper is still set, the cable is loose or not connected to the box, "
+        "or the box has no power. Check them and read again; if the chip really %s there, %s",
+        chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
+        saved.c_str(), erased ? "is erased" : "holds that word throughout", right.c_str());
+}
+
+// Whether the image looks like a chip that did not answer (see UniformImageWarning).
+bool LooksUnanswered(const Job& job, const UniformValueCheck& check) {
+    return check.Uniform() && (job.Ic != IcEeprom || check.Value() == 0xFF);
+}
+
+// Whether `filename` is a file with contents other than the one value of `check` (an earlier
+// backup that a blank re-read must not replace). A missing, empty or unreadable file is not.
+bool HoldsOtherContents(TargetContext& ctx, const Job& job, const std::string& filename,
+                        const UniformValueCheck& check) {
+    uint64_t length = 0;
+    std::unique_ptr<IImageFile> old = FilesOf(ctx).OpenRead(filename, length);
+    if (!old)
+        return false;
+    const uint8_t pattern[2] = {job.Ic == IcEeprom ? static_cast<uint8_t>(check.Value())
+                                                   : static_cast<uint8_t>(check.Value() >> 8),
+                                static_cast<uint8_t>(check.Value() & 0xFF)};
+    std::vector<uint8_t> buffer(0x10000);
+    uint64_t offset = 0;
+    bool other = false;
+    while (!other) {
+        const size_t got = old->Read(buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        for (size_t i = 0; i < got && !other; ++i, ++offset)
+            other = buffer[i] != pattern[offset & 1];
+    }
+    old->Close();
+    return other;
+}
+} // namespace
+
+std::string UniformImageWarning(const Job& job, const std::string& filename, const UniformValueCheck& check) {
+    if (!LooksUnanswered(job, check))
+        return {};
+    const char* memory = job.Ic == IcEeprom ? "EEPROM's" : "chip's";
+    return UniformImageText(
+        job, check,
+        StrPrintf("The image was saved in \"%s\", but it is probably not the %s contents.", filename.c_str(),
+                  memory),
+        "the image is right.");
+}
+
+std::string BlankImageKeptMessage(const Job& job, const std::string& filename, const std::string& saved,
+                                  const UniformValueCheck& check) {
+    const char* memory = job.Ic == IcEeprom ? "EEPROM's" : "chip's";
+    return UniformImageText(
+        job, check,
+        StrPrintf("\"%s\" holds other contents and was kept: the new image was saved in \"%s\" "
+                  "instead, and it is probably not the %s contents.",
+                  filename.c_str(), saved.c_str(), memory),
+        StrPrintf("the new image is right: use \"%s\" in place of \"%s\".", saved.c_str(), filename.c_str()));
 }
 
 bool SelectFlashForRead(BsrImage& image, uint8_t ic) {
@@ -136,6 +229,16 @@ void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::s
     Job& job = JobAt(ctx, index);
     job.RemSec = 0;
     UpdateJobRow(ctx.state.jobList, index, ctx.view, ctx.boxes);
+    // An image of one value (a chip that did not answer) never replaces a backup with other
+    // contents: it is kept beside it, and the job does not pass for a success.
+    if (LooksUnanswered(job, check) && HoldsOtherContents(ctx, job, filename, check)) {
+        if (!file.CommitBeside(FollowSymlinks(filename) + kBlankSuffix)) {
+            FailJob(ctx, index, DestinationWriteError(filename, file.ErrorText()));
+            return;
+        }
+        FailJob(ctx, index, BlankImageKeptMessage(job, filename, file.Location(), check));
+        return;
+    }
     // Only a complete image takes the destination's name (and replaces an older backup).
     if (!file.Commit()) {
         FailJob(ctx, index, DestinationWriteError(filename, file.ErrorText()));

@@ -37,9 +37,10 @@ uint32_t EepromRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes
 // keeps (a simulated box's image) is refused: it changes while the box is written.
 std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename, uint32_t expectedLength,
                                            std::string& error);
-// Starts a read job's destination file; nullptr with the message to show in `error` when it
-// cannot be created or is a file the port back end itself keeps (a simulated box's image, which
-// the finished image would replace).
+// Starts a read job's destination file; nullptr with the message to show in `error` when the
+// name is empty or blank, the file cannot be created (the system's reason and what to do), or
+// it is a file the port back end itself keeps (a simulated box's image, which the finished
+// image would replace).
 std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std::string& filename,
                                                   std::string& error);
 
@@ -71,9 +72,18 @@ std::string UniformImageWarning(const Job& job, const std::string& filename, con
 // The safe image with OE low and flash chip `ic` selected, so that the chip drives the bus for
 // whatever address is presented (data lines released, WE high); false when `ic` is no flash chip.
 bool SelectFlashForRead(BsrImage& image, uint8_t ic);
+// The box of a read job whose image looks like a chip that did not answer while `filename` held
+// other contents: `filename` was kept and the image saved as `saved`.
+std::string BlankImageKeptMessage(const Job& job, const std::string& filename, const std::string& saved,
+                                  const UniformValueCheck& check);
+// The name beside NAME (NAME + this, then -2, -3, ...) of an image of one value that was not
+// allowed to replace NAME.
+constexpr const char* kBlankSuffix = ".blank";
 // The end of a read job: no estimate left, its row redrawn, the image committed (it takes the
 // destination's name), status finished, and then, when the image looks like a chip that did not
-// answer (`check`), an information box that says so and names the likely causes. An image that
+// answer (`check`), an information box that says so and names the likely causes. When such an
+// image would replace a file with other contents (a good backup), that file is kept, the image
+// is saved beside it as NAME.blank (BlankImageKeptMessage) and the job is aborted. An image that
 // cannot be committed (its last data not written) aborts the job instead and stays as
 // NAME.partial.
 void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::string& filename,

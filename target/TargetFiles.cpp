@@ -67,49 +67,54 @@ private:
     int error_ = 0;
 };
 
-// A read job's image: written as NAME.partial, renamed over NAME by Commit.
+// A read job's image: written as NAME.partial-PID, renamed over NAME by Commit, to NAME.partial
+// when it ends unfinished.
 class ReplacingImageFile : public IImageFile {
 public:
-    explicit ReplacingImageFile(std::string target) : target_(std::move(target)), partial_(target_ + kPartialSuffix) {}
-    bool Open() { return file_.Open(target_, partial_); }
+    explicit ReplacingImageFile(std::string target) : target_(std::move(target)) {}
+    bool Open() { return file_.Open(target_, kPartialSuffix, target_ + kPartialSuffix); }
+    int OpenError() const { return file_.Error(); }
 
     size_t Read(void*, size_t) override { return 0; }
     bool Write(const void* data, size_t size) override { return file_.Write(data, size); }
     bool Close() override { return file_.Close(); }
-    bool Commit() override {
-        committed_ = file_.Commit();
-        return committed_;
-    }
-    std::string Location() const override { return AbsolutePath(committed_ ? target_ : partial_); }
+    bool Commit() override { return file_.Commit(); }
+    bool CommitBeside(const std::string& base) override { return file_.CommitBeside(base); }
+    std::string Location() const override { return AbsolutePath(file_.Path()); }
     std::string ErrorText() const override { return ErrnoText(file_.Error()); }
 
 private:
     std::string target_;
-    std::string partial_;
     ReplacementFile file_;
-    bool committed_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<IImageFile> StdFileSystem::Create(const std::string& name) {
+std::unique_ptr<IImageFile> StdFileSystem::Create(const std::string& name, int& error) {
+    error = 0;
     // A symlink's target is the file to write, the safe way, beside the target itself.
     const std::string target = FollowSymlinks(name);
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(target, ec);
-    if (std::filesystem::is_directory(status))
+    if (std::filesystem::is_directory(status)) {
+        error = EISDIR;
         return nullptr;
+    }
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         // A device or FIFO cannot be replaced by a file (a rename would move the node itself):
         // it is written in place.
         std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (file == nullptr)
+        if (file == nullptr) {
+            error = errno;
             return nullptr;
+        }
         return std::make_unique<StdImageFile>(file, AbsolutePath(target));
     }
     auto file = std::make_unique<ReplacingImageFile>(target);
-    if (!file->Open())
+    if (!file->Open()) {
+        error = file->OpenError();
         return nullptr;
+    }
     return file;
 }
 

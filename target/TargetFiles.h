@@ -3,10 +3,12 @@
 // any of them fail (a file that cannot be opened, a short read, a write error, no memory).
 // StdFileSystem is the real one.
 //
-// A read job's image never replaces a good file until it is complete: Create writes into
-// NAME.partial beside NAME (the file a symlink NAME points to, when it is one), and only Commit
-// moves the finished image over NAME. An image that is closed without Commit, or whose process
-// ends on the way, stays as NAME.partial and NAME keeps what it held.
+// A read job's image never replaces a good file until it is complete: Create writes into a file
+// of this run's own beside NAME (the file a symlink NAME points to, when it is one):
+// NAME.partial-PID (platform/SafeFile.h), so that two runs reading into one name never share a
+// file. Only Commit moves the finished image over NAME. An image that is closed without Commit,
+// or whose process ends on the way (a stop, a failed scan, a signal), is renamed NAME.partial
+// and NAME keeps what it held; only a process killed outright leaves NAME.partial-PID.
 
 #include "platform/SafeFile.h"
 
@@ -33,6 +35,13 @@ public:
     // A created image is complete: flush it to the disk and let it take NAME's place. False when
     // any of that failed (the image is then left as NAME.partial). For other files, Close.
     virtual bool Commit() { return Close(); }
+    // A created image is complete but must not replace NAME: flush it to the disk and give it the
+    // name `base` beside NAME (or `base`-2, ... when taken; NAME is left as it is). False when
+    // that failed; also for files that are written in place (nothing to keep apart).
+    virtual bool CommitBeside(const std::string& base) {
+        (void)base;
+        return false;
+    }
     // The absolute path of the file that holds the image now (empty when not known).
     virtual std::string Location() const { return {}; }
     // The system's text for the last failure ("No space left on device").
@@ -44,8 +53,9 @@ public:
     virtual ~IFileSystem() = default;
     // Starts the image that will become `name` (see above); a device, FIFO or other file that is
     // not a regular file is written directly instead, and never renamed. nullptr when the file
-    // cannot be created (the folder does not allow a new file, `name` is a folder, ...).
-    virtual std::unique_ptr<IImageFile> Create(const std::string& name) = 0;
+    // cannot be created (the folder does not allow a new file, `name` is a folder or a file this
+    // user may not write, ...), with the errno in `error`.
+    virtual std::unique_ptr<IImageFile> Create(const std::string& name, int& error) = 0;
     // Opens `name` for reading and tells its length; nullptr when it cannot be opened or is not
     // a regular file (a device or FIFO has no length to check).
     virtual std::unique_ptr<IImageFile> OpenRead(const std::string& name, uint64_t& length) = 0;
@@ -55,7 +65,7 @@ public:
 
 class StdFileSystem : public IFileSystem {
 public:
-    std::unique_ptr<IImageFile> Create(const std::string& name) override;
+    std::unique_ptr<IImageFile> Create(const std::string& name, int& error) override;
     std::unique_ptr<IImageFile> OpenRead(const std::string& name, uint64_t& length) override;
     std::unique_ptr<uint8_t[]> Allocate(size_t size) override;
 };

@@ -1,6 +1,7 @@
 #include "ui/ModelDlg.h"
 
 #include "core/Format.h"
+#include "platform/SafeFile.h"
 #include "resources/DialogTemplates.h"
 #include "ui/Settings.h"
 
@@ -33,11 +34,13 @@ void OnVelmoratype(dlg::CDialog& mainWindow, AppState& state) {
         mainWindow.ShowMessageBox("The modelcode is incompatible with this tool.", "VelmoraTool", MsgIcon::Warning);
         dialog.ModelText.clear();
     }
-    if (!StoreModelCode(state, dialog.ModelText))
-        mainWindow.ShowMessageBox(StrPrintf("The settings could not be written to %s.\nThe model code is used until "
-                                            "the program ends; check that the folder is writable.",
-                                            state.SettingsPath.c_str()),
-                                  {}, MsgIcon::Warning);
+    int error = 0;
+    if (!StoreModelCode(state, dialog.ModelText, &error))
+        mainWindow.ShowMessageBox(
+            StrPrintf("The settings could not be written to %s.\n%s\nThe model code is used "
+                      "until the program ends.",
+                      state.SettingsPath.c_str(), DescribeSaveError(error).c_str()),
+            {}, MsgIcon::Warning);
 }
 
 } // namespace velmora

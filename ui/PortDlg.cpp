@@ -1,6 +1,7 @@
 #include "ui/PortDlg.h"
 
 #include "core/Format.h"
+#include "platform/SafeFile.h"
 #include "resources/DialogTemplates.h"
 #include "ui/Settings.h"
 
@@ -94,11 +95,13 @@ void OnParallelport(dlg::CDialog& mainWindow, AppState& state) {
         return;
     // The address is taken either way; a file that cannot be written is said so, or the next
     // start would quietly come back without a port.
-    if (!StorePortSettings(state, dialog.CustomText, dialog.PortChoice))
-        mainWindow.ShowMessageBox(StrPrintf("The settings could not be written to %s.\nThe port address %X hex. is "
-                                            "used until the program ends; check that the folder is writable.",
-                                            state.SettingsPath.c_str(), state.PortAddress),
-                                  {}, MsgIcon::Warning);
+    int error = 0;
+    if (!StorePortSettings(state, dialog.CustomText, dialog.PortChoice, &error))
+        mainWindow.ShowMessageBox(
+            StrPrintf("The settings could not be written to %s.\n%s\nThe port address %X hex. "
+                      "is used until the program ends.",
+                      state.SettingsPath.c_str(), DescribeSaveError(error).c_str(), state.PortAddress),
+            {}, MsgIcon::Warning);
 }
 
 } // namespace velmora

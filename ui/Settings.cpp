@@ -147,21 +147,23 @@ PortSettings ReadPortSettings(const std::string& settingsPath) {
     return settings;
 }
 
-bool StorePortSettings(AppState& state, const std::string& customText, uint32_t portChoice) {
+bool StorePortSettings(AppState& state, const std::string& customText, uint32_t portChoice, int* error) {
     const std::string custom = NormaliseCustomAddress(customText);
     // Both keys are one save: the file gets both or, when the save fails, keeps what it had.
-    const bool written = SaveProfileKeys(state.SettingsPath, [&](const ProfileKeyWriter& write) {
+    const auto writes = [&](const ProfileKeyWriter& write) {
         return write("LPT", "CustomAddress", custom.c_str()) &&
                write("LPT", "Address", StrPrintf("%X", portChoice).c_str());
-    });
+    };
+    const bool written = SaveProfileKeys(state.SettingsPath, writes, error);
     state.PortAddress = portChoice;
     return written;
 }
 
-bool StoreModelCode(AppState& state, const std::string& modelText) {
-    const bool written = SaveProfileKeys(state.SettingsPath, [&](const ProfileKeyWriter& write) {
+bool StoreModelCode(AppState& state, const std::string& modelText, int* error) {
+    const auto writes = [&](const ProfileKeyWriter& write) {
         return write("VELMORA", "Modelcode", modelText.c_str());
-    });
+    };
+    const bool written = SaveProfileKeys(state.SettingsPath, writes, error);
     state.ModelCode = modelText;
     return written;
 }

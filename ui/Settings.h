@@ -61,11 +61,13 @@ PortSettings ReadPortSettings(const std::string& settingsPath);
 // After OK in the port dialog: normalises the custom text, writes CustomAddress, then Address
 // as "%X", in one save (SaveProfileKeys: both keys or, when it fails, neither), and sets
 // PortAddress. PortAddress changes even when the file cannot be written; the result says
-// whether the keys were written.
-bool StorePortSettings(AppState& state, const std::string& customText, uint32_t portChoice);
+// whether the keys were written, and `error` (when given) why not (SaveProfileKeys).
+bool StorePortSettings(AppState& state, const std::string& customText, uint32_t portChoice,
+                       int* error = nullptr);
 
 // After OK in the model dialog (once the code has been judged): writes VELMORA/Modelcode and
-// sets ModelCode, even when the file cannot be written; the result says whether it was written.
-bool StoreModelCode(AppState& state, const std::string& modelText);
+// sets ModelCode, even when the file cannot be written; the result says whether it was written,
+// and `error` (when given) why not.
+bool StoreModelCode(AppState& state, const std::string& modelText, int* error = nullptr);
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 // checker) tells what reached the chips.
 
 #include "VelmoraProcess.h"
+#include "support/OtherUser.h"
 
 #include "core/BoxGeometry.h"
 #include "platform/Ini.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -101,6 +103,58 @@ TEST(Settings, PortAndModelRunTogetherBothLand) {
         const std::string text = Settings(folder);
         EXPECT_TRUE(Contains(text, "Address=378\n")) << text;
         EXPECT_TRUE(Contains(text, "Modelcode=9F04\n")) << text;
+    }
+}
+
+// A settings file the user may not write (read-only, or another user's) is never replaced, though
+// its folder would take a new file: "nothing was stored", exit code 2, the file as it was. Run as
+// a second user in a child when the tests run as root.
+TEST(Settings, AFileTheUserMayNotWriteIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool needsOtherOwner;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"read-only", 0444, false, false},
+        {"another user's", 0644, true, false},
+        {"writable by everybody", 0666, false, true},
+    };
+    const std::string before = "[LPT]\r\nAddress=378\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsOtherOwner && !ChecksOwner()) {
+            std::printf("[ skipped  ] %s: needs a second user (run the tests as root)\n", c.name);
+            continue;
+        }
+        TempFolder folder;
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+        const std::string ini = folder.File("VelmoraTool.ini");
+        folder.Write("VelmoraTool.ini", before);
+        ASSERT_EQ(chmod(ini.c_str(), c.mode), 0);
+        const int result = RunAsOtherUser([&] {
+            if (access(VELMORA_BINARY, X_OK) != 0)
+                return 50;
+            const ProcessResult r = RunVelmora(folder.Path(), {"port", "278"});
+            if (c.stored)
+                return r.exitCode == 0 && Contains(r.out, "Parallel port: 278 hex., stored in") ? 0 : 1;
+            const bool refused =
+                r.exitCode == 2 && !Contains(r.out, "stored in") &&
+                Contains(r.err, "Permission denied: you may not write the file or its folder.") &&
+                Contains(r.err, "velmora: nothing was stored in " + ini + ".\n");
+            return refused ? 0 : 2;
+        });
+        if (result == 50)
+            GTEST_SKIP() << VELMORA_BINARY << " cannot be started by the second user";
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(folder.Read("VelmoraTool.ini").find(c.stored ? "Address=278" : "Address=378") !=
+                      std::string::npos,
+                  true)
+            << folder.Read("VelmoraTool.ini");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                std::filesystem::directory_iterator()),
+                  1);
     }
 }
 
@@ -866,6 +920,31 @@ TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
     r = box.Velmora({"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(Contains(r.err, "Every word")) << r.err;
+}
+
+// A blank re-read (the jumper set again) over the good backup of the first read: the backup is
+// kept, the blank image is saved beside it, and the run ends with exit code 3 (a job aborted).
+TEST(ReadWrite, ABlankReReadKeepsTheBackupAndFails) {
+    BoxFolder box;
+    ProcessResult r = box.Velmora(
+        {"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string backup = box.Read("u203.bin");
+    ASSERT_NE(backup, std::string(0x1000, '\xFF'));
+
+    box.Fault("Faults", "FlashResetJumper", "1");
+    r = box.Velmora(
+        {"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_EQ(box.Read("u203.bin"), backup);
+    EXPECT_EQ(box.Read("u203.bin.blank"), std::string(0x1000, '\xFF'));
+    EXPECT_TRUE(
+        Contains(r.err, "\"u203.bin\" holds other contents and was kept: the new image was saved in \"" +
+                            box.File("u203.bin.blank") + "\" instead"))
+        << r.err;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U203 aborted  " + box.File("u203.bin.blank") + "\n"))
+        << r.out;
+    EXPECT_FALSE(Contains(r.err, "did not finish")) << r.err;
 }
 
 // The box's own image as a job's file: refused, exit code 3, and the box keeps its chip (before,

@@ -3,15 +3,18 @@
 #endif
 
 #include "platform/Ini.h"
+#include "platform/SafeFile.h"
 #include "support/TempFolder.h"
 #ifndef _WIN32
 #include "support/FullDisk.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -548,6 +551,56 @@ TEST(IniFile, ANameThatIsNoSmallRegularFileIsNeitherReadNorWritten) {
     EXPECT_EQ(std::filesystem::status(dir.File("fifo.ini")).type(), std::filesystem::file_type::fifo);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("zero.ini")));
     EXPECT_EQ(Slurp(dir.File("large.ini")), large);
+}
+
+// A save that fails says why, in a sentence that names the real cause: a full disk, a file too
+// large, a name that is no regular file, a missing folder, a file the user may not write.
+TEST(IniSave, AFailedSaveNamesItsCause) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder.ini"));
+    Spit(dir.File("large.ini"), std::string(kProfileFileLimit + 1, ';'));
+    Spit(dir.File("small.ini"), "[S]\r\n");
+    Spit(dir.File("readonly.ini"), "[S]\r\n");
+    chmod(dir.File("readonly.ini").c_str(), 0444);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool fullDisk;
+        int error;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"no regular file", dir.File("folder.ini"), false, EINVAL,
+         "It is not a regular file (a folder, a device or a pipe): remove or rename it, then try again."},
+        {"above 1 MB", dir.File("large.ini"), false, EFBIG,
+         "The file is too large (a settings or job list file may hold at most 1 MB, and the disk or the file "
+         "size "
+         "limit may take less): remove or rename it, or make room, then try again."},
+        {"a full disk", dir.File("small.ini"), true, EFBIG, nullptr},
+        {"a missing folder", dir.File("no/such.ini"), false, ENOENT,
+         "No such file or directory: check the file and its folder, then try again."},
+        {"read-only", dir.File("readonly.ini"), false, EACCES,
+         "Permission denied: you may not write the file or its folder. Change their rights, then try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error == EACCES && geteuid() == 0)
+            continue; // the superuser writes any file (the owner cases run as a second user elsewhere)
+        int error = 0;
+        {
+            std::optional<velmora::test::FullDisk> full;
+            if (c.fullDisk)
+                full.emplace(4);
+            EXPECT_FALSE(SaveProfileKeys(c.path, SaveSettingsKeys, &error));
+        }
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        if (c.sentence != nullptr) {
+            EXPECT_EQ(DescribeSaveError(error), c.sentence);
+        }
+    }
+    EXPECT_EQ(DescribeSaveError(ENOSPC), "No space left on device: make room on the disk, then try again.");
+    EXPECT_EQ(Slurp(dir.File("small.ini")), "[S]\r\n");
+    EXPECT_EQ(FilesIn(dir), 4u) << "no copy is left beside the files";
 }
 #endif
 

@@ -20,9 +20,9 @@ public:
     int creates = 0;
     size_t allocations = 0;
 
-    std::unique_ptr<IImageFile> Create(const std::string& name) override {
+    std::unique_ptr<IImageFile> Create(const std::string& name, int& error) override {
         ++creates;
-        auto inner = real_.Create(name);
+        auto inner = real_.Create(name, error);
         if (!inner)
             return nullptr;
         return std::make_unique<File>(std::move(inner), *this);
@@ -58,6 +58,7 @@ private:
         }
         bool Close() override { return inner_->Close(); }
         bool Commit() override { return inner_->Commit(); }
+        bool CommitBeside(const std::string& base) override { return inner_->CommitBeside(base); }
         std::string Location() const override { return inner_->Location(); }
         std::string ErrorText() const override { return failed_ ? "Input/output error" : inner_->ErrorText(); }
 

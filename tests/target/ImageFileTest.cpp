@@ -8,22 +8,44 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "support/OtherUser.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#endif
 
 namespace velmora::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+int ProcessIdForTest() {
+    return _getpid();
+}
+#else
+int ProcessIdForTest() {
+    return static_cast<int>(getpid());
+}
+#endif
+
 std::unique_ptr<IImageFile> WriteImage(const std::string& name, const std::string& bytes) {
     StdFileSystem files;
-    std::unique_ptr<IImageFile> file = files.Create(name);
+    int error = 0;
+    std::unique_ptr<IImageFile> file = files.Create(name, error);
     if (file) {
         EXPECT_TRUE(file->Write(bytes.data(), bytes.size()));
     }
@@ -51,8 +73,142 @@ TEST(ImageFile, AnUnfinishedImageLeavesTheOldBackupAsItWas) {
     EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
 }
 
+size_t FilesIn(const TempFolder& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()));
+}
+
+// Two runs reading into one name, their steps interleaved: each writes a file of its own, and
+// whichever ends last leaves its whole image (or its fragment as NAME.partial), never a mix or a
+// cut. A temporary file of another run (here one of this process's id, as after a crash) is
+// never touched.
+TEST(ImageFile, TwoRunsIntoOneNameNeverShareATemporaryFile) {
+    const std::string first(0x3000, 'a'), second(0x1800, 'b');
+    for (const bool firstStops : {false, true}) {
+        SCOPED_TRACE(firstStops ? "the first run stops" : "both finish");
+        TempFolder dir;
+        dir.Write("u202.bin", "good old backup");
+        const std::string stray = fs::path(fs::path(dir.File("u202.bin")).filename().string() + ".partial-" +
+                                           std::to_string(ProcessIdForTest()))
+                                      .string();
+        dir.Write(stray, "another run's image");
+        std::unique_ptr<IImageFile> a = WriteImage(dir.File("u202.bin"), first.substr(0, 0x1000));
+        std::unique_ptr<IImageFile> b = WriteImage(dir.File("u202.bin"), second);
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a->Location(), b->Location());
+        EXPECT_NE(a->Location(), dir.File(stray));
+        ASSERT_TRUE(b->Commit());
+        EXPECT_EQ(dir.Read("u202.bin"), second);
+        ASSERT_TRUE(a->Write(first.data() + 0x1000, first.size() - 0x1000));
+        if (firstStops) {
+            EXPECT_TRUE(a->Close());
+            EXPECT_EQ(a->Location(), dir.File("u202.bin.partial"));
+            EXPECT_EQ(dir.Read("u202.bin"), second);
+            EXPECT_EQ(dir.Read("u202.bin.partial"), first);
+        } else {
+            ASSERT_TRUE(a->Commit());
+            EXPECT_EQ(a->Location(), dir.File("u202.bin"));
+            EXPECT_EQ(dir.Read("u202.bin"), first);
+        }
+        EXPECT_EQ(dir.Read(stray), "another run's image");
+        EXPECT_EQ(FilesIn(dir), firstStops ? 3u : 2u) << "no temporary file is left";
+    }
+}
+
+#ifdef _WIN32
+// A backup with the read-only attribute is never replaced, though the folder takes new files.
+TEST(ImageFile, AReadOnlyFileIsNeverReplaced) {
+    TempFolder dir;
+    dir.Write("u202.bin", "good old backup");
+    ASSERT_TRUE(::SetFileAttributesA(dir.File("u202.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+    StdFileSystem files;
+    int error = 0;
+    EXPECT_EQ(files.Create(dir.File("u202.bin"), error), nullptr);
+    EXPECT_EQ(error, EACCES);
+    ::SetFileAttributesA(dir.File("u202.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(dir.Read("u202.bin"), "good old backup");
+    EXPECT_EQ(FilesIn(dir), 1u);
+}
+#endif
+
 #ifndef _WIN32
 // File modes, symlinks, devices and FIFOs: the POSIX cases.
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A name as long as the folder takes (248 to 255 characters) has no room for a suffix: its
+// temporary file gets a short hidden name in the same folder, and a stopped image stays there.
+TEST(ImageFile, ANameAtTheLengthLimitStillGetsItsImage) {
+    for (const size_t length : {248u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        TempFolder dir;
+        const std::string name = dir.File(std::string(length - 4, 'n') + ".bin");
+        std::unique_ptr<IImageFile> done = WriteImage(name, "whole image");
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(done->Commit());
+        EXPECT_EQ(done->Location(), name);
+        EXPECT_EQ(ReadAll(name), "whole image");
+        EXPECT_EQ(FilesIn(dir), 1u);
+
+        std::unique_ptr<IImageFile> stopped = WriteImage(name, "half");
+        ASSERT_TRUE(stopped);
+        EXPECT_TRUE(stopped->Close());
+        const fs::path left(stopped->Location());
+        EXPECT_EQ(left.parent_path().string(), dir.Path());
+        EXPECT_EQ(ReadAll(left.string()), "half");
+        EXPECT_EQ(ReadAll(name), "whole image");
+    }
+    // A name longer than any file may have is refused before anything is written.
+    TempFolder dir;
+    StdFileSystem files;
+    int error = 0;
+    EXPECT_EQ(files.Create(dir.File(std::string(256, 'n')), error), nullptr);
+    EXPECT_EQ(error, ENAMETOOLONG);
+    EXPECT_EQ(FilesIn(dir), 0u);
+}
+
+// A file the user may not open for writing is never replaced, although the folder would take the
+// new file: refused at the start with the system's reason, the file and folder as they were.
+TEST(ImageFile, AFileTheUserMayNotWriteIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool needsOtherOwner;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"read-only for everybody", 0444, false, false},
+        {"writable only by its owner, another user", 0644, true, false},
+        {"writable by everybody", 0666, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsOtherOwner && !test::ChecksOwner()) {
+            std::printf("[ skipped  ] %s: needs a second user (run the tests as root)\n", c.name);
+            continue;
+        }
+        TempFolder dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        const std::string name = dir.File("u202.bin");
+        dir.Write("u202.bin", "good old backup");
+        ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
+        const int result = test::RunAsOtherUser([&] {
+            StdFileSystem files;
+            int error = 0;
+            std::unique_ptr<IImageFile> file = files.Create(name, error);
+            if (!file)
+                return error == EACCES ? 1 : 2;
+            return file->Write("blank", 5) && file->Commit() ? 0 : 3;
+        });
+        EXPECT_EQ(result, c.replaced ? 0 : 1);
+        EXPECT_EQ(dir.Read("u202.bin"), c.replaced ? "blank" : "good old backup");
+        EXPECT_EQ(FilesIn(dir), 1u);
+    }
+}
 
 mode_t ModeOf(const std::string& name) {
     struct stat info {};
@@ -127,7 +283,9 @@ TEST(ImageFile, AFolderThatTakesNoNewFileRefusesTheImageAndKeepsTheBackup) {
     dir.Write("locked/u202.bin", "good old backup");
     ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
     StdFileSystem files;
-    EXPECT_EQ(files.Create(dir.File("locked/u202.bin")), nullptr);
+    int error = 0;
+    EXPECT_EQ(files.Create(dir.File("locked/u202.bin"), error), nullptr);
+    EXPECT_EQ(error, EACCES);
     chmod(dir.File("locked").c_str(), 0755);
     EXPECT_EQ(dir.Read("locked/u202.bin"), "good old backup");
     EXPECT_FALSE(dir.Exists("locked/u202.bin.partial"));

@@ -71,8 +71,30 @@ TEST(FlashReadJobChecks, UncreatableDestinationAbortsBeforeAnyExchange) {
     const std::string name = dir.File("no-such-folder/out.bin");
     f.rig.SetJob(DirRead, IcFlashU202, 0, 2, name);
     FlashReadJob(f.rig.ctx, 0);
-    ExpectAborted(f.rig, "Error creating destinationfile \"" + name + "\".");
+    ExpectAborted(
+        f.rig, "Error creating destinationfile \"" + name +
+                   "\".\r\nNo such file or directory: the folder does not exist. Create it or choose another "
+                   "file.");
     EXPECT_TRUE(f.fake->scans.empty());
+}
+
+// A job without a file name is refused before anything is created (no hidden ".partial" file in
+// the working folder) and before any exchange.
+TEST(ReadJobChecks, AnEmptyOrBlankFileNameIsRefusedAtTheStart) {
+    for (const char* name : {"", " ", " \t "}) {
+        for (const uint8_t ic : {IcFlashU202, IcEeprom}) {
+            SCOPED_TRACE(std::string("\"") + name + "\" ic " + std::to_string(ic));
+            FakeRig f;
+            f.rig.SetJob(DirRead, ic, 0, 2, name);
+            (ic == IcEeprom ? EepromReadJob : FlashReadJob)(f.rig.ctx, 0);
+            ExpectAborted(f.rig,
+                          "Error creating destinationfile \"" + std::string(name) +
+                              "\".\r\nThe job has no file name: edit the job and give the name of the image "
+                              "file.");
+            EXPECT_EQ(f.files.creates, 0);
+            EXPECT_EQ(f.fake->scans.size(), ic == IcEeprom ? 4u : 0u); // the EEPROM's latch write only
+        }
+    }
 }
 
 TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinished) {
@@ -210,8 +232,12 @@ TEST(EepromJobChecks, FileFailuresAbortAfterTheLatchWriteWithNoI2cTraffic) {
     const Case cases[] = {
         {"write: missing source", true, -1, "Error opening sourcefile \"%s\"."},
         {"write: wrong length", true, 3,
-         "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: 3 hex.\r\nExpected length: 4 hex."},
-        {"read: destination cannot be created", false, -1, "Error creating destinationfile \"%s\"."},
+         "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: 3 hex.\r\nExpected length: 4 "
+         "hex."},
+        {"read: destination cannot be created", false, -1,
+         "Error creating destinationfile \"%s\".\r\nNo such file or directory: the folder does not exist. "
+         "Create it "
+         "or choose another file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
