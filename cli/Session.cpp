@@ -23,11 +23,13 @@
 
 #include "platform/Console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <map>
 #include <string>
@@ -255,6 +257,9 @@ public:
                 else if (const int by = files_.ReplacedBy(i); by >= 0)
                     file += StrPrintf(" (replaced by job %d)", by + 1);
             }
+            // --no-verify: a finished flash write was never compared with its file afterwards.
+            if (inv_.noVerify && job.Dir == DirWrite && job.Ic != IcEeprom && job.JobStatus == StatusFinished)
+                file += " (not read back)";
             std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
                         TerminalText(file).c_str());
         }
@@ -594,6 +599,13 @@ int CommandInfo(const Invocation& inv) {
     for (int i = 0; i < kSectorCount; ++i)
         std::printf("  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
                     info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str() : "-");
+    // A chip held in reset (or not reached at all) leaves the data lines high: every protection
+    // word reads FF, which no real chip reports.
+    if (std::all_of(std::begin(info.SectorProtected), std::end(info.SectorProtected),
+                    [](uint8_t p) { return p == 0xFF; }))
+        std::printf("Every sector reads as protected (FF): the chip does not answer. Most likely the flash reset "
+                    "jumper is still set, which holds the flash chips in reset: remove it and run info again. "
+                    "Otherwise check that the cable is connected to the box and that the box has power.\n");
     return supported ? kExitOk : kExitCheckFailed;
 }
 

@@ -434,7 +434,7 @@ TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
     ProcessResult r = box.Velmora(write);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "Status: Verifying flash U202 against file (address: 0).\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + "\n")) << r.out;
     EXPECT_FALSE(Contains(r.err, "erased")) << r.err;
     EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
     EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
@@ -451,6 +451,8 @@ TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
     r = box.Velmora(unverified);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(Contains(r.out, "Verifying")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + " (not read back)\n"))
+        << r.out;
     EXPECT_NE(box.Read("box/U202.bin").substr(0, 0x20000), other);
     // With it the job is aborted, and the run says what the box is left with.
     r = box.Velmora(write);
@@ -648,6 +650,7 @@ TEST(Info, CodesAndTheProtectionOfEverySector) {
     EXPECT_TRUE(Contains(r.out, "  3       6000     7FFF     protected (01)\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  12      40000    4FFFF    protected (01)\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  39      1F0000   1FFFFF   -\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "jumper")) << r.out;
 
     box.Fault("U202", "ManufacturerId", "FF1F");
     r = box.Velmora({"info", "U202", "--sim", "box", "--yes"});
@@ -659,6 +662,17 @@ TEST(Info, CodesAndTheProtectionOfEverySector) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(Contains(r.out, "manufacturer ID"));
     EXPECT_TRUE(Contains(box.BoxReport(), "U202: 0 read cycles")) << box.BoxReport();
+
+    // With the flash reset jumper set the chips never answer: every sector reads protected (FF),
+    // and the report names the jumper as the likely cause.
+    box.Fault("Faults", "FlashResetJumper", "1");
+    r = box.Velmora({"info", "U202", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_TRUE(Contains(r.out, "  39      1F0000   1FFFFF   protected (FF)\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nEvery sector reads as protected (FF): the chip does not answer. Most likely the "
+                                "flash reset jumper is still set, which holds the flash chips in reset: remove it and "
+                                "run info again."))
+        << r.out;
 }
 
 // A read of a chip that did not answer (the reset jumper still set) finishes with exit code 0 and
