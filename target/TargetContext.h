@@ -35,6 +35,9 @@ struct TargetContext {
     // stopped part way, or its read-back found the sector different). A later write that
     // programs the sector clears the bit.
     std::array<uint64_t, 2> sectorsLeftErased{};
+    // While a flash write reads back what it programmed: the chip (0 U202, 1 U203), else -1. A
+    // failed exchange then says that programming had finished and only the check was cut short.
+    int readingBack = -1;
 };
 
 // Formats one trace line and hands it to the context's sink; does nothing without a receiver.
