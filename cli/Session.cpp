@@ -199,6 +199,7 @@ public:
     void Run(std::vector<UserAction> actions) {
         main_ = std::make_unique<CMainDlg>(ui_, state_, ticks_, factory_, nullptr, &files_);
         main_->RunContext().target.verifyFlashWrites = !inv_.noVerify;
+        main_->RunContext().target.readsToCompare = !sayPartials_;
         // Once the window is open: a failed scan must also leave no image looking complete.
         actions.insert(actions.begin(), [this](TerminalUser&) {
             // An image being read is already NAME.partial until it is complete.
@@ -223,7 +224,8 @@ public:
             SayPartialImages();
     }
 
-    // verify reads into a temporary folder of its own: no message names a file there.
+    // verify reads into a temporary folder of its own and deletes it: no message names a file
+    // there.
     void QuietAboutPartialImages() { sayPartials_ = false; }
 
     // Exit code of a run: interrupted, did not start, a job aborted, all finished.

@@ -30,6 +30,9 @@ struct TargetContext {
     // After programming, a flash write reads back every sector it erased and compares it with
     // the file (on unless the user chose otherwise: velmora --no-verify).
     bool verifyFlashWrites = true;
+    // The read jobs' images are only compared with a file and then deleted (velmora verify): a
+    // warning about what was read names no file that will not be there.
+    bool readsToCompare = false;
     // The box's state as the flash writes of this program left it: for U202 (index 0) and U203,
     // bit i set while sector i has been erased and not yet completely programmed (the write
     // stopped part way, or its read-back found the sector different). A later write that

@@ -691,6 +691,17 @@ TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
                                 "is right.\nVelmoraTool (information): done\n"))
         << r.err;
     EXPECT_EQ(box.Read("u203.bin"), std::string(0x1000, '\xFF'));
+    // verify reads into a temporary file that it deletes: the warning names no file.
+    r = box.Velmora({"verify", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "velmora (information): Every word read from flash U203 at 0..FFF hex. is FFFF hex., "
+                                "as if the chip were erased or did not answer. What was read is probably not the "
+                                "chip's contents, so a comparison with it says little.\n    Likely causes: the flash "
+                                "reset jumper is still set, the cable is loose or not connected to the box, or the box "
+                                "has no power. Check them and try again; if the chip really is erased there, what was "
+                                "read is right.\n"))
+        << r.err;
+    EXPECT_FALSE(Contains(r.err, "saved")) << r.err;
 
     // An EEPROM that reads FF throughout is warned about the same way; one that holds data is not.
     box.Write("box/EEPROM.bin", std::string(0x4000, '\xFF'));
