@@ -188,8 +188,10 @@ public:
             hints_.simFolder = choice.path;
             hints_.simPort = config.portAddress;
         }
-        factory_ = [choice, make = inv_.makeBackend](const AppState& state) {
-            return make ? make(choice, state) : MakeBackend(choice, state);
+        // A choice of the command line is remembered once its port opened, never before.
+        factory_ = [choice, make = inv_.makeBackend, remember = requested.has_value()](const AppState& state) {
+            std::unique_ptr<IPortBackend> backend = make ? make(choice, state) : MakeBackend(choice, state);
+            return remember ? RememberOnOpen(std::move(backend), choice, state.SettingsPath) : std::move(backend);
         };
         usesBox_ = true;
     }

@@ -101,6 +101,19 @@ std::string StoppedWriteReport(const std::string& chipNow, const std::string& be
            "\n";
 }
 
+#ifndef _WIN32
+// A --port-access device that cannot be opened is not remembered: the next plain start must not
+// try it again.
+TEST(Settings, APortAccessThatFailedToOpenIsNotRemembered) {
+    BoxFolder box;
+    const std::string before = Settings(box);
+    ProcessResult r = box.Velmora({"--port-access", "/dev/velmora-no-such-port", "test-jtag"});
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_EQ(Settings(box), before);
+    EXPECT_FALSE(Contains(Settings(box), "PortAccess")) << Settings(box);
+}
+#endif
+
 TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
     TempFolder folder;
     ProcessResult r = RunVelmora(folder.Path(), {"port", "378"});
