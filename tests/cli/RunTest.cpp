@@ -114,6 +114,48 @@ TEST(Settings, APortAccessThatFailedToOpenIsNotRemembered) {
 }
 #endif
 
+// A settings file that is there but skipped (no regular file, or above 1 MB) is said by every
+// command that reads the settings, instead of passing silently for "no port".
+TEST(Settings, ASkippedSettingsFileIsSaidByEveryCommandThatReadsIt) {
+    BoxFolder box(false);
+    box.Write("one.jl", JobList({JobKeys(1, 1, 0, 0x100, "one.bin")}));
+    box.Write("small.bin", std::string(0x100, '\xFF'));
+    const std::vector<std::vector<std::string>> commands = {
+        {"show", "one.jl"},
+        {"port", "378"},
+        {"model", "9F04"},
+        {"test-jtag", "--sim", "box", "--yes"},
+        {"info", "U202", "--sim", "box", "--yes"},
+        {"read", "U202", "new.bin", "--sim", "box", "--yes"},
+        {"write", "EEPROM", "small.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"},
+        {"verify", "U202", "small.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"},
+        {"run", "one.jl", "--sim", "box", "--yes"},
+    };
+    const std::string ini = box.File("VelmoraTool.ini");
+    for (const char* why : {"is larger than 1 MB", "is not a regular file"}) {
+        std::filesystem::remove_all(ini);
+        if (std::string(why) == "is not a regular file")
+            std::filesystem::create_directory(ini);
+        else
+            box.Write("VelmoraTool.ini", "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n" + std::string(1 << 20, ';'));
+        const std::string said = "The settings file " + ini + " is not used: it " + why +
+                                 ". Until it is removed or replaced by a regular file of at most 1 MB, no port and no "
+                                 "model code are set, and neither can be stored.\n";
+        for (const std::vector<std::string>& args : commands) {
+            SCOPED_TRACE(std::string(why) + ": " + args[0]);
+            ProcessResult r = box.Velmora(args);
+            EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.err, said)) << r.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(box.File("new.bin")));
+    // A file that is read as usual, or none at all, is not mentioned.
+    std::filesystem::remove_all(ini);
+    EXPECT_FALSE(Contains(box.Velmora({"show", "one.jl"}).err, "is not used")) << "no file";
+    box.Write("VelmoraTool.ini", "[LPT]\nAddress=378\n");
+    EXPECT_FALSE(Contains(box.Velmora({"show", "one.jl"}).err, "is not used")) << "a file of the program";
+}
+
 TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
     TempFolder folder;
     ProcessResult r = RunVelmora(folder.Path(), {"port", "378"});
