@@ -30,8 +30,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,9 +189,11 @@ public:
             hints_.simPort = config.portAddress;
         }
         // A choice of the command line is remembered once its port opened, never before.
-        factory_ = [choice, make = inv_.makeBackend, remember = requested.has_value()](const AppState& state) {
+        factory_ = [choice, make = inv_.makeBackend,
+                    remember = requested.has_value()](const AppState& state) {
             std::unique_ptr<IPortBackend> backend = make ? make(choice, state) : MakeBackend(choice, state);
-            return remember ? RememberOnOpen(std::move(backend), choice, state.SettingsPath) : std::move(backend);
+            return remember ? RememberOnOpen(std::move(backend), choice, state.SettingsPath)
+                            : std::move(backend);
         };
         usesBox_ = true;
     }
@@ -607,9 +609,10 @@ int CommandInfo(const Invocation& inv) {
     // word reads FF, which no real chip reports.
     if (std::all_of(std::begin(info.SectorProtected), std::end(info.SectorProtected),
                     [](uint8_t p) { return p == 0xFF; }))
-        std::printf("Every sector reads as protected (FF): the chip does not answer. Most likely the flash reset "
-                    "jumper is still set, which holds the flash chips in reset: remove it and run info again. "
-                    "Otherwise check that the cable is connected to the box and that the box has power.\n");
+        std::printf(
+            "Every sector reads as protected (FF): the chip does not answer. Most likely the flash reset "
+            "jumper is still set, which holds the flash chips in reset: remove it and run info again. "
+            "Otherwise check that the cable is connected to the box and that the box has power.\n");
     return supported ? kExitOk : kExitCheckFailed;
 }
 

@@ -518,7 +518,8 @@ bool Box::Create(const std::string& folder, const Config& config, std::string& e
     // created) takes it all away again and leaves no half-made box: the folders that did not
     // exist, deepest first, and the files. Nothing that existed before is touched.
     std::vector<fs::path> madeFolders;
-    for (fs::path p = fs::absolute(folder, ec); !p.empty() && p != p.parent_path() && !Exists(p); p = p.parent_path())
+    for (fs::path p = fs::absolute(folder, ec); !p.empty() && p != p.parent_path() && !Exists(p);
+         p = p.parent_path())
         madeFolders.push_back(p);
     std::vector<std::string> madeFiles;
     const auto undo = [&] {

@@ -470,10 +470,11 @@ std::string WithSectorsLeftErased(const TargetContext& ctx, const std::string& m
     std::string report = SectorsLeftErasedReport(ctx);
     // Cut short in the read-back before it found a difference: every sector was programmed.
     if (ctx.readingBack >= 0 && ctx.sectorsLeftErased[static_cast<size_t>(ctx.readingBack)] == 0)
-        report = StrPrintf("Flash %s was completely programmed; only the read-back that checks it against the file "
-                           "was cut short. The chip holds the new data, but unchecked: run the write again to have "
-                           "it compared with the file.",
-                           ctx.readingBack == 0 ? "U202" : "U203") +
+        report = StrPrintf(
+                     "Flash %s was completely programmed; only the read-back that checks it against the file "
+                     "was cut short. The chip holds the new data, but unchecked: run the write again to have "
+                     "it compared with the file.",
+                     ctx.readingBack == 0 ? "U202" : "U203") +
                  (report.empty() ? "" : "\r\n" + report);
     if (report.empty())
         return message;

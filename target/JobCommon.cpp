@@ -101,27 +101,30 @@ std::string UniformImageWarning(const Job& job, const std::string& filename, con
     const auto saved = [&filename](const char* what) {
         return filename.empty()
                    ? StrPrintf("What was read is probably not %s, so a comparison with it says little.", what)
-                   : StrPrintf("The image was saved in \"%s\", but it is probably not %s.", filename.c_str(), what);
+                   : StrPrintf("The image was saved in \"%s\", but it is probably not %s.", filename.c_str(),
+                               what);
     };
     const char* again = filename.empty() ? "try again" : "read again";
     const char* result = filename.empty() ? "what was read" : "the image";
     if (job.Ic == IcEeprom) {
         if (check.Value() != 0xFF)
             return {};
-        return StrPrintf("Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
-                         "answer. %s\r\n"
-                         "Likely causes: the cable is loose or not connected to the box, or the box has no power. "
-                         "Check them and %s; if the EEPROM really is empty there, %s is right.",
-                         job.Start, last, saved("the EEPROM's contents").c_str(), again, result);
+        return StrPrintf(
+            "Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
+            "answer. %s\r\n"
+            "Likely causes: the cable is loose or not connected to the box, or the box has no power. "
+            "Check them and %s; if the EEPROM really is empty there, %s is right.",
+            job.Start, last, saved("the EEPROM's contents").c_str(), again, result);
     }
     const char* chip = job.Ic == IcFlashU202 ? "U202" : "U203";
     const bool erased = check.Value() == 0xFFFF;
-    return StrPrintf("Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. %s\r\nLikely "
-                     "causes: the flash reset jumper is still set, the cable is loose or not connected to the box, or "
-                     "the box has no power. Check them and %s; if the chip really %s there, %s is right.",
-                     chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
-                     saved("the chip's contents").c_str(), again, erased ? "is erased" : "holds that word throughout",
-                     result);
+    return StrPrintf(
+        "Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. %s\r\nLikely "
+        "causes: the flash reset jumper is still set, the cable is loose or not connected to the box, or "
+        "the box has no power. Check them and %s; if the chip really %s there, %s is right.",
+        chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
+        saved("the chip's contents").c_str(), again, erased ? "is erased" : "holds that word throughout",
+        result);
 }
 
 bool SelectFlashForRead(BsrImage& image, uint8_t ic) {
@@ -152,7 +155,8 @@ void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::s
     job.JobStatus = StatusFinished;
     RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
     // The job did what it was asked; whether the chip answered is for the user to check.
-    if (const std::string warning = UniformImageWarning(job, ctx.readsToCompare ? std::string() : filename, check);
+    if (const std::string warning =
+            UniformImageWarning(job, ctx.readsToCompare ? std::string() : filename, check);
         !warning.empty())
         ctx.boxes.Show(warning, {}, MsgIcon::Information);
 }

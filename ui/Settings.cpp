@@ -141,7 +141,8 @@ std::string SettingsFileSkipped(const std::string& settingsPath) {
     if (read != ProfileFileRead::NotRegular && read != ProfileFileRead::TooLarge)
         return {};
     return "The settings file " + settingsPath + " is not used: it " + DescribeProfileFileRead(read) +
-           ". Until it is removed or replaced by a regular file of at most 1 MB, no port and no model code are set, "
+           ". Until it is removed or replaced by a regular file of at most 1 MB, no port and no model code "
+           "are set, "
            "and neither can be stored.";
 }
 

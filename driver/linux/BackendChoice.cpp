@@ -132,11 +132,13 @@ public:
             return false;
         if (!remembered_ && inner_->IsOpen()) {
             remembered_ = true;
-            if (!WritePrivateProfileString(kPortAccessSection, kPortAccessKey, BackendChoiceText(choice_).c_str(),
-                                           settingsPath_))
-                boxes.Show(StrPrintf("The port access could not be remembered in %s; it is used for this start only.",
-                                     settingsPath_.c_str()),
-                           {}, MsgIcon::Warning);
+            if (!WritePrivateProfileString(kPortAccessSection, kPortAccessKey,
+                                           BackendChoiceText(choice_).c_str(), settingsPath_))
+                boxes.Show(
+                    StrPrintf(
+                        "The port access could not be remembered in %s; it is used for this start only.",
+                        settingsPath_.c_str()),
+                    {}, MsgIcon::Warning);
         }
         return true;
     }
@@ -161,8 +163,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend, const BackendChoice& choice,
-                                             const std::string& settingsPath) {
+std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+                                             const BackendChoice& choice, const std::string& settingsPath) {
     // A simulated box is for this start only: a plain start afterwards must reach the real port.
     if (!backend || choice.kind == BackendKind::SimulatedBox)
         return backend;

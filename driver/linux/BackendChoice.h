@@ -61,8 +61,8 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
 // written to the settings file (a simulated box never is), so that a device that failed to open
 // is never remembered for the next start. When the file cannot be written, a warning box says so
 // through the boxes of that Open (the choice holds for this start). nullptr stays nullptr.
-std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend, const BackendChoice& choice,
-                                             const std::string& settingsPath);
+std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+                                             const BackendChoice& choice, const std::string& settingsPath);
 
 // The back end for a choice, on the running system. Requests go to state.PortAddress; an FTDI
 // adapter is reached through what `ftdiUsb` makes (the real library unless a test says otherwise).

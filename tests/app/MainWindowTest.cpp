@@ -80,10 +80,11 @@ TEST_F(MainWindowFixture, ASkippedSettingsFileIsSaidWhenTheWindowOpens) {
         else
             dir.Write("VelmoraTool.ini", "[LPT]\nAddress=378\n" + std::string((1 << 20) + 1, ';'));
         OpenMain();
-        EXPECT_EQ(Boxes(), std::vector<std::string>{"The settings file " + ini + " is not used: it " + why +
-                                                    ". Until it is removed or replaced by a regular file of at most "
-                                                    "1 MB, no port and no model code are set, and neither can be "
-                                                    "stored."});
+        EXPECT_EQ(Boxes(),
+                  std::vector<std::string>{"The settings file " + ini + " is not used: it " + why +
+                                           ". Until it is removed or replaced by a regular file of at most "
+                                           "1 MB, no port and no model code are set, and neither can be "
+                                           "stored."});
         EXPECT_EQ(LastBox().request.icon, MsgIcon::Warning);
         EXPECT_EQ(LastBox().request.caption, "VelmoraTool");
         EXPECT_EQ(LastBox().ownerTemplate, IDD_VELMORATOOL_DIALOG);

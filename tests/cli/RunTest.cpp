@@ -137,10 +137,12 @@ TEST(Settings, ASkippedSettingsFileIsSaidByEveryCommandThatReadsIt) {
         if (std::string(why) == "is not a regular file")
             std::filesystem::create_directory(ini);
         else
-            box.Write("VelmoraTool.ini", "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n" + std::string(1 << 20, ';'));
-        const std::string said = "The settings file " + ini + " is not used: it " + why +
-                                 ". Until it is removed or replaced by a regular file of at most 1 MB, no port and no "
-                                 "model code are set, and neither can be stored.\n";
+            box.Write("VelmoraTool.ini",
+                      "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n" + std::string(1 << 20, ';'));
+        const std::string said =
+            "The settings file " + ini + " is not used: it " + why +
+            ". Until it is removed or replaced by a regular file of at most 1 MB, no port and no "
+            "model code are set, and neither can be stored.\n";
         for (const std::vector<std::string>& args : commands) {
             SCOPED_TRACE(std::string(why) + ": " + args[0]);
             ProcessResult r = box.Velmora(args);
@@ -489,7 +491,8 @@ TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
     ProcessResult r = box.Velmora(write);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "Status: Verifying flash U202 against file (address: 0).\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + "\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + "\n"))
+        << r.out;
     EXPECT_FALSE(Contains(r.err, "erased")) << r.err;
     EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
     EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
@@ -506,7 +509,8 @@ TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
     r = box.Velmora(unverified);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(Contains(r.out, "Verifying")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + " (not read back)\n"))
+    EXPECT_TRUE(
+        Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + " (not read back)\n"))
         << r.out;
     EXPECT_NE(box.Read("box/U202.bin").substr(0, 0x20000), other);
     // With it the job is aborted, and the run says what the box is left with.
@@ -724,9 +728,10 @@ TEST(Info, CodesAndTheProtectionOfEverySector) {
     r = box.Velmora({"info", "U202", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 4) << r.err;
     EXPECT_TRUE(Contains(r.out, "  39      1F0000   1FFFFF   protected (FF)\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "\nEvery sector reads as protected (FF): the chip does not answer. Most likely the "
-                                "flash reset jumper is still set, which holds the flash chips in reset: remove it and "
-                                "run info again."))
+    EXPECT_TRUE(Contains(
+        r.out, "\nEvery sector reads as protected (FF): the chip does not answer. Most likely the "
+               "flash reset jumper is still set, which holds the flash chips in reset: remove it and "
+               "run info again."))
         << r.out;
 }
 
@@ -747,14 +752,16 @@ TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
         << r.err;
     EXPECT_EQ(box.Read("u203.bin"), std::string(0x1000, '\xFF'));
     // verify reads into a temporary file that it deletes: the warning names no file.
-    r = box.Velmora({"verify", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    r = box.Velmora(
+        {"verify", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora (information): Every word read from flash U203 at 0..FFF hex. is FFFF hex., "
-                                "as if the chip were erased or did not answer. What was read is probably not the "
-                                "chip's contents, so a comparison with it says little.\n    Likely causes: the flash "
-                                "reset jumper is still set, the cable is loose or not connected to the box, or the box "
-                                "has no power. Check them and try again; if the chip really is erased there, what was "
-                                "read is right.\n"))
+    EXPECT_TRUE(Contains(
+        r.err, "velmora (information): Every word read from flash U203 at 0..FFF hex. is FFFF hex., "
+               "as if the chip were erased or did not answer. What was read is probably not the "
+               "chip's contents, so a comparison with it says little.\n    Likely causes: the flash "
+               "reset jumper is still set, the cable is loose or not connected to the box, or the box "
+               "has no power. Check them and try again; if the chip really is erased there, what was "
+               "read is right.\n"))
         << r.err;
     EXPECT_FALSE(Contains(r.err, "saved")) << r.err;
 

@@ -107,7 +107,8 @@ private:
 };
 
 // Opens a back end made for a command-line choice as a run does; the result of Open.
-bool OpenRemembering(const BackendChoice& choice, bool opens, const std::string& path, test::RecordingWindow& window) {
+bool OpenRemembering(const BackendChoice& choice, bool opens, const std::string& path,
+                     test::RecordingWindow& window) {
     std::unique_ptr<IPortBackend> backend = RememberOnOpen(std::make_unique<OpenFake>(opens), choice, path);
     uint32_t code = 0;
     return backend->Open(window, code);

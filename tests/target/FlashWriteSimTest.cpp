@@ -484,7 +484,9 @@ TEST(FlashWriteJobSim, APortFailureDuringTheReadBackSaysThatProgrammingHadFinish
     const std::string name = box.dir.File("boot.bin");
     test::WriteBytes(name, test::FlashBytes(file, 0, 0x20000));
     box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
-    box.rig->window.onMessage = [](const MessageBoxRequest& r) { std::fprintf(stderr, "[box %s]\n", r.text.c_str()); };
+    box.rig->window.onMessage = [](const MessageBoxRequest& r) {
+        std::fprintf(stderr, "[box %s]\n", r.text.c_str());
+    };
     // The port goes away at the read-back's second progress point.
     int verifyingDrains = 0;
     box.rig->window.onDrain = [&] {
@@ -500,9 +502,10 @@ TEST(FlashWriteJobSim, APortFailureDuringTheReadBackSaysThatProgrammingHadFinish
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1),
-        ::testing::EndsWith("[box JtagDrFast returned ERROR\r\n\r\nFlash U202 was completely programmed; only the "
-                            "read-back that checks it against the file was cut short. The chip holds the new data, but "
-                            "unchecked: run the write again to have it compared with the file.]\n"));
+        ::testing::EndsWith(
+            "[box JtagDrFast returned ERROR\r\n\r\nFlash U202 was completely programmed; only the "
+            "read-back that checks it against the file was cut short. The chip holds the new data, but "
+            "unchecked: run the write again to have it compared with the file.]\n"));
     GTEST_FLAG_SET(death_test_style, style);
 }
 #endif
