@@ -473,7 +473,8 @@ TEST(FlashWriteJobSim, AChipTooSlowToProgramIsFoundByTheReadBack) {
     }
 }
 
-#if GTEST_HAS_DEATH_TEST
+// Forked where it stands (Windows would run the whole test again in a child that never cleans up).
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
 // A port that fails during the read-back ends the program as every failed exchange does, and its
 // last box says that every sector was programmed: the chip holds the new data, only unchecked.
 TEST(FlashWriteJobSim, APortFailureDuringTheReadBackSaysThatProgrammingHadFinished) {
