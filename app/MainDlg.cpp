@@ -241,6 +241,9 @@ bool CMainDlg::OnInitDialog() {
         }
         EndBySignal(signal);
     });
+    // A settings file that is there but skipped would otherwise pass silently for "no port".
+    if (const std::string skipped = SettingsFileSkipped(state_.SettingsPath); !skipped.empty())
+        Show(skipped, {}, MsgIcon::Warning);
     return true; // the focus goes to the first tab stop, "Parallelport"
 }
 

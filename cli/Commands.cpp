@@ -111,6 +111,8 @@ int CommandShow(const Invocation& inv) {
 
     // What a run checks before the jobs' own checks, in its order: the port and the model code.
     LoadSettings(state);
+    if (const std::string skipped = SettingsFileSkipped(state.SettingsPath); !skipped.empty())
+        window.Show(skipped, {}, MsgIcon::Warning);
     const std::string model = state.ModelCode.empty() ? std::string("none") : state.ModelCode;
     std::printf("Settings (%s): port %s, model code %s\n", TerminalText(state.SettingsPath).c_str(),
                 state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none", TerminalText(model).c_str());

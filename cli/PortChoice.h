@@ -36,6 +36,10 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
 
 std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state);
 
+// Nothing to remember: `backend` itself.
+std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+                                             const BackendChoice& choice, const std::string& settingsPath);
+
 } // namespace velmora
 
 #else

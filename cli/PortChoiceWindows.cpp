@@ -35,4 +35,10 @@ std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const App
     return std::make_unique<VtkdDriverBackend>();
 }
 
+std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+                                             const BackendChoice& /*choice*/,
+                                             const std::string& /*settingsPath*/) {
+    return backend;
+}
+
 } // namespace velmora

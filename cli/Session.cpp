@@ -23,13 +23,15 @@
 
 #include "platform/Console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,8 +206,12 @@ public:
             hints_.simFolder = choice.path;
             hints_.simPort = config.portAddress;
         }
-        factory_ = [choice, make = inv_.makeBackend](const AppState& state) {
-            return make ? make(choice, state) : MakeBackend(choice, state);
+        // A choice of the command line is remembered once its port opened, never before.
+        factory_ = [choice, make = inv_.makeBackend,
+                    remember = requested.has_value()](const AppState& state) {
+            std::unique_ptr<IPortBackend> backend = make ? make(choice, state) : MakeBackend(choice, state);
+            return remember ? RememberOnOpen(std::move(backend), choice, state.SettingsPath)
+                            : std::move(backend);
         };
         usesBox_ = true;
     }
@@ -215,6 +221,7 @@ public:
     void Run(std::vector<UserAction> actions) {
         main_ = std::make_unique<CMainDlg>(ui_, state_, ticks_, factory_, nullptr, &files_);
         main_->RunContext().target.verifyFlashWrites = !inv_.noVerify;
+        main_->RunContext().target.readsToCompare = !sayPartials_;
         // Once the window is open: a failed scan must also leave no image looking complete.
         std::vector<UserAction> plan;
         plan.reserve(actions.size() + 2);
@@ -243,7 +250,8 @@ public:
             SayPartialImages();
     }
 
-    // verify reads into a temporary folder of its own: no message names a file there.
+    // verify reads into a temporary folder of its own and deletes it: no message names a file
+    // there.
     void QuietAboutPartialImages() { sayPartials_ = false; }
 
     // Exit code of a run: interrupted, did not start, a job aborted, all finished.
@@ -277,6 +285,9 @@ public:
                 else if (const int by = files_.ReplacedBy(i); by >= 0)
                     file += StrPrintf(" (replaced by job %d)", by + 1);
             }
+            // --no-verify: a finished flash write was never compared with its file afterwards.
+            if (inv_.noVerify && job.Dir == DirWrite && job.Ic != IcEeprom && job.JobStatus == StatusFinished)
+                file += " (not read back)";
             std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
                         TerminalText(file).c_str());
         }
@@ -616,6 +627,14 @@ int CommandInfo(const Invocation& inv) {
     for (int i = 0; i < kSectorCount; ++i)
         std::printf("  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
                     info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str() : "-");
+    // A chip held in reset (or not reached at all) leaves the data lines high: every protection
+    // word reads FF, which no real chip reports.
+    if (std::all_of(std::begin(info.SectorProtected), std::end(info.SectorProtected),
+                    [](uint8_t p) { return p == 0xFF; }))
+        std::printf(
+            "Every sector reads as protected (FF): the chip does not answer. Most likely the flash reset "
+            "jumper is still set, which holds the flash chips in reset: remove it and run info again. "
+            "Otherwise check that the cable is connected to the box and that the box has power.\n");
     return supported ? kExitOk : kExitCheckFailed;
 }
 

@@ -463,6 +463,12 @@ private:
     uint8_t update_[kBsrLength] = {};
 };
 
+// Whether anything is at `path`, a symlink itself included (even one that leads nowhere).
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
 bool IsBoxFolder(const std::string& folder) {
     std::error_code ec;
     return fs::is_regular_file(Join(folder, kConfigFile), ec);
@@ -523,23 +529,48 @@ bool Box::Create(const std::string& folder, const Config& config, std::string& e
             return false;
         }
     }
+    // What this creation makes, so that a failure part way (a full disk, a file that cannot be
+    // created) takes it all away again and leaves no half-made box: the folders that did not
+    // exist, deepest first, and the files. Nothing that existed before is touched.
+    std::vector<fs::path> madeFolders;
+    for (fs::path p = fs::absolute(folder, ec); !p.empty() && p != p.parent_path() && !Exists(p);
+         p = p.parent_path())
+        madeFolders.push_back(p);
+    std::vector<std::string> madeFiles;
+    const auto undo = [&] {
+        std::error_code ignored;
+        for (const std::string& file : madeFiles)
+            fs::remove(file, ignored);
+        for (const fs::path& made : madeFolders)
+            fs::remove(made, ignored); // only while empty: whatever else came in stays
+        return false;
+    };
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {
         error = StrPrintf("cannot create the folder \"%s\"", folder.c_str());
-        return false;
+        return undo();
     }
+    const auto write = [&](const char* name, const uint8_t* bytes, size_t size) {
+        const std::string path = Join(folder, name);
+        if (!Exists(path)) // a dangling symlink is not this creation's to remove
+            madeFiles.push_back(path);
+        return WriteWholeFile(path, bytes, size, error);
+    };
     std::vector<uint8_t> bytes(kFlashBytes);
     FillFlashImage(0, bytes.data());
-    if (!WriteWholeFile(Join(folder, kImageU202), bytes.data(), kFlashBytes, error))
-        return false;
+    if (!write(kImageU202, bytes.data(), kFlashBytes))
+        return undo();
     FillFlashImage(1, bytes.data());
-    if (!WriteWholeFile(Join(folder, kImageU203), bytes.data(), kFlashBytes, error))
-        return false;
+    if (!write(kImageU203, bytes.data(), kFlashBytes))
+        return undo();
     FillEepromImage(bytes.data());
-    if (!WriteWholeFile(Join(folder, kImageEeprom), bytes.data(), kEepromBytes, error))
-        return false;
+    if (!write(kImageEeprom, bytes.data(), kEepromBytes))
+        return undo();
     // The INI comes last: a folder without it is not a box, so a failed creation is never opened.
-    return SaveConfig(Join(folder, kConfigFile), config, error);
+    const std::string ini = Join(folder, kConfigFile);
+    if (!Exists(ini))
+        madeFiles.push_back(ini);
+    return SaveConfig(ini, config, error) || undo();
 }
 
 std::unique_ptr<Box> Box::Open(const std::string& folder, std::string& error, bool* inUse) {

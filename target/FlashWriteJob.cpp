@@ -336,6 +336,12 @@ bool VerifySectors(FlashWrite& w) {
     // The row shows the read-back's own progress from its first progress point on (every erased
     // sector starts at a multiple of 0x800).
     job.RemBytes = bytesToVerify;
+    // Until the last word is compared (also when a stop unwinds from a drain of the queue).
+    struct ReadingBack {
+        TargetContext& ctx;
+        ~ReadingBack() { ctx.readingBack = -1; }
+    } readingBack{ctx};
+    ctx.readingBack = w.chip == FlashIc::U202 ? 0 : 1;
 
     // The programming image still drives the data bus: release it for one exchange before OE goes
     // low, so that the CPU and the chip never drive it together.
@@ -391,6 +397,7 @@ bool VerifySectors(FlashWrite& w) {
         }
         i = runEnd;
     }
+    ctx.readingBack = -1;
     ctx.status.SetStatusText("");
     TraceLine(ctx, "Verify done: %u words differ\n", differing);
     if (differing == 0)
@@ -460,7 +467,15 @@ std::string SectorsLeftErasedReport(const TargetContext& ctx) {
 }
 
 std::string WithSectorsLeftErased(const TargetContext& ctx, const std::string& message) {
-    const std::string report = SectorsLeftErasedReport(ctx);
+    std::string report = SectorsLeftErasedReport(ctx);
+    // Cut short in the read-back before it found a difference: every sector was programmed.
+    if (ctx.readingBack >= 0 && ctx.sectorsLeftErased[static_cast<size_t>(ctx.readingBack)] == 0)
+        report = StrPrintf(
+                     "Flash %s was completely programmed; only the read-back that checks it against the file "
+                     "was cut short. The chip holds the new data, but unchecked: run the write again to have "
+                     "it compared with the file.",
+                     ctx.readingBack == 0 ? "U202" : "U203") +
+                 (report.empty() ? "" : "\r\n" + report);
     if (report.empty())
         return message;
     // A message that ends its own line (the erase time-out's) gets one line break less.

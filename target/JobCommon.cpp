@@ -136,24 +136,25 @@ std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std:
 
 namespace {
 // The box for an image of one value: what was read, `saved` (where the image went), the likely
-// causes, and after "if the chip really is erased there, " the sentence `right`.
+// causes with "Check them and `again`", and after "if the chip really is erased there, " the
+// sentence `right`.
 std::string UniformImageText(const Job& job, const UniformValueCheck& check, const std::string& saved,
-                             const std::string& right) {
+                             const char* again, const std::string& right) {
     const uint32_t last = job.Start + job.Len - 1;
     if (job.Ic == IcEeprom)
         return StrPrintf(
             "Every byte read from the EEPROM at %X..%X hex. is FF hex., as if it were empty or did not "
             "answer. %s\r\nLikely causes: the cable is loose or not connected to the box, or the box "
-            "has no power. Check them and read again; if the EEPROM really is empty there, %s",
-            job.Start, last, saved.c_str(), right.c_str());
+            "has no power. Check them and %s; if the EEPROM really is empty there, %s",
+            job.Start, last, saved.c_str(), again, right.c_str());
     const char* chip = job.Ic == IcFlashU202 ? "U202" : "U203";
     const bool erased = check.Value() == 0xFFFF;
     return StrPrintf(
         "Every word read from flash %s at %X..%X hex. is %X hex., as if the chip %s. %s\r\nLikely "
         "causes: the flash reset jumper is still set, the cable is loose or not connected to the box, "
-        "or the box has no power. Check them and read again; if the chip really %s there, %s",
+        "or the box has no power. Check them and %s; if the chip really %s there, %s",
         chip, job.Start, last, check.Value(), erased ? "were erased or did not answer" : "did not answer",
-        saved.c_str(), erased ? "is erased" : "holds that word throughout", right.c_str());
+        saved.c_str(), again, erased ? "is erased" : "holds that word throughout", right.c_str());
 }
 
 // Whether the image looks like a chip that did not answer (see UniformImageWarning).
@@ -191,11 +192,17 @@ std::string UniformImageWarning(const Job& job, const std::string& filename, con
     if (!LooksUnanswered(job, check))
         return {};
     const char* memory = job.Ic == IcEeprom ? "EEPROM's" : "chip's";
+    // Without a file to name, the image was read only to be compared (velmora verify).
+    if (filename.empty())
+        return UniformImageText(
+            job, check,
+            StrPrintf("What was read is probably not the %s contents, so a comparison with it says little.", memory),
+            "try again", "what was read is right.");
     return UniformImageText(
         job, check,
         StrPrintf("The image was saved in \"%s\", but it is probably not the %s contents.", filename.c_str(),
                   memory),
-        "the image is right.");
+        "read again", "the image is right.");
 }
 
 std::string BlankImageKeptMessage(const Job& job, const std::string& filename, const std::string& saved,
@@ -206,6 +213,7 @@ std::string BlankImageKeptMessage(const Job& job, const std::string& filename, c
         StrPrintf("\"%s\" holds other contents and was kept: the new image was saved in \"%s\" "
                   "instead, and it is probably not the %s contents.",
                   filename.c_str(), saved.c_str(), memory),
+        "read again",
         StrPrintf("the new image is right: use \"%s\" in place of \"%s\".", saved.c_str(), filename.c_str()));
 }
 
@@ -247,7 +255,9 @@ void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::s
     job.JobStatus = StatusFinished;
     RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
     // The job did what it was asked; whether the chip answered is for the user to check.
-    if (const std::string warning = UniformImageWarning(job, filename, check); !warning.empty())
+    if (const std::string warning =
+            UniformImageWarning(job, ctx.readsToCompare ? std::string() : filename, check);
+        !warning.empty())
         ctx.boxes.Show(warning, {}, MsgIcon::Information);
 }
 

@@ -67,7 +67,8 @@ private:
 
 // The warning for a finished read job whose image looks like a chip that did not answer: every
 // word of a flash image the same (all FFFF, or one other word repeated), or every byte of an
-// EEPROM image FF. Empty when the image does not look so.
+// EEPROM image FF. Empty when the image does not look so. An empty `filename` stands for an image
+// read only to be compared and then deleted: the warning names no file then.
 std::string UniformImageWarning(const Job& job, const std::string& filename, const UniformValueCheck& check);
 // The safe image with OE low and flash chip `ic` selected, so that the chip drives the bus for
 // whatever address is presented (data lines released, WE high); false when `ic` is no flash chip.

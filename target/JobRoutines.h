@@ -31,7 +31,9 @@ void EepromWriteJob(TargetContext& ctx, int jobIndex);
 std::string SectorsLeftErasedText(int chip, uint64_t sectors);
 // The texts of both chips from ctx.sectorsLeftErased, one paragraph each; empty for none.
 std::string SectorsLeftErasedReport(const TargetContext& ctx);
-// `message` with that report as a paragraph of its own after it, when there is one.
+// `message` with that report as a paragraph of its own after it, when there is one. During a
+// flash write's read-back (ctx.readingBack) that has found no difference yet, the report says
+// instead that the chip was completely programmed and only the check was cut short.
 std::string WithSectorsLeftErased(const TargetContext& ctx, const std::string& message);
 
 } // namespace velmora

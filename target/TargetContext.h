@@ -30,11 +30,17 @@ struct TargetContext {
     // After programming, a flash write reads back every sector it erased and compares it with
     // the file (on unless the user chose otherwise: velmora --no-verify).
     bool verifyFlashWrites = true;
+    // The read jobs' images are only compared with a file and then deleted (velmora verify): a
+    // warning about what was read names no file that will not be there.
+    bool readsToCompare = false;
     // The box's state as the flash writes of this program left it: for U202 (index 0) and U203,
     // bit i set while sector i has been erased and not yet completely programmed (the write
     // stopped part way, or its read-back found the sector different). A later write that
     // programs the sector clears the bit.
     std::array<uint64_t, 2> sectorsLeftErased{};
+    // While a flash write reads back what it programmed: the chip (0 U202, 1 U203), else -1. A
+    // failed exchange then says that programming had finished and only the check was cut short.
+    int readingBack = -1;
 };
 
 // Formats one trace line and hands it to the context's sink; does nothing without a receiver.

@@ -135,6 +135,17 @@ void LoadSettings(AppState& state) {
     state.ModelCode = ReadSetting(state.SettingsPath, "VELMORA", "Modelcode", "");
 }
 
+std::string SettingsFileSkipped(const std::string& settingsPath) {
+    std::string text;
+    const ProfileFileRead read = ReadProfileFile(settingsPath, text);
+    if (read != ProfileFileRead::NotRegular && read != ProfileFileRead::TooLarge)
+        return {};
+    return "The settings file " + settingsPath + " is not used: it " + DescribeProfileFileRead(read) +
+           ". Until it is removed or replaced by a regular file of at most 1 MB, no port and no model code "
+           "are set, "
+           "and neither can be stored.";
+}
+
 std::string ReadSetting(const std::string& settingsPath, const char* section, const char* key,
                         const char* defaultValue) {
     return ReadProfileString(section, key, defaultValue, kSettingsValueBufferSize, settingsPath);

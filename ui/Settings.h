@@ -46,6 +46,11 @@ std::string CurrentStartDirectory();
 // (default "0"), ModelCode from VELMORA/Modelcode (default empty, not checked here).
 void LoadSettings(AppState& state);
 
+// The warning for a settings file that is there but not used, because it is no regular file (a
+// folder, a FIFO) or larger than 1 MB: the port and the model code then read as not set. Empty
+// when the file is read as usual (or missing, the first start).
+std::string SettingsFileSkipped(const std::string& settingsPath);
+
 // One value of the settings file, at most 18 characters.
 std::string ReadSetting(const std::string& settingsPath, const char* section, const char* key,
                         const char* defaultValue);

@@ -1,6 +1,7 @@
 #include "driver/linux/BackendChoice.h"
 
 #include "core/Format.h"
+#include "core/WindowPorts.h"
 #include "driver/ftdi/FtdiBackend.h"
 #include "driver/ftdi/FtdiOptions.h"
 #include "driver/linux/DirectIoBackend.h"
@@ -104,15 +105,8 @@ std::string BackendChoiceText(const BackendChoice& choice) {
 BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
                                    std::string& warning) {
     warning.clear();
-    if (requested) {
-        // A simulated box is for this start only: a plain start afterwards must reach the real port.
-        if (requested->kind != BackendKind::SimulatedBox &&
-            !WritePrivateProfileString(kPortAccessSection, kPortAccessKey, BackendChoiceText(*requested).c_str(),
-                                       settingsPath))
-            warning = StrPrintf("The port access could not be remembered in %s; it is used for this start only.",
-                                settingsPath.c_str());
+    if (requested)
         return *requested;
-    }
     const std::string stored =
         ReadProfileString(kPortAccessSection, kPortAccessKey, "", kMaxDevicePath + 2, settingsPath);
     if (stored.empty())
@@ -123,6 +117,58 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
     warning = StrPrintf("%s=%s in %s is not valid; ppdev is used. %s", kPortAccessKey, stored.c_str(),
                         settingsPath.c_str(), error.c_str());
     return BackendChoice{};
+}
+
+namespace {
+
+// Passes everything on to the back end it holds; its first successful Open writes the choice.
+class RememberingBackend : public IPortBackend {
+public:
+    RememberingBackend(std::unique_ptr<IPortBackend> inner, BackendChoice choice, std::string settingsPath)
+        : inner_(std::move(inner)), choice_(std::move(choice)), settingsPath_(std::move(settingsPath)) {}
+
+    bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override {
+        if (!inner_->Open(boxes, errorCode))
+            return false;
+        if (!remembered_ && inner_->IsOpen()) {
+            remembered_ = true;
+            if (!WritePrivateProfileString(kPortAccessSection, kPortAccessKey,
+                                           BackendChoiceText(choice_).c_str(), settingsPath_))
+                boxes.Show(
+                    StrPrintf(
+                        "The port access could not be remembered in %s; it is used for this start only.",
+                        settingsPath_.c_str()),
+                    {}, MsgIcon::Warning);
+        }
+        return true;
+    }
+    void Close() override { inner_->Close(); }
+    bool IsOpen() const override { return inner_->IsOpen(); }
+    bool DeviceLost() const override { return inner_->DeviceLost(); }
+    uint32_t Perform(uint32_t requestCode, void* record, size_t size) override {
+        return inner_->Perform(requestCode, record, size);
+    }
+    RequestCall LastCall() const override { return inner_->LastCall(); }
+    uint32_t QueueScan(JtagScanRequest& request) override { return inner_->QueueScan(request); }
+    uint32_t Flush() override { return inner_->Flush(); }
+    std::string Describe() const override { return inner_->Describe(); }
+    std::string FileInUse(const std::string& path) const override { return inner_->FileInUse(path); }
+
+private:
+    std::unique_ptr<IPortBackend> inner_;
+    BackendChoice choice_;
+    std::string settingsPath_;
+    bool remembered_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+                                             const BackendChoice& choice, const std::string& settingsPath) {
+    // A simulated box is for this start only: a plain start afterwards must reach the real port.
+    if (!backend || choice.kind == BackendKind::SimulatedBox)
+        return backend;
+    return std::make_unique<RememberingBackend>(std::move(backend), choice, settingsPath);
 }
 
 std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state,

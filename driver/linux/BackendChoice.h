@@ -51,12 +51,18 @@ bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoi
 // simulated box.
 std::string BackendChoiceText(const BackendChoice& choice);
 
-// The back end of this start: `requested` (from the command line) when given, and remembered in
-// the settings file unless it is a simulated box; otherwise the remembered one; otherwise ppdev.
-// `warning` is set when the remembered value is not valid (ppdev is used then) or when the
-// choice could not be written to the settings file (it is used for this start anyway).
+// The back end of this start: `requested` (from the command line) when given; otherwise the
+// remembered one; otherwise ppdev. `warning` is set when the remembered value is not valid (ppdev
+// is used then). Nothing is written here: see RememberOnOpen.
 BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
                                    std::string& warning);
+
+// `backend` for a choice given on the command line: the first time its port opens, the choice is
+// written to the settings file (a simulated box never is), so that a device that failed to open
+// is never remembered for the next start. When the file cannot be written, a warning box says so
+// through the boxes of that Open (the choice holds for this start). nullptr stays nullptr.
+std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+                                             const BackendChoice& choice, const std::string& settingsPath);
 
 // The back end for a choice, on the running system. Requests go to state.PortAddress; an FTDI
 // adapter is reached through what `ftdiUsb` makes (the real library unless a test says otherwise).

@@ -68,6 +68,33 @@ TEST_F(MainWindowFixture, OpensWithItsStartingState) {
     EXPECT_EQ(probe.opens, 0); // the driver is brought up by the first run or cable test
 }
 
+// A settings file that is there but not read says so when the window opens, in a warning box,
+// instead of passing silently for "no port".
+TEST_F(MainWindowFixture, ASkippedSettingsFileIsSaidWhenTheWindowOpens) {
+    const std::string ini = dir.File("VelmoraTool.ini");
+    for (const char* why : {"is larger than 1 MB", "is not a regular file"}) {
+        SCOPED_TRACE(why);
+        std::filesystem::remove_all(ini);
+        if (std::string(why) == "is not a regular file")
+            std::filesystem::create_directory(ini);
+        else
+            dir.Write("VelmoraTool.ini", "[LPT]\nAddress=378\n" + std::string((1 << 20) + 1, ';'));
+        OpenMain();
+        EXPECT_EQ(Boxes(),
+                  std::vector<std::string>{"The settings file " + ini + " is not used: it " + why +
+                                           ". Until it is removed or replaced by a regular file of at most "
+                                           "1 MB, no port and no model code are set, and neither can be "
+                                           "stored."});
+        EXPECT_EQ(LastBox().request.icon, MsgIcon::Warning);
+        EXPECT_EQ(LastBox().request.caption, "VelmoraTool");
+        EXPECT_EQ(LastBox().ownerTemplate, IDD_VELMORATOOL_DIALOG);
+        EXPECT_EQ(state.PortAddress, 0u);
+        EXPECT_TRUE(MainOpen());
+        main.reset();
+        ui.Responder().ClearRecords();
+    }
+}
+
 TEST_F(MainWindowFixture, AboutBoxFromTheButtonAndTheSystemMenu) {
     OpenMain();
     int shown = 0;

@@ -177,6 +177,63 @@ std::string StoppedWriteReport(const std::string& chipNow, const std::string& be
            "\n";
 }
 
+#ifndef _WIN32
+// A --port-access device that cannot be opened is not remembered: the next plain start must not
+// try it again.
+TEST(Settings, APortAccessThatFailedToOpenIsNotRemembered) {
+    BoxFolder box;
+    const std::string before = Settings(box);
+    ProcessResult r = box.Velmora({"--port-access", "/dev/velmora-no-such-port", "test-jtag"});
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_EQ(Settings(box), before);
+    EXPECT_FALSE(Contains(Settings(box), "PortAccess")) << Settings(box);
+}
+#endif
+
+// A settings file that is there but skipped (no regular file, or above 1 MB) is said by every
+// command that reads the settings, instead of passing silently for "no port".
+TEST(Settings, ASkippedSettingsFileIsSaidByEveryCommandThatReadsIt) {
+    BoxFolder box(false);
+    box.Write("one.jl", JobList({JobKeys(1, 1, 0, 0x100, "one.bin")}));
+    box.Write("small.bin", std::string(0x100, '\xFF'));
+    const std::vector<std::vector<std::string>> commands = {
+        {"show", "one.jl"},
+        {"port", "378"},
+        {"model", "9F04"},
+        {"test-jtag", "--sim", "box", "--yes"},
+        {"info", "U202", "--sim", "box", "--yes"},
+        {"read", "U202", "new.bin", "--sim", "box", "--yes"},
+        {"write", "EEPROM", "small.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"},
+        {"verify", "U202", "small.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"},
+        {"run", "one.jl", "--sim", "box", "--yes"},
+    };
+    const std::string ini = box.File("VelmoraTool.ini");
+    for (const char* why : {"is larger than 1 MB", "is not a regular file"}) {
+        std::filesystem::remove_all(ini);
+        if (std::string(why) == "is not a regular file")
+            std::filesystem::create_directory(ini);
+        else
+            box.Write("VelmoraTool.ini",
+                      "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n" + std::string(1 << 20, ';'));
+        const std::string said =
+            "The settings file " + ini + " is not used: it " + why +
+            ". Until it is removed or replaced by a regular file of at most 1 MB, no port and no "
+            "model code are set, and neither can be stored.\n";
+        for (const std::vector<std::string>& args : commands) {
+            SCOPED_TRACE(std::string(why) + ": " + args[0]);
+            ProcessResult r = box.Velmora(args);
+            EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.err, said)) << r.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(box.File("new.bin")));
+    // A file that is read as usual, or none at all, is not mentioned.
+    std::filesystem::remove_all(ini);
+    EXPECT_FALSE(Contains(box.Velmora({"show", "one.jl"}).err, "is not used")) << "no file";
+    box.Write("VelmoraTool.ini", "[LPT]\nAddress=378\n");
+    EXPECT_FALSE(Contains(box.Velmora({"show", "one.jl"}).err, "is not used")) << "a file of the program";
+}
+
 TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
     TempFolder folder;
     ProcessResult r = RunVelmora(folder.Path(), {"port", "378"});
@@ -566,7 +623,8 @@ TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
     ProcessResult r = box.Velmora(write);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "Status: Verifying flash U202 against file (address: 0).\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + "\n"))
+        << r.out;
     EXPECT_FALSE(Contains(r.err, "erased")) << r.err;
     EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
     EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
@@ -583,6 +641,9 @@ TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
     r = box.Velmora(unverified);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(Contains(r.out, "Verifying")) << r.out;
+    EXPECT_TRUE(
+        Contains(r.out, "  Job 1  write flash U202 finished " + box.File("boot.bin") + " (not read back)\n"))
+        << r.out;
     EXPECT_NE(box.Read("box/U202.bin").substr(0, 0x20000), other);
     // With it the job is aborted, and the run says what the box is left with.
     r = box.Velmora(write);
@@ -880,6 +941,7 @@ TEST(Info, CodesAndTheProtectionOfEverySector) {
     EXPECT_TRUE(Contains(r.out, "  3       6000     7FFF     protected (01)\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  12      40000    4FFFF    protected (01)\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  39      1F0000   1FFFFF   -\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "jumper")) << r.out;
 
     box.Fault("U202", "ManufacturerId", "FF1F");
     r = box.Velmora({"info", "U202", "--sim", "box", "--yes"});
@@ -891,6 +953,18 @@ TEST(Info, CodesAndTheProtectionOfEverySector) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(Contains(r.out, "manufacturer ID"));
     EXPECT_TRUE(Contains(box.BoxReport(), "U202: 0 read cycles")) << box.BoxReport();
+
+    // With the flash reset jumper set the chips never answer: every sector reads protected (FF),
+    // and the report names the jumper as the likely cause.
+    box.Fault("Faults", "FlashResetJumper", "1");
+    r = box.Velmora({"info", "U202", "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_TRUE(Contains(r.out, "  39      1F0000   1FFFFF   protected (FF)\n")) << r.out;
+    EXPECT_TRUE(Contains(
+        r.out, "\nEvery sector reads as protected (FF): the chip does not answer. Most likely the "
+               "flash reset jumper is still set, which holds the flash chips in reset: remove it and "
+               "run info again."))
+        << r.out;
 }
 
 // A read of a chip that did not answer (the reset jumper still set) finishes with exit code 0 and
@@ -909,6 +983,19 @@ TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
                                 "is right.\nVelmoraTool (information): done\n"))
         << r.err;
     EXPECT_EQ(box.Read("u203.bin"), std::string(0x1000, '\xFF'));
+    // verify reads into a temporary file that it deletes: the warning names no file.
+    r = box.Velmora(
+        {"verify", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(
+        r.err, "velmora (information): Every word read from flash U203 at 0..FFF hex. is FFFF hex., "
+               "as if the chip were erased or did not answer. What was read is probably not the "
+               "chip's contents, so a comparison with it says little.\n    Likely causes: the flash "
+               "reset jumper is still set, the cable is loose or not connected to the box, or the box "
+               "has no power. Check them and try again; if the chip really is erased there, what was "
+               "read is right.\n"))
+        << r.err;
+    EXPECT_FALSE(Contains(r.err, "saved")) << r.err;
 
     // An EEPROM that reads FF throughout is warned about the same way; one that holds data is not.
     box.Write("box/EEPROM.bin", std::string(0x4000, '\xFF'));

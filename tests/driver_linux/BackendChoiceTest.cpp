@@ -1,10 +1,13 @@
 #include "driver/linux/BackendChoice.h"
 
 #include "platform/Ini.h"
+#include "support/RecordingWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -84,27 +87,67 @@ protected:
     std::string path;
 };
 
-TEST_F(ChoiceFile, ARequestedBackEndIsRememberedButASimulatedBoxNever) {
+// A port back end whose Open succeeds or fails as the test says.
+class OpenFake : public IPortBackend {
+public:
+    explicit OpenFake(bool opens) : opens_(opens) {}
+    bool Open(IMessageBoxes&, uint32_t& errorCode) override {
+        errorCode = opens_ ? 0 : ENOENT;
+        open_ = opens_;
+        return opens_;
+    }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    uint32_t Perform(uint32_t, void*, size_t) override { return 0; }
+    std::string Describe() const override { return "fake"; }
+
+private:
+    bool opens_;
+    bool open_ = false;
+};
+
+// Opens a back end made for a command-line choice as a run does; the result of Open.
+bool OpenRemembering(const BackendChoice& choice, bool opens, const std::string& path,
+                     test::RecordingWindow& window) {
+    std::unique_ptr<IPortBackend> backend = RememberOnOpen(std::make_unique<OpenFake>(opens), choice, path);
+    uint32_t code = 0;
+    return backend->Open(window, code);
+}
+
+TEST_F(ChoiceFile, ARequestedBackEndIsRememberedOnceItOpenedButASimulatedBoxNever) {
     std::string warning;
     EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), BackendChoice{});
     EXPECT_TRUE(warning.empty());
 
+    // The choice holds for this start at once, and is written only once its port opened.
     const BackendChoice device{BackendKind::PpdevDevice, "/dev/parport1"};
     EXPECT_EQ(ResolveBackendChoice(device, path, warning), device);
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), BackendChoice{}) << "not opened yet";
+    test::RecordingWindow window;
+    EXPECT_TRUE(OpenRemembering(device, true, path, window));
     EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), device);
     EXPECT_EQ(ReadProfileString(kPortAccessSection, kPortAccessKey, "", 300, path), "/dev/parport1");
 
     const std::string before = Text();
     const BackendChoice sim = BackendChoice::SimulatedBox((folder / "box").string());
     EXPECT_EQ(ResolveBackendChoice(sim, path, warning), sim);
+    EXPECT_TRUE(OpenRemembering(sim, true, path, window));
     EXPECT_EQ(Text(), before) << "a simulated box must leave the settings file alone";
     EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), device) << "a plain start reaches the real port";
 
-    EXPECT_EQ(ResolveBackendChoice(BackendChoice{BackendKind::DirectIo, ""}, path, warning).kind, BackendKind::DirectIo);
+    // A device that failed to open is never remembered: the next plain start keeps the last good one.
+    for (const BackendChoice& failed : {BackendChoice{BackendKind::PpdevDevice, "/dev/parport7"},
+                                        BackendChoice{BackendKind::DirectIo, ""}}) {
+        EXPECT_FALSE(OpenRemembering(failed, false, path, window));
+        EXPECT_EQ(Text(), before) << BackendChoiceText(failed);
+    }
+
+    EXPECT_TRUE(OpenRemembering(BackendChoice{BackendKind::DirectIo, ""}, true, path, window));
     EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning).kind, BackendKind::DirectIo);
-    EXPECT_EQ(ResolveBackendChoice(BackendChoice{}, path, warning).kind, BackendKind::Ppdev);
+    EXPECT_TRUE(OpenRemembering(BackendChoice{}, true, path, window));
     EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning).kind, BackendKind::Ppdev);
     EXPECT_TRUE(warning.empty());
+    EXPECT_TRUE(window.boxes.empty());
 
     // The settings the port and model dialogs keep are untouched.
     EXPECT_EQ(ReadProfileString("LPT", "Address", "", 20, path), "378");
@@ -121,10 +164,12 @@ TEST_F(ChoiceFile, AnInvalidRememberedValueFallsBackToPpdevWithAWarning) {
 
 TEST_F(ChoiceFile, AChoiceThatCannotBeWrittenIsStillUsedForThisStart) {
     const std::string unwritable = (folder / "missing" / "VelmoraTool.ini").string();
-    std::string warning;
-    EXPECT_EQ(ResolveBackendChoice(BackendChoice{BackendKind::DirectIo, ""}, unwritable, warning).kind,
-              BackendKind::DirectIo);
-    EXPECT_NE(warning.find("could not be remembered"), std::string::npos);
+    test::RecordingWindow window;
+    EXPECT_TRUE(OpenRemembering(BackendChoice{BackendKind::DirectIo, ""}, true, unwritable, window));
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, "The port access could not be remembered in " + unwritable +
+                                        "; it is used for this start only.");
+    EXPECT_EQ(window.boxes[0].icon, MsgIcon::Warning);
 }
 
 TEST(BackendChoice, MakesTheBackEndForEachKindWithoutOpeningIt) {

@@ -214,6 +214,77 @@ TEST_F(QtFtdiProgramTest, TheRememberedAdapterReadsAndWritesAsTheSimulatedBoxDoe
             "ftdi,board=ft2232h-b", FtdiChip::Ft2232H);
 }
 
+// True once `window` is the active modal window; asks for the activation until then, as the
+// window manager that the offscreen platform lacks would give it.
+bool ActiveModal(QWidget* window) {
+    if (QApplication::activeModalWidget() != window)
+        return false;
+    if (QApplication::activeWindow() == window)
+        return true;
+    window->activateWindow();
+    return false;
+}
+
+// One start in the current folder: "Test JTAG", OK to every box it shows, then the window closed.
+// The texts of the boxes, in order.
+std::vector<std::string> TestJtagOnce(QtBackend& ui, const QtProgramOptions& options) {
+    std::vector<std::string> boxes;
+    QtUser user(ui);
+    const auto boxOrMain = [&ui] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            return ActiveModal(box);
+        return ui.Top() && ui.Top()->Template().id == IDD_VELMORATOOL_DIALOG &&
+               ActiveModal(ui.Top()->Widget());
+    };
+    std::function<void()> answer = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->text().toStdString());
+            user.Then(answer, boxOrMain);
+            QtUser::ClickButton(*box, QMessageBox::Ok);
+        } else {
+            QtUser::Key(ui.Top()->Widget(), Qt::Key_Escape);
+        }
+    };
+    user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
+        user.Then(answer, boxOrMain);
+        QtUser::Click(w, IDC_TESTJTAG);
+    });
+    RunQtProgram(ui, options, "VelmoraTool");
+    return boxes;
+}
+
+// A --port-access choice is remembered once the adapter opened with it; an adapter that could
+// not be opened is not, so the next plain start does not try it again.
+TEST_F(QtFtdiProgramTest, APortAccessIsRememberedOnlyOnceTheAdapterOpened) {
+    const std::string folder = Folder("choice");
+    PrepareFolder(folder, "", {});
+    std::filesystem::current_path(folder);
+    const auto settings = [&folder] {
+        std::string text;
+        for (char c : ReadAll(folder + "/VelmoraTool.ini"))
+            if (c != '\r')
+                text += c;
+        return text;
+    };
+    const std::string before = settings();
+    QtProgramOptions options;
+    options.portAccess = BackendChoice{BackendKind::Ftdi, "ftdi,board=ft2232h-b"};
+    options.ftdiUsb = [] { return std::unique_ptr<IFtdiUsb>(); }; // no adapter to be found
+    EXPECT_FALSE(TestJtagOnce(ui, options).empty()) << "the failed open is said";
+    EXPECT_EQ(settings(), before);
+
+    BoxOnMpsse adapter(FtdiChip::Ft2232H);
+    std::string error;
+    ASSERT_TRUE(adapter.Open(folder + "/box", error)) << error;
+    options.ftdiUsb = adapter.Factory();
+    EXPECT_EQ(TestJtagOnce(ui, options),
+              std::vector<std::string>{"Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+                                       "Resettest was successful (nTRST is working)."});
+    adapter.Close();
+    EXPECT_THAT(settings(), ::testing::HasSubstr("\nPortAccess=ftdi,board=ft2232h-b\n"));
+}
+
 // The folder of the fatal run: made by the test, and found again by the child process that
 // gtest starts for the death test.
 constexpr char kFatalFolderVariable[] = "VELMORA_TEST_FATAL_FOLDER";

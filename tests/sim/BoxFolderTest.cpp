@@ -4,6 +4,7 @@
 #include "sim/Images.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -53,6 +55,56 @@ TEST(SimBoxFolder, CreateRefusesAnExistingBoxAndOpenRefusesOtherFolders) {
     EXPECT_EQ(Box::Open(folder.Path(), error), nullptr);
     EXPECT_NE(error.find("U203.bin"), std::string::npos) << error;
 }
+
+#ifndef _WIN32
+// A creation that fails part way takes away what it made (the images written so far, the folders
+// it created) and nothing else: no half-made box is left to be opened or mistaken for one.
+TEST(SimBoxFolder, ACreationThatFailsPartWayLeavesNothingOfItsOwn) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("velmora_sim_undo_" + std::to_string(VELMORA_SIM_PID));
+    fs::remove_all(base);
+    fs::create_directories(base / "old");
+    std::FILE* keep = std::fopen((base / "old" / "keep.txt").string().c_str(), "w");
+    ASSERT_NE(keep, nullptr);
+    std::fclose(keep);
+
+    // A disk that fills after 1 MB (a file size limit, in a child so that the test keeps it to
+    // itself): the first image cannot be written, once the folders are made.
+    for (const fs::path& folder : {base / "new" / "deeper" / "box", base / "old"}) {
+        SCOPED_TRACE(folder.string());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1u << 20, 1u << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string error;
+            const bool created = Box::Create(folder.string(), error);
+            _exit(!created && error.find("U202.bin") != std::string::npos ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the creation must fail at U202.bin";
+    }
+    EXPECT_FALSE(fs::exists(base / "new")) << "the folders it made are gone";
+    EXPECT_TRUE(fs::exists(base / "old" / "keep.txt"));
+    EXPECT_FALSE(fs::exists(base / "old" / "U202.bin"));
+
+    // A file that cannot be created: a symlink leading nowhere stands at EEPROM.bin. It stays, as
+    // does the folder it is in.
+    fs::create_symlink("missing/EEPROM.bin", base / "old" / "EEPROM.bin");
+    std::string error;
+    EXPECT_FALSE(Box::Create((base / "old").string(), error));
+    EXPECT_NE(error.find("EEPROM.bin"), std::string::npos) << error;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(base / "old"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"EEPROM.bin", "keep.txt"}));
+    EXPECT_TRUE(fs::is_symlink(base / "old" / "EEPROM.bin"));
+    fs::remove_all(base);
+}
+#endif
 
 TEST(SimBoxFolder, NewBoxesHoldTheSameRealisticContents) {
     BoxFolder folder;

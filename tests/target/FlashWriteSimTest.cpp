@@ -7,10 +7,13 @@
 #include "target/Flash.h"
 #include "target/JobRoutines.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace velmora {
@@ -469,6 +472,44 @@ TEST(FlashWriteJobSim, AChipTooSlowToProgramIsFoundByTheReadBack) {
             EXPECT_EQ(v.kind, sim::ViolationKind::WriteWhileBusy) << v.detail;
     }
 }
+
+// Forked where it stands (Windows would run the whole test again in a child that never cleans up).
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+// A port that fails during the read-back ends the program as every failed exchange does, and its
+// last box says that every sector was programmed: the chip holds the new data, only unchecked.
+TEST(FlashWriteJobSim, APortFailureDuringTheReadBackSaysThatProgrammingHadFinished) {
+    SimRigOptions options;
+    options.u202 = Pattern(41);
+    SimRig box(options);
+    FlashImage file = Pattern(42);
+    const std::string name = box.dir.File("boot.bin");
+    test::WriteBytes(name, test::FlashBytes(file, 0, 0x20000));
+    box.rig->SetJob(DirWrite, IcFlashU202, 0, 0x20000, name);
+    box.rig->window.onMessage = [](const MessageBoxRequest& r) {
+        std::fprintf(stderr, "[box %s]\n", r.text.c_str());
+    };
+    // The port goes away at the read-back's second progress point.
+    int verifyingDrains = 0;
+    box.rig->window.onDrain = [&] {
+        if (box.rig->window.status.rfind("Verifying flash U202", 0) == 0 && ++verifyingDrains == 2)
+            box.backend->Close();
+    };
+    // Forked where it stands: the box folder is made and removed here, outside the child.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            FlashWriteJob(box.Ctx(), 0);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        ::testing::EndsWith(
+            "[box JtagDrFast returned ERROR\r\n\r\nFlash U202 was completely programmed; only the "
+            "read-back that checks it against the file was cut short. The chip holds the new data, but "
+            "unchecked: run the write again to have it compared with the file.]\n"));
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 TEST(FlashWriteJobSim, AStopWhileProgrammingLeavesTheUnfinishedSectorsMarked) {
     // The command-line tool stops a job by unwinding from a drain of the message queue.
