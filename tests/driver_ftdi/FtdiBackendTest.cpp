@@ -2,10 +2,10 @@
 // user can act on, the bit-banged requests, and scans that must be exactly the parallel port's.
 
 #include "FtdiRig.h"
-#include "support/ProgramEnd.h"
 #include "driver/SimBackend.h"
 #include "jtag/JtagCable.h"
 #include "jtag/JtagTest.h"
+#include "support/ProgramEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -186,8 +186,9 @@ TEST(FtdiCable, AnAdapterUnpluggedAtAnyPointOfTheCableTestEndsTheProgram) {
     ASSERT_LT(opened, tested);
     ASSERT_LT(tested, closed);
     const std::vector<std::string> verdict = rig.window.BoxTexts();
-    ASSERT_EQ(verdict, std::vector<std::string>{"Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
-                                                "Resettest was successful (nTRST is working)."});
+    ASSERT_EQ(verdict,
+              std::vector<std::string>{"Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+                                       "Resettest was successful (nTRST is working)."});
 
     for (uint64_t unplugAt = opened; unplugAt <= closed; ++unplugAt) {
         SCOPED_TRACE("unplugged after " + std::to_string(unplugAt) + " bytes");

@@ -1,8 +1,8 @@
 // The bit-banged cable operations' exact port traffic on the recording back end, and their
 // warnings when the driver is not loaded.
-#include "jtag/JtagCable.h"
 #include "core/SystemCodes.h"
 #include "driver/RecordingBackend.h"
+#include "jtag/JtagCable.h"
 
 #include "support/ProgramEnd.h"
 #include "support/RecordingWindow.h"
@@ -213,7 +213,8 @@ TEST_F(CableFixture, AnyRefusedRequestOfAnyOperationEndsTheProgram) {
             EXPECT_EQ(window.boxes[0].text, SystemErrorText(kSysIoError));
             EXPECT_EQ(window.boxes[0].caption, "Error");
             EXPECT_FALSE(window.boxes[0].ownedByMainWindow);
-            EXPECT_EQ(window.boxes[1].text, read ? "VtKdReadPort returned ERROR" : "VtKdWritePort returned ERROR");
+            EXPECT_EQ(window.boxes[1].text,
+                      read ? "VtKdReadPort returned ERROR" : "VtKdWritePort returned ERROR");
             EXPECT_EQ(window.boxes[1].caption, "");
             EXPECT_TRUE(window.boxes[1].ownedByMainWindow);
         }

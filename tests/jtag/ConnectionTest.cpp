@@ -158,7 +158,8 @@ TEST_F(BoxFixture, APortFailingAtAnyRequestEndsTheProgramWithoutAVerdict) {
             EXPECT_TRUE(ended);
             ASSERT_EQ(port->requestCodes.size(), failAt + 1) << "nothing is issued after the refused request";
             expected.push_back(SystemErrorText(kSysIoError));
-            expected.push_back(failAt % 4 == 3 ? "VtKdReadPort returned ERROR" : "VtKdWritePort returned ERROR");
+            expected.push_back(failAt % 4 == 3 ? "VtKdReadPort returned ERROR"
+                                               : "VtKdWritePort returned ERROR");
         } else {
             EXPECT_FALSE(ended);
             EXPECT_EQ(sim->Box()->GetTapState(), sim::TapState::SelectDrScan);
