@@ -1,11 +1,11 @@
 #include "app/MainDlg.h"
 
 #include "app/AboutDlg.h"
+#include "driver/FatalExit.h"
 #include "platform/StopSignals.h"
 #include "jtag/JtagTest.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Strings.h"
-#include "target/FatalExit.h"
 #include "target/JobRoutines.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"

@@ -37,16 +37,17 @@ const CommandSpec kCommands[] = {
      "Each flash write reads back the sectors it erased and compares them with its file; a\n"
      "difference aborts the job. --no-verify skips that read-back.\n"
      "Exit code 0 when every job finished, 3 when a job was aborted, 2 when the run did not\n"
-     "start, 1 when a boundary-scan exchange failed, 130 when stopped with Ctrl-C. Stopped by\n"
-     "a signal (SIGTERM, SIGHUP, Ctrl-\\ and the like; during a flash write the write ends\n"
-     "first), velmora ends by that signal: a shell shows 143 for SIGTERM, 129 for SIGHUP, 131\n"
-     "for SIGQUIT (Ctrl-\\). A signal ignored when velmora started stays ignored.",
+     "start, 1 when a boundary-scan exchange or a port request of the cable test failed, 130\n"
+     "when stopped with Ctrl-C. Stopped by a signal (SIGTERM, SIGHUP, Ctrl-\\ and the like;\n"
+     "during a flash write the write ends first), velmora ends by that signal: a shell shows\n"
+     "143 for SIGTERM, 129 for SIGHUP, 131 for SIGQUIT (Ctrl-\\). A signal ignored when\n"
+     "velmora started stays ignored.",
      1, 1, kBoxOptions | kVerifyOption},
     {"test-jtag", "velmora test-jtag [--sim DIR]", "test the cable and the box's JTAG port",
      "Presses \"Test JTAG\": a passthrough test through the CPU's bypass register (TMS, TCK, TDI,\n"
      "TDO) and a reset test (nTRST). Exit code 0 when both pass, 5 when only nTRST does not\n"
      "work (the box can still be used), 4 when the passthrough test fails, 2 when no port is set\n"
-     "or the port cannot be opened.",
+     "or the port cannot be opened, 1 when the port failed a request (no verdict then).",
      0, 0, kBoxOptions},
     {"read", "velmora read U202|U203|EEPROM FILE [RANGE] [--yes] [--sim DIR]", "back up a chip into FILE",
      "Adds one read job with the job editor and runs it as a one-job list, with every check of\n"

@@ -56,22 +56,31 @@ void CPortDriver::ShowSystemError(uint32_t code) {
 }
 
 int CPortDriver::VtKdWritePort(uint32_t port, uint8_t value) {
+    portError_ = 0;
     if (!IsOpen())
         return 0;
     PortIoRequest.Port = port;
     // Only the lowest byte of Value carries the data; the other three keep what they held.
     PortIoRequest.Value = (PortIoRequest.Value & 0xFFFFFF00u) | value;
-    // A byte request the back end rejects goes unnoticed, as on the real drivers.
-    backend_->Perform(IOCTL_VTKD_WRITE_PORT, &PortIoRequest, sizeof PortIoRequest);
-    return 1;
+    return IssuePortRequest(IOCTL_VTKD_WRITE_PORT) ? 1 : 0;
 }
 
 uint8_t CPortDriver::VtKdReadPort(uint32_t port) {
+    portError_ = 0;
     if (!IsOpen())
         return 0;
     PortIoRequest.Port = port;
-    backend_->Perform(IOCTL_VTKD_READ_PORT, &PortIoRequest, sizeof PortIoRequest);
+    IssuePortRequest(IOCTL_VTKD_READ_PORT);
     return static_cast<uint8_t>(PortIoRequest.Value & 0xFFu);
+}
+
+bool CPortDriver::IssuePortRequest(uint32_t requestCode) {
+    // As for a scan, the code this request returned decides, never the thread's errno.
+    portError_ = backend_->Perform(requestCode, &PortIoRequest, sizeof PortIoRequest);
+    if (portError_ == 0)
+        return true;
+    ShowSystemError(portError_);
+    return false;
 }
 
 int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {

@@ -40,10 +40,15 @@ public:
     // The system's text for `code` in a box without owner, caption "Error", information icon.
     void ShowSystemError(uint32_t code);
 
-    // 1 after issuing the request, 0 without one when nothing is open.
+    // 1 after a request that succeeded, 0 without one when nothing is open. A request the back end
+    // refuses shows the system text of its code (ShowSystemError) and returns 0 with
+    // PortRequestError() set to that code.
     int VtKdWritePort(uint32_t port, uint8_t value);
-    // The byte read, or 0 without a request when nothing is open.
+    // The byte read, or 0 without a request when nothing is open. A request the back end refuses
+    // shows the system text of its code and returns what Value held, with PortRequestError() set.
     uint8_t VtKdReadPort(uint32_t port);
+    // The code the last port write or read returned: 0 when it succeeded or none was issued.
+    uint32_t PortRequestError() const { return portError_; }
     // 1 when the scan succeeded (TdoBits filled), 0 on failure. Port 0 or nothing open fails at
     // once without a message; a request the back end refuses shows "2BufferLen: %d", the
     // "DeviceIoControl returned" box (both caption "DEBUG") and the system text of the code the
@@ -65,8 +70,12 @@ private:
     IMessageBoxes& boxes_;
     std::unique_ptr<IPortBackend> backend_;
     uint32_t lastError_ = 0;
+    uint32_t portError_ = 0;
     uint32_t lastQueuedBits_ = 0;
 
+    // Issues a port write or read with the member record; false after showing the system text of
+    // the code the back end refused it with.
+    bool IssuePortRequest(uint32_t requestCode);
     // The boxes of a scan the back end refused with `code`.
     void ShowScanFailure(uint32_t bitCount, uint32_t code);
 };

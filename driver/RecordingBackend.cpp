@@ -32,6 +32,8 @@ void RecordingBackend::Close() {
 
 uint32_t RecordingBackend::Perform(uint32_t requestCode, void* record, size_t size) {
     requestCodes.push_back(requestCode);
+    if (requestCodes.size() > failFrom && requestError != 0)
+        return requestError;
     if (requestCode == IOCTL_VTKD_JTAG_SCAN && scanError != 0)
         return scanError;
     return ServePortRequest(io_, requestCode, record, size);

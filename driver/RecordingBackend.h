@@ -7,6 +7,7 @@
 #include "driver/PortBackend.h"
 #include "vtkd/kernel/vtkd_scan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,11 @@ public:
     // Script
     uint32_t openError = 0;           // non-zero: Open fails with this code
     uint32_t scanError = 0;           // non-zero: every scan fails with this code, port untouched
+    // A port that fails part way: every request from number `failFrom` on (counted from 0 in
+    // requestCodes, so ClearLog starts the count again) fails with `requestError`, the port and
+    // the record untouched. Logged like any other request.
+    size_t failFrom = SIZE_MAX;
+    uint32_t requestError = 0;
     std::function<uint8_t(uint32_t address)> readValue; // reads without inner back end; 0xFF if empty
 
     // Log

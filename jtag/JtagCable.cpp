@@ -1,5 +1,6 @@
 #include "jtag/JtagCable.h"
 
+#include "driver/FatalExit.h"
 #include "vtkd/kernel/vtkd_scan.h"
 
 namespace velmora {
@@ -22,12 +23,25 @@ void JtagCable::SettJtagBits(bool tdi, bool tms, bool tck, bool ntrst) {
         boxes_.Show("SettJtagBits but Driver not loaded");
     // No shadow of the data register: every write carries all four levels.
     driver_.VtKdWritePort(state_.PortAddress, VtkdPinByte(tdi, tms, tck, ntrst));
+    if (driver_.PortRequestError() != 0)
+        PortRequestFailed("VtKdWritePort returned ERROR");
 }
 
 int JtagCable::GetJtagDataBit() {
     if (!state_.DriverLoaded)
         boxes_.Show("GetJtagDataBit but Driver not loaded");
-    return VtkdTdoBit(driver_.VtKdReadPort(state_.PortAddress + 1));
+    const uint8_t status = driver_.VtKdReadPort(state_.PortAddress + 1);
+    if (driver_.PortRequestError() != 0)
+        PortRequestFailed("VtKdReadPort returned ERROR");
+    return VtkdTdoBit(status);
+}
+
+void JtagCable::PortRequestFailed(const char* text) {
+    // The driver has shown the system's text for the request's code. The lines now stand
+    // somewhere in a clock, and a TDO that was not read would turn into a verdict on the cable
+    // or an answer from the box: nothing can go on, as after a failed scan.
+    boxes_.Show(text);
+    FatalExit(1);
 }
 
 int JtagCable::JtagClock(bool tdi, bool tms) {

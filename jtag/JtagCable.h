@@ -7,6 +7,8 @@
 // for these operations, the fast scan and the drivers alike.
 // Every operation except SettJtagBits/GetJtagDataBit starts and ends with the TAP in
 // Select-DR-Scan and TCK low, the same resting state as the fast scan, so both mix freely.
+// A port request that fails ends the program as a failed scan does (driver/FatalExit.h): none of
+// these operations returns after one.
 
 #include "core/AppState.h"
 #include "core/WindowPorts.h"
@@ -26,9 +28,12 @@ public:
 
     // Writes the four lines at once to the data register. While DriverLoaded is 0 it first warns
     // "SettJtagBits but Driver not loaded" and then writes anyway (a closed driver drops it).
+    // A write the port refuses is fatal: after the driver's box with the system's text,
+    // "VtKdWritePort returned ERROR", then FatalExit(1). So is every operation below built on it.
     void SettJtagBits(bool tdi, bool tms, bool tck, bool ntrst);
     // TDO (bit 4 of the status register) as 0 or 1. While DriverLoaded is 0 it first warns
-    // "GetJtagDataBit but Driver not loaded"; a closed driver reads 0.
+    // "GetJtagDataBit but Driver not loaded"; a closed driver reads 0. A read the port refuses is
+    // fatal in the same way, with "VtKdReadPort returned ERROR".
     int GetJtagDataBit();
 
     // One TCK cycle with nTRST at TrstLevel: TCK low, rising edge (the TAP takes TMS and TDI),
@@ -56,6 +61,8 @@ public:
     IMessageBoxes& Boxes() const { return boxes_; }
 
 private:
+    [[noreturn]] void PortRequestFailed(const char* text);
+
     AppState& state_;
     CPortDriver& driver_;
     IMessageBoxes& boxes_;

@@ -20,7 +20,8 @@ constexpr uint8_t kBypassInstruction = 63;   // all six IR bits set: BYPASS
 constexpr uint32_t kJtagTestPattern = 0x1234567;
 
 // Loads the driver if needed (LoadPortDriver); returns Failed at once if it does not load.
-// Leaves TrstLevel at 1 and the TAP reset and resting in Select-DR-Scan.
+// Leaves TrstLevel at 1 and the TAP reset and resting in Select-DR-Scan. The verdict is about the
+// cable and the box only: a port request that fails ends the program (JtagCable) instead.
 JtagTestResult TestJtagConnection(JtagCable& cable);
 
 // The "Test JTAG" button: "Configure the parallelport first" without a port, nothing more when

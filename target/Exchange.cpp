@@ -1,6 +1,6 @@
 #include "target/Exchange.h"
 
-#include "target/FatalExit.h"
+#include "driver/FatalExit.h"
 #include "target/JobRoutines.h"
 
 #include <cstring>

@@ -66,6 +66,41 @@ TEST_F(DriverFixture, ByteRequestsUseTheMemberRecordAndKeepItsUpperBytes) {
                                                         {PortAccess::Kind::Read, 0x379, 0xA7}}));
 }
 
+// A port write or read the back end refuses is reported to the caller with its code, after the
+// system's text for it; the next request that succeeds clears the report.
+TEST_F(DriverFixture, RefusedByteRequestsShowTheSystemTextAndReportTheirCode) {
+    OpenRecordingPort();
+    port->readValue = [](uint32_t) { return uint8_t{0xA7}; };
+    driver.PortIoRequest.Value = 0x12345666;
+    port->failFrom = 0;
+    port->requestError = kSysIoError;
+    EXPECT_EQ(driver.VtKdWritePort(0x378, 0x0B), 0);
+    EXPECT_EQ(driver.PortRequestError(), kSysIoError);
+    EXPECT_EQ(driver.VtKdReadPort(0x379), 0x0B) << "a failed read returns whatever Value held";
+    EXPECT_EQ(driver.PortRequestError(), kSysIoError);
+    EXPECT_EQ(driver.PortIoRequest.Value, 0x1234560Bu);
+    EXPECT_TRUE(port->accesses.empty()) << "the refused requests reached no port";
+    ASSERT_EQ(window.boxes.size(), 2u);
+    for (const MessageBoxRequest& b : window.boxes) {
+        EXPECT_EQ(b.text, SystemErrorText(kSysIoError));
+        EXPECT_EQ(b.caption, "Error");
+        EXPECT_EQ(b.icon, MsgIcon::Information);
+        EXPECT_FALSE(b.ownedByMainWindow);
+    }
+
+    port->requestError = 0;
+    EXPECT_EQ(driver.VtKdReadPort(0x379), 0xA7);
+    EXPECT_EQ(driver.PortRequestError(), 0u);
+    port->requestError = kSysIoError;
+    EXPECT_EQ(driver.VtKdWritePort(0x378, 0x0B), 0);
+    driver.Close(); // nothing open: no request, so nothing failed
+    EXPECT_EQ(driver.VtKdWritePort(0x378, 0x0B), 0);
+    EXPECT_EQ(driver.PortRequestError(), 0u);
+    EXPECT_EQ(driver.VtKdReadPort(0x379), 0);
+    EXPECT_EQ(driver.PortRequestError(), 0u);
+    EXPECT_EQ(window.boxes.size(), 3u);
+}
+
 TEST_F(DriverFixture, GoodScanSucceedsWhateverErrnoHeld) {
     OpenRecordingPort();
     JtagScanRequest r = Scan(16);

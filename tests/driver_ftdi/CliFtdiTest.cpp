@@ -173,5 +173,61 @@ TEST(VelmoraOnAdapter, AnAdapterUnpluggedMidJobEndsTheRunOnTheFatalPath) {
     EXPECT_FALSE(folder.Exists("u202.bin"));
 }
 
+// The adapter unplugged after each `step`-th command byte, from its set-up through the cable test
+// and the TAP reset that follows (in test-jtag the one as the window closes, in a run the one
+// before its question) to the scans of the run. Whenever the back end has said the adapter is
+// gone, the program ends with exit code 1 on the path of the request that failed, and nothing
+// said after that is a verdict, the run's question or a job's progress.
+TEST(VelmoraOnAdapter, AnAdapterUnpluggedInTheCableTestNeverGivesAVerdictOrTheQuestion) {
+    const std::string gone = "    The adapter may have been unplugged";
+    const std::string refusedRead = "velmora: VtKdReadPort returned ERROR\n";
+    auto endsWithRefusedRead = [&](const std::string& err) {
+        return err.size() >= refusedRead.size() &&
+               err.compare(err.size() - refusedRead.size(), refusedRead.size(), refusedRead) == 0 &&
+               Contains(err, "Error (information): No such device\n" + refusedRead);
+    };
+    const std::string failedScan = "velmora: JtagDrFast (Kernel) returned ERROR\n";
+    RunFolder folder({{1, 3, 0, 0x100, "ee.bin"}});
+    int lostInTheTest = 0, lostInTheReset = 0, neverLost = 0, lostInTheRun = 0;
+    for (uint64_t unplugAfter = 0; unplugAfter < 1600; unplugAfter += 31) {
+        SCOPED_TRACE("unplugged after " + std::to_string(unplugAfter) + " bytes");
+        const std::vector<std::pair<std::string, std::string>> unplug = {
+            {"VELMORA_MPSSE_UNPLUG_AFTER", std::to_string(unplugAfter)}};
+        const ProcessResult t = folder.OnAdapter({"--port-access", "ftdi", "test-jtag"}, "FT2232H", unplug);
+        const size_t lost = t.err.find(gone);
+        if (lost != std::string::npos) {
+            EXPECT_EQ(t.exitCode, 1) << t.err;
+            EXPECT_TRUE(endsWithRefusedRead(t.err)) << t.err;
+            EXPECT_FALSE(Contains(t.err.substr(lost), "successful")) << t.err;
+            ++(Contains(t.err, "Resettest was successful") ? lostInTheReset : lostInTheTest);
+        } else if (t.exitCode != 2) { // 2: the adapter was gone during its set-up, so nothing was tested
+            EXPECT_EQ(t.exitCode, 0) << t.err;
+            ++neverLost;
+        }
+
+        const ProcessResult r =
+            folder.OnAdapter({"--port-access", "ftdi", "--yes", "run", "list.jl"}, "FT2232H", unplug);
+        const size_t runLost = r.err.find(gone);
+        const size_t question = r.err.find("Don't forget");
+        if (runLost == std::string::npos)
+            continue;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_FALSE(Contains(r.err, "NOT successful")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "done")) << r.err;
+        EXPECT_FALSE(Contains(r.out, "finished")) << r.out;
+        if (question != std::string::npos) { // lost in the scans after the question
+            EXPECT_LT(question, runLost) << r.err;
+            EXPECT_NE(r.err.find(failedScan, runLost), std::string::npos) << r.err;
+            ++lostInTheRun;
+        } else {
+            EXPECT_TRUE(endsWithRefusedRead(r.err)) << r.err;
+        }
+    }
+    EXPECT_GT(lostInTheTest, 0);
+    EXPECT_GT(lostInTheReset, 0);
+    EXPECT_GT(neverLost, 0);
+    EXPECT_GT(lostInTheRun, 0);
+}
+
 } // namespace
 } // namespace velmora::test

@@ -5,12 +5,14 @@
 #include "driver/SimBackend.h"
 #include "jtag/JtagCable.h"
 #include "jtag/JtagTest.h"
+#include "support/ProgramEnd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace velmora::test {
@@ -152,38 +154,74 @@ TEST(FtdiCable, ConnectionTestGivesTheVerdictOfTheWiring) {
     EXPECT_EQ(TestJtagConnection(cable), JtagTestResult::Failed);
 }
 
-// "Test JTAG" with the adapter unplugged in the middle: the back end says what happened and the
-// test fails. The next "Test JTAG" (or run) opens the adapter anew: while it is still missing
-// that fails with the usual boxes, once it is plugged in again the test passes. A lost adapter
-// must not leave the program with a dead port until it is restarted.
-TEST(FtdiCable, AnAdapterPluggedInAgainIsOpenedAnewByTheNextCableTest) {
-    for (uint64_t unplugAfter : {300u, 1200u}) { // in the passthrough test, in the reset test
-        SCOPED_TRACE(unplugAfter);
-        FtdiRig rig;
-        JtagCable cable(rig.state, rig.driver, rig.window);
-        rig.engine->unplugAfterBytes = unplugAfter;
-        OnTestJtag(cable);
-        const auto lost = rig.window.BoxTexts();
-        ASSERT_GE(lost.size(), 2u);
-        EXPECT_TRUE(Contains(lost[0], "may have been unplugged")) << lost[0];
-        EXPECT_FALSE(Contains(lost.back(), "Resettest was successful")) << lost.back();
+// A fresh adapter on the rig's box, as the next start of the program would find it.
+void NewAdapter(FtdiRig& rig) {
+    rig.driver.Close();
+    rig.state.DriverLoaded = 0;
+    std::string error;
+    const std::optional<FtdiOptions> options = ParseFtdiOptions("ftdi", error);
+    ASSERT_TRUE(options.has_value()) << error;
+    auto usb = std::make_unique<MpsseEngine>();
+    rig.engine = usb.get();
+    rig.engine->SetPins(rig.pins.get());
+    auto backend = std::make_unique<FtdiBackend>(std::move(usb), *options, rig.state);
+    rig.backend = backend.get();
+    rig.driver.SetBackend(std::move(backend));
+}
 
-        // Still unplugged: the next try says it cannot open the adapter.
-        const size_t before = rig.window.BoxTexts().size();
-        OnTestJtag(cable);
-        const auto again = rig.window.BoxTexts();
-        ASSERT_GT(again.size(), before);
-        EXPECT_TRUE(Contains(again[before], "Cannot open the FTDI adapter on bus 1, device 7")) << again[before];
-        EXPECT_EQ(std::count(again.begin(), again.end(), "Can not load VelmoraToolKernelDriver (VTKD)"), 1);
-        EXPECT_EQ(rig.state.DriverLoaded, 0);
+// "Test JTAG" with the adapter unplugged at any point of the test or of the TAP reset as the
+// window closes: the back end says what happened to the USB device, then come the system's text
+// and the box of the request that failed, and the program ends. No verdict blames the cable or
+// nTRST for a lost adapter. The writes go out with the next read, so it is a read that fails.
+TEST(FtdiCable, AnAdapterUnpluggedAtAnyPointOfTheCableTestEndsTheProgram) {
+    FtdiRig rig;
+    JtagCable cable(rig.state, rig.driver, rig.window);
+    // Where the test and the closing reset end, in command bytes taken by the adapter.
+    ASSERT_TRUE(rig.Open());
+    const uint64_t opened = rig.engine->Counters().bytesIn;
+    OnTestJtag(cable);
+    const uint64_t tested = rig.engine->Counters().bytesIn;
+    cable.JtagReset();
+    const uint64_t closed = rig.engine->Counters().bytesIn;
+    ASSERT_LT(opened, tested);
+    ASSERT_LT(tested, closed);
+    const std::vector<std::string> verdict = rig.window.BoxTexts();
+    ASSERT_EQ(verdict,
+              std::vector<std::string>{"Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+                                       "Resettest was successful (nTRST is working)."});
 
-        rig.engine->Replug();
-        OnTestJtag(cable);
-        EXPECT_EQ(rig.window.BoxTexts().back(), "Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
-                                                "Resettest was successful (nTRST is working).");
-        EXPECT_EQ(rig.state.DriverLoaded, 1);
-        EXPECT_EQ(rig.box->GetTapState(), sim::TapState::SelectDrScan);
+    for (uint64_t unplugAt = opened; unplugAt <= closed; ++unplugAt) {
+        SCOPED_TRACE("unplugged after " + std::to_string(unplugAt) + " bytes");
+        NewAdapter(rig);
+        rig.engine->unplugAfterBytes = unplugAt;
+        rig.window.boxes.clear();
+        const bool ended = EndsTheProgram([&] {
+            OnTestJtag(cable);
+            cable.JtagReset(); // as the main window closes
+        });
+        std::vector<std::string> texts = rig.window.BoxTexts();
+        if (unplugAt >= tested) { // lost in the closing reset: the test had its real verdict
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.front(), verdict.front());
+            texts.erase(texts.begin());
+        }
+        if (unplugAt == closed) {
+            EXPECT_FALSE(ended);
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        EXPECT_TRUE(ended);
+        ASSERT_EQ(texts.size(), 3u) << AllBoxes(rig.window);
+        EXPECT_TRUE(Contains(texts[0], "may have been unplugged")) << texts[0];
+        EXPECT_EQ(texts[1], SystemErrorText(ENODEV));
+        EXPECT_EQ(texts[2], "VtKdReadPort returned ERROR");
     }
+    // Plugged in again: the next start of the program finds the adapter and the box as they were.
+    NewAdapter(rig);
+    rig.window.boxes.clear();
+    OnTestJtag(cable);
+    EXPECT_EQ(rig.window.BoxTexts(), verdict);
+    EXPECT_EQ(rig.box->GetTapState(), sim::TapState::SelectDrScan);
 }
 
 // Every scan length and kind through the FTDI back end and through the parallel-port walk on a

@@ -3,12 +3,12 @@
 // the same chip contents, the same bus cycles in the same order, no rule broken.
 
 #include "FtdiRig.h"
+#include "driver/FatalExit.h"
 #include "driver/SimBackend.h"
 #include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
 #include "run/JobRun.h"
 #include "target/Exchange.h"
-#include "target/FatalExit.h"
 #include "target/JobRoutines.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,17 @@
 // The bit-banged cable operations' exact port traffic on the recording back end, and their
 // warnings when the driver is not loaded.
-#include "jtag/JtagCable.h"
+#include "core/SystemCodes.h"
 #include "driver/RecordingBackend.h"
+#include "jtag/JtagCable.h"
 
+#include "support/ProgramEnd.h"
 #include "support/RecordingWindow.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -140,8 +145,11 @@ TEST_F(CableFixture, ShortInstructionLengthsWarnAndStillShift) {
 }
 
 TEST_F(CableFixture, ClockWithoutDriverWarnsFourTimesAndReadsZero) {
-    // The back end is not opened, so the requests go nowhere.
+    // The back end is not opened, so the requests go nowhere: not even a port that would refuse
+    // every one of them makes the clock fail.
     port->readValue = [](uint32_t) { return uint8_t{0xFF}; };
+    port->failFrom = 0;
+    port->requestError = kSysIoError;
     EXPECT_EQ(cable.JtagClock(true, true), 0);
     EXPECT_EQ(window.BoxTexts(), (std::vector<std::string>{"SettJtagBits but Driver not loaded",
                                                            "SettJtagBits but Driver not loaded",
@@ -161,6 +169,89 @@ TEST_F(CableFixture, WarningsFollowDriverLoadedNotTheOpenPort) {
     cable.SettJtagBits(true, false, true, true);
     EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"SettJtagBits but Driver not loaded"});
     EXPECT_EQ(port->WrittenBytes(), std::vector<uint8_t>{0x0E});
+}
+
+struct OperationCase {
+    const char* name;
+    std::function<void(JtagCable&)> action;
+    size_t requests; // port writes and reads it makes
+};
+
+// Whichever request of a cable operation the port refuses, the operation goes no further: the
+// system's text for the code, one box naming the request, and the program ends. Nothing is
+// written or read after it, and no TDO that was never read turns into a result.
+TEST_F(CableFixture, AnyRefusedRequestOfAnyOperationEndsTheProgram) {
+    const std::vector<OperationCase> cases = {
+        {"SettJtagBits", [](JtagCable& c) { c.SettJtagBits(true, true, false, true); }, 1},
+        {"GetJtagDataBit", [](JtagCable& c) { c.GetJtagDataBit(); }, 1},
+        {"JtagClock", [](JtagCable& c) { c.JtagClock(true, false); }, 4},
+        {"JtagReset", [](JtagCable& c) { c.JtagReset(); }, 8 * 4},
+        {"JtagSendIR", [](JtagCable& c) { c.JtagSendIR(63, 6); }, 11 * 4},
+        {"JtagShiftDR32", [](JtagCable& c) { c.JtagShiftDR32(0x1234567); }, 36 * 4},
+    };
+    Load();
+    for (const OperationCase& c : cases) {
+        for (size_t failAt = 0; failAt <= c.requests; ++failAt) {
+            SCOPED_TRACE(std::string(c.name) + ", refused from request " + std::to_string(failAt));
+            state.TrstLevel = 1;
+            window.boxes.clear();
+            port->ClearLog();
+            port->failFrom = failAt;
+            port->requestError = kSysIoError;
+            const bool ended = test::EndsTheProgram([&] { c.action(cable); });
+            if (failAt == c.requests) { // every request went through
+                EXPECT_FALSE(ended);
+                EXPECT_TRUE(window.boxes.empty());
+                EXPECT_EQ(port->requestCodes.size(), c.requests);
+                continue;
+            }
+            EXPECT_TRUE(ended);
+            ASSERT_EQ(port->requestCodes.size(), failAt + 1) << "nothing is issued after the refused request";
+            EXPECT_EQ(port->accesses.size(), failAt);
+            const bool read = port->requestCodes.back() == IOCTL_VTKD_READ_PORT;
+            ASSERT_EQ(window.boxes.size(), 2u);
+            EXPECT_EQ(window.boxes[0].text, SystemErrorText(kSysIoError));
+            EXPECT_EQ(window.boxes[0].caption, "Error");
+            EXPECT_FALSE(window.boxes[0].ownedByMainWindow);
+            EXPECT_EQ(window.boxes[1].text,
+                      read ? "VtKdReadPort returned ERROR" : "VtKdWritePort returned ERROR");
+            EXPECT_EQ(window.boxes[1].caption, "");
+            EXPECT_TRUE(window.boxes[1].ownedByMainWindow);
+        }
+    }
+}
+
+// The real end: the owner's hook (which releases the port) and exit code 1, right after the
+// boxes, as after a failed scan.
+void RefuseTheThirdRequestOfAReset() {
+    RecordingWindow window;
+    window.onMessage = [](const MessageBoxRequest& r) {
+        std::fprintf(stderr, "[box %s|%s]\n", r.caption.c_str(), r.text.c_str());
+    };
+    CPortDriver driver{window};
+    auto backend = std::make_unique<RecordingBackend>();
+    backend->failFrom = 2;
+    backend->requestError = kSysIoError;
+    driver.SetBackend(std::move(backend));
+    AppState state;
+    state.PortAddress = kPort;
+    LoadPortDriver(state, driver, window);
+    SetFatalExitHook([&driver] {
+        std::fprintf(stderr, "[hook]\n");
+        driver.Close();
+    });
+    JtagCable(state, driver, window).JtagReset();
+    std::fprintf(stderr, "[returned to caller]\n");
+    std::_Exit(0);
+}
+
+TEST(CableDeath, ARefusedPortRequestRunsTheExitHookAndEndsWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Matched as text: on Windows GoogleTest's own regular expressions have no '.' that crosses
+    // a line break.
+    EXPECT_EXIT(RefuseTheThirdRequestOfAReset(), ::testing::ExitedWithCode(1),
+                ::testing::EndsWith("[box Error|" + SystemErrorText(kSysIoError) +
+                                    "]\n[box |VtKdWritePort returned ERROR]\n[hook]\n"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "sim/SimBox.h"
 #include "sim/Tables.h"
 
+#include "support/ProgramEnd.h"
 #include "support/RecordingWindow.h"
 
 #include "core/SystemCodes.h"
@@ -125,6 +126,46 @@ TEST_F(BoxFixture, VerdictsForEachCableAndBoxFault) {
         EXPECT_EQ(window.boxes[0].caption, "VelmoraTool");
         EXPECT_EQ(window.boxes[0].icon, c.icon);
         EXPECT_EQ(port->opens, 1) << "the loaded driver is reused";
+    }
+}
+
+// A port that stops working at any request of "Test JTAG" or of the TAP reset that follows when
+// the window closes (472 requests: the test's 110 clocks and the reset's 8): the program ends
+// after the refused request's boxes, and no verdict blames the cable or nTRST for it. Only a
+// failure in the closing reset comes after the test's own verdict, which is then the real one.
+TEST_F(BoxFixture, APortFailingAtAnyRequestEndsTheProgramWithoutAVerdict) {
+    constexpr size_t kTestRequests = 110 * 4;
+    constexpr size_t kAllRequests = kTestRequests + 8 * 4;
+    const std::string passed = kPassthruOk + "Resettest was successful (nTRST is working).";
+    MakeBox();
+    LoadPortDriver(state, driver, window); // one box for every round, its TAP left anywhere
+    for (size_t failAt = 0; failAt <= kAllRequests; ++failAt) {
+        SCOPED_TRACE("refused from request " + std::to_string(failAt));
+        port->ClearLog();
+        port->failFrom = failAt;
+        port->requestError = kSysIoError;
+        state.TrstLevel = 1;
+        window.boxes.clear();
+
+        const bool ended = test::EndsTheProgram([&] {
+            OnTestJtag(cable);
+            cable.JtagReset(); // as the main window closes
+        });
+        std::vector<std::string> expected;
+        if (failAt >= kTestRequests)
+            expected.push_back(passed);
+        if (failAt < kAllRequests) {
+            EXPECT_TRUE(ended);
+            ASSERT_EQ(port->requestCodes.size(), failAt + 1) << "nothing is issued after the refused request";
+            expected.push_back(SystemErrorText(kSysIoError));
+            expected.push_back(failAt % 4 == 3 ? "VtKdReadPort returned ERROR"
+                                               : "VtKdWritePort returned ERROR");
+        } else {
+            EXPECT_FALSE(ended);
+            EXPECT_EQ(sim->Box()->GetTapState(), sim::TapState::SelectDrScan);
+        }
+        EXPECT_EQ(window.BoxTexts(), expected);
+        ExpectNoViolations();
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "ScanFake.h"
 #include "TargetRig.h"
+#include "driver/FatalExit.h"
 #include "target/Exchange.h"
-#include "target/FatalExit.h"
 #include "target/JobRoutines.h"
 #include "target/Flash.h"
 #include "target/I2c.h"

@@ -1,4 +1,4 @@
-#include "target/FatalExit.h"
+#include "driver/FatalExit.h"
 
 #include "platform/SafeFile.h"
 
