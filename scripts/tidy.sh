@@ -5,7 +5,8 @@
 #
 # tests/ and bench/ are left out: their findings are about the speed of test glue (a copied
 # parameter, a vector without reserve), they are half of all translation units and the slowest
-# to parse (GoogleTest), and the code they test is checked here.
+# to parse (GoogleTest), and the code they test is checked here. Sources that only the Windows
+# build compiles (the win32 folders, the NT driver) are not in a Linux build's database.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:?usage: scripts/tidy.sh BUILD_FOLDER [JOBS]}"
@@ -31,7 +32,7 @@ run-clang-tidy -quiet -j "$jobs" -p "$build" -header-filter "$sources" \
 # Findings, each once (a header's finding repeats for every source that includes it).
 findings="$(sed -e 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^/.*: (warning|error): ' | sort -u || true)"
 if [ -n "$findings" ]; then
-  echo "$findings" | sed -e "s|^${root}/||"
+  echo "${findings//"$root/"/}"
   echo "clang-tidy: $(echo "$findings" | wc -l) finding(s); see $log for the context of each" >&2
   exit 1
 fi
