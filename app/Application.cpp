@@ -14,7 +14,7 @@ std::string ApplicationTitleFromPath(const std::string& programPath) {
     return name.empty() ? std::string("VelmoraTool") : name;
 }
 
-PortBackendFactory SimulatedBoxBackend(std::string folder) {
+PortBackendFactory SimulatedBoxBackend(const std::string& folder) {
     return [folder](const AppState&) -> std::unique_ptr<IPortBackend> { return std::make_unique<SimBackend>(folder); };
 }
 

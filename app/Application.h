@@ -21,7 +21,7 @@ struct AppOptions {
 std::string ApplicationTitleFromPath(const std::string& programPath);
 
 // A factory for the simulated box in `folder` (the --sim option of the front ends).
-PortBackendFactory SimulatedBoxBackend(std::string folder);
+PortBackendFactory SimulatedBoxBackend(const std::string& folder);
 
 // Runs the program; 0 when the main window was closed. (A failed scan ends the process with 1.)
 int RunVelmoraTool(dlg::IDialogBackend& ui, const AppOptions& options);

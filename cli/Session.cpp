@@ -348,7 +348,7 @@ UserAction ClickAction(int id) {
     return [id](TerminalUser& user) { return user.Click(id); };
 }
 
-UserAction TypeAction(int id, std::string text) {
+UserAction TypeAction(int id, const std::string& text) {
     return [id, text](TerminalUser& user) { return user.Type(id, text); };
 }
 

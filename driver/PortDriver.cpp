@@ -149,6 +149,7 @@ std::string SystemErrorText(uint32_t code) {
     if constexpr (std::is_same_v<decltype(result), char*>)
         return result != nullptr ? std::string(result) : std::string(buffer);
     else
+        // NOLINTNEXTLINE(modernize-use-nullptr): `result` is the XSI int here; the GNU branch is the other
         return result == 0 ? std::string(buffer) : StrPrintf("Unknown error %u", code);
 #endif
 }

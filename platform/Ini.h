@@ -71,7 +71,7 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
 // Settings and job list files are small (a list of 100 jobs is about 15 KB): a name that is no
 // regular file (a FIFO, a device) or a file above this size is never read, so that a wrong name
 // can neither hang the program nor fill its memory.
-constexpr uint64_t kProfileFileLimit = 1024 * 1024;
+constexpr uint64_t kProfileFileLimit = uint64_t{1024} * 1024;
 
 enum class ProfileFileRead { Ok, Missing, Unreadable, NotRegular, TooLarge };
 // Reads the whole file at `path` (a symlink is followed) within the limits above.

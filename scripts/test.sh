@@ -15,6 +15,9 @@ cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 bash scripts/check-deb.sh build/release
 
+echo "== clang-tidy"
+bash scripts/tidy.sh build/release "$jobs"
+
 echo "== sanitizer build and tests (long cases skipped)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF

@@ -224,8 +224,9 @@ public:
     std::string Report() const override {
         std::string s = StrPrintf("Simulated PACE2500N box in %s\n", folder_.c_str());
         s += DescribeConfig(config_);
-        s += StrPrintf("Simulated time    %.3f ms\nTAP               %s, instruction %u%s\n", NowNs() / 1e6,
-                       TapStateName(state_), ir_, extest_ ? " (EXTEST: pins driven by the register)" : "");
+        s += StrPrintf("Simulated time    %.3f ms\nTAP               %s, instruction %u%s\n",
+                       static_cast<double>(NowNs()) / 1e6, TapStateName(state_), ir_,
+                       extest_ ? " (EXTEST: pins driven by the register)" : "");
         s += StrPrintf("Board latch       %02X\n", LatchValue());
         SyncCounters();
         s += DescribeCounters(rec_.counters);

@@ -223,10 +223,10 @@ bool SaveSession(const std::string& path, const Counters& k, const std::vector<V
                                          StrPrintf("%llu", (unsigned long long)violationCount).c_str(), path);
     for (size_t i = 0; ok && i < violations.size() && i < 50; ++i) {
         const Violation& v = violations[i];
+        const double ms = static_cast<double>(v.timeNs) / 1e6;
         ok = WritePrivateProfileString(
             "Violations", StrPrintf("V%zu", i + 1).c_str(),
-            StrPrintf("%.3f ms %s: %s", v.timeNs / 1e6, ViolationName(v.kind), v.detail.c_str()).c_str(),
-            path);
+            StrPrintf("%.3f ms %s: %s", ms, ViolationName(v.kind), v.detail.c_str()).c_str(), path);
     }
     if (!ok)
         error = StrPrintf("cannot write the session figures to %s", path.c_str());
@@ -335,8 +335,8 @@ std::string DescribeCounters(const Counters& k) {
 std::string DescribeViolations(const std::vector<Violation>& violations, uint64_t count) {
     std::string s = StrPrintf("Violations: %llu\n", (unsigned long long)count);
     for (size_t i = 0; i < violations.size() && i < 50; ++i)
-        s += StrPrintf("  %.3f ms %s: %s\n", violations[i].timeNs / 1e6, ViolationName(violations[i].kind),
-                       violations[i].detail.c_str());
+        s += StrPrintf("  %.3f ms %s: %s\n", static_cast<double>(violations[i].timeNs) / 1e6,
+                       ViolationName(violations[i].kind), violations[i].detail.c_str());
     if (count > 50)
         s += StrPrintf("  ... %llu more\n", (unsigned long long)(count - 50));
     return s;

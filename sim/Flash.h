@@ -29,7 +29,7 @@ public:
 
     uint16_t Word(uint32_t word) const {
         word &= (kFlashBytes / 2) - 1;
-        return static_cast<uint16_t>((image_[2 * word] << 8) | image_[2 * word + 1]);
+        return static_cast<uint16_t>((image_[size_t{2} * word] << 8) | image_[size_t{2} * word + 1]);
     }
 
 private:
@@ -42,8 +42,8 @@ private:
     void ProgramWord(uint32_t word, uint16_t data, bool writeEnabled, uint64_t now);
     bool Protected(int sector) const;
     void SetWord(uint32_t word, uint16_t value) {
-        image_[2 * word] = static_cast<uint8_t>(value >> 8);
-        image_[2 * word + 1] = static_cast<uint8_t>(value);
+        image_[size_t{2} * word] = static_cast<uint8_t>(value >> 8);
+        image_[size_t{2} * word + 1] = static_cast<uint8_t>(value);
     }
 
     int index_ = 0;

@@ -247,8 +247,8 @@ struct Rng {
 };
 
 void PutWord(uint8_t* bytes, uint32_t word, uint16_t value) {
-    bytes[2 * word] = static_cast<uint8_t>(value >> 8);
-    bytes[2 * word + 1] = static_cast<uint8_t>(value);
+    bytes[size_t{2} * word] = static_cast<uint8_t>(value >> 8);
+    bytes[size_t{2} * word + 1] = static_cast<uint8_t>(value);
 }
 
 // Code-like words: mostly small opcodes and offsets, an occasional erased word.
@@ -269,6 +269,7 @@ void FillCode(Rng& rng, uint8_t* bytes, uint32_t firstWord, uint32_t words, uint
 }
 
 void PutText(uint8_t* bytes, uint32_t byteOffset, const char* text) {
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the image holds the text without a terminator
     std::memcpy(bytes + byteOffset, text, std::strlen(text));
 }
 

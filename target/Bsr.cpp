@@ -19,7 +19,8 @@ constexpr FixedCell kFixedCells[] = {
 };
 
 // One entry per I2C cell, fixed cell, address cell pair, data cell triple and control cell.
-static_assert(5 + std::size(kFixedCells) + 2 * kAddressLines + 3 * kDataLines + 9 == kCellMapSize,
+static_assert(5 + std::size(kFixedCells) + 2 * size_t{kAddressLines} + 3 * size_t{kDataLines} + 9 ==
+                  kCellMapSize,
               "kCellMapSize must count every entry BuildCellMap adds");
 
 constexpr std::array<CellMapEntry, kCellMapSize> BuildCellMap() {

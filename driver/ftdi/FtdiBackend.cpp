@@ -25,7 +25,7 @@ constexpr uint8_t kDataTrst = VTKD_NTRST;
 constexpr uint8_t kStatusTdo = VTKD_TDO;
 
 // A batch is sent once its commands pass this size even when nobody waits for it yet.
-constexpr size_t kBatchBytes = 48 * 1024;
+constexpr size_t kBatchBytes = size_t{48} * 1024;
 // libftdi's default write chunk: one bulk OUT transfer.
 constexpr size_t kTransferBytes = 4096;
 

@@ -43,18 +43,18 @@ bool ParseLine(const std::string& text, int& line) {
     if (s.size() == 6 && s[0] >= 'a' && s[0] <= 'd' &&
         (s.compare(1, 4, "dbus") == 0 || s.compare(1, 4, "cbus") == 0))
         s = s.substr(1);
-    const char last = s.empty() ? 0 : s.back();
+    const char last = s.empty() ? '\0' : s.back();
     if (last < '0' || last > '9')
         return false;
     const int d = last - '0';
     if (s.size() == 5 && s.compare(0, 4, "dbus") == 0 && d >= 4 && d <= 7)
         line = d;
-    else if (s.size() == 5 && s.compare(0, 4, "cbus") == 0 && d <= 7)
-        line = 8 + d;
     else if (s.size() == 6 && s.compare(0, 5, "gpiol") == 0 && d <= 3)
         line = 4 + d;
-    else if (s.size() == 6 && s.compare(0, 5, "gpioh") == 0 && d <= 7)
-        line = 8 + d;
+    else if (((s.size() == 5 && s.compare(0, 4, "cbus") == 0) ||
+              (s.size() == 6 && s.compare(0, 5, "gpioh") == 0)) &&
+             d <= 7)
+        line = 8 + d; // GPIOHn is xCBUSn
     else
         return false;
     return true;

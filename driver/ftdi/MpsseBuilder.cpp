@@ -107,7 +107,7 @@ void MpsseBuilder::BitsOut(uint8_t bits, size_t count) {
 
 uint32_t MpsseBuilder::BitsInOut(uint8_t bits, size_t count) {
     bytes_.insert(bytes_.end(), {mpsse::kBitsInOut, static_cast<uint8_t>(count - 1), bits});
-    return static_cast<uint32_t>(answerBytes_++ * 8 + (8 - count));
+    return static_cast<uint32_t>(size_t{answerBytes_++} * 8 + (8 - count));
 }
 
 void MpsseBuilder::TmsOut(uint8_t tms, size_t count, bool tdi) {
@@ -118,7 +118,7 @@ void MpsseBuilder::TmsOut(uint8_t tms, size_t count, bool tdi) {
 uint32_t MpsseBuilder::TmsInOut(uint8_t tms, size_t count, bool tdi) {
     bytes_.insert(bytes_.end(), {mpsse::kTmsInOut, static_cast<uint8_t>(count - 1),
                                  static_cast<uint8_t>((tms & 0x7Fu) | (tdi ? 0x80u : 0u))});
-    return static_cast<uint32_t>(answerBytes_++ * 8 + (8 - count));
+    return static_cast<uint32_t>(size_t{answerBytes_++} * 8 + (8 - count));
 }
 
 bool MpsseBuilder::Clocks(const std::vector<MpsseClock>& clocks, bool tmsLevel,
@@ -144,7 +144,7 @@ bool MpsseBuilder::Clocks(const std::vector<MpsseClock>& clocks, bool tmsLevel,
             const uint32_t at = BytesInOut(data.data(), bytes);
             for (size_t k = 0; k < bytes * 8; ++k)
                 if (c[a + k].read)
-                    readBits.push_back(static_cast<uint32_t>(at * 8 + k));
+                    readBits.push_back(static_cast<uint32_t>(size_t{at} * 8 + k));
         }
         if (const size_t rem = (b - a) % 8) {
             const uint32_t first = BitsInOut(PackTdi(c + a + bytes * 8, rem), rem);

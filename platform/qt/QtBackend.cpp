@@ -319,6 +319,7 @@ public:
                 return;
         }
         chosen = full;
+        // NOLINTNEXTLINE(bugprone-parent-virtual-call): QFileDialog's own checks are the ones made above
         QDialog::accept();
     }
 

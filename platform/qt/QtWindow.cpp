@@ -230,6 +230,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+            // NOLINTNEXTLINE(bugprone-parent-virtual-call): QDialog's Escape and Enter rules never apply
             QWidget::keyPressEvent(e);
             return;
         }
@@ -242,6 +243,7 @@ protected:
             window_.PressEnter();
             break;
         default:
+            // NOLINTNEXTLINE(bugprone-parent-virtual-call): QDialog's Escape and Enter rules never apply
             QWidget::keyPressEvent(e);
         }
     }

@@ -75,7 +75,7 @@ Image ReadXpm(const std::string& path) {
     if (std::sscanf(s[0].c_str(), "%d %d %d %d", &image.width, &image.height, &colours, &perPixel) != 4 ||
         perPixel != 1 || image.width <= 0 || image.height <= 0 || colours <= 0)
         Fail(path + ": header must be \"W H COLOURS 1\"");
-    if (s.size() != static_cast<size_t>(1 + colours + image.height))
+    if (s.size() != 1 + static_cast<size_t>(colours) + static_cast<size_t>(image.height))
         Fail(path + ": wrong number of colour or pixel rows");
     std::map<char, uint32_t> colour;
     for (int i = 1; i <= colours; ++i) {
@@ -91,7 +91,7 @@ Image ReadXpm(const std::string& path) {
         colour[line[0]] = rgb;
     }
     for (int y = 0; y < image.height; ++y) {
-        const std::string& row = s[static_cast<size_t>(1 + colours + y)];
+        const std::string& row = s[1 + static_cast<size_t>(colours) + static_cast<size_t>(y)];
         if (static_cast<int>(row.size()) != image.width)
             Fail(path + ": row " + std::to_string(y) + " is not " + std::to_string(image.width) + " pixels wide");
         for (char ch : row) {
@@ -211,12 +211,14 @@ std::string IcoImage(const Image& image) {
     for (int y = image.height - 1; y >= 0; --y) {
         std::string row(xorRow, '\0');
         for (int x = 0; x < image.width; ++x) {
-            unsigned i = index(image.pixels[static_cast<size_t>(y * image.width + x)]);
-            row[static_cast<size_t>(x / 2)] |= static_cast<char>(x % 2 == 0 ? i << 4 : i);
+            unsigned i = index(image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
+                                            static_cast<size_t>(x)]);
+            char& pair = row[static_cast<size_t>(x / 2)];
+            pair = static_cast<char>(static_cast<unsigned char>(pair) | (x % 2 == 0 ? i << 4 : i));
         }
         out += row;
     }
-    out += std::string(andRow * static_cast<uint32_t>(image.height), '\0'); // every pixel opaque
+    out += std::string(size_t{andRow} * static_cast<size_t>(image.height), '\0'); // every pixel opaque
     return out;
 }
 
@@ -226,6 +228,7 @@ std::string Ico(const std::vector<Image>& images) {
     PutLe16(out, 1);
     PutLe16(out, static_cast<uint32_t>(images.size()));
     std::vector<std::string> bodies;
+    bodies.reserve(images.size());
     for (const Image& image : images)
         bodies.push_back(IcoImage(image));
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(images.size());

@@ -62,6 +62,7 @@ static_assert(IOCTL_VTKD_IDENTIFY == 0x22E400u && IOCTL_VTKD_JTAG_SCAN == 0x22E4
               "request codes");
 #else
 /* C has no static_assert before C11: a negative array size stops the build instead. */
+/* NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is the declared name, which takes none */
 #define VTKD_CHECK(name, cond) typedef char name[(cond) ? 1 : -1]
 VTKD_CHECK(VtkdCheckPortIoSize, sizeof(PortIoRequest) == 8);
 VTKD_CHECK(VtkdCheckPortOffset, offsetof(PortIoRequest, Port) == 0);
