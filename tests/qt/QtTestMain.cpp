@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
     // the user's own configuration.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // Without a runtime folder of the session, Qt would make one under /tmp that stays there.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     velmora::qtui::PrepareApplication(app, velmora::QtProgramLook());
