@@ -5,8 +5,9 @@
 # first one builds it. A prefix made by an older form of this script is made again.
 # Nothing lands outside the prefix: winemenubuilder is off (it would put menu entries, icons and
 # file types of the prefix's programs into the user's home), and Wine's server keeps its folder
-# in the prefix's tmp folder instead of /tmp. Every Wine command on the prefix must then run
-# with TMPDIR=<prefix>/tmp, as the scripts that run Wine here do when that folder exists.
+# in the prefix's tmp folder instead of /tmp, its caches in the prefix's cache folder. Every Wine
+# command on the prefix must then run with TMPDIR=<prefix>/tmp, as the scripts that run Wine here
+# do when that folder exists.
 set -euo pipefail
 prefix="$1"
 mkdir -p "$(dirname "$prefix")"
@@ -19,7 +20,7 @@ fi
 rm -rf "$prefix"
 mkdir -p "$prefix/tmp"
 export WINEPREFIX="$prefix" WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=-all \
-  TMPDIR="$prefix/tmp"
+  TMPDIR="$prefix/tmp" XDG_CACHE_HOME="$prefix/cache"
 wineboot --init >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 # Wine's own fonts (package fonts-wine) in the prefix's font folder: MS Sans Serif, the dialogs'

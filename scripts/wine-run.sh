@@ -23,5 +23,8 @@ export WINEARCH=win32
 # debug chatter in test output. The server's folder is in the prefix (scripts/wine-prefix.sh).
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -d "$WINEPREFIX/tmp" ]; then export TMPDIR="$WINEPREFIX/tmp"; fi
+# Wine's caches (fontconfig's for a font folder whose system cache is out of date) stay in the
+# prefix, not in the user's home.
+export XDG_CACHE_HOME="$WINEPREFIX/cache"
 export WINEDEBUG="${WINEDEBUG:--all}"
 exec wine "$@"

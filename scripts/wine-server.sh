@@ -15,7 +15,7 @@ case "$action" in
 start)
   bash "$here/wine-prefix.sh" "$WINEPREFIX"
   # The server's folder is in the prefix (scripts/wine-prefix.sh).
-  export TMPDIR="$WINEPREFIX/tmp"
+  export TMPDIR="$WINEPREFIX/tmp" XDG_CACHE_HOME="$WINEPREFIX/cache"
   # The virtual display of the run, when there is one (scripts/wine-display.sh).
   if [ -f "$build/wine-display" ]; then
     DISPLAY="$(cut -d' ' -f1 "$build/wine-display")"
