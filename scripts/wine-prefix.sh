@@ -18,7 +18,9 @@ if [ "$(cat "$prefix/.velmora-ready" 2>/dev/null)" = "$stamp" ]; then
   exit 0
 fi
 rm -rf "$prefix"
-mkdir -p "$prefix/tmp"
+# fontconfig's cache folder exists before Wine's first processes start: two of them making it at
+# once, the one that lost would write its cache into ~/.fontconfig.
+mkdir -p "$prefix/tmp" "$prefix/cache/fontconfig"
 export WINEPREFIX="$prefix" WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=-all \
   TMPDIR="$prefix/tmp" XDG_CACHE_HOME="$prefix/cache"
 wineboot --init >/dev/null 2>&1
