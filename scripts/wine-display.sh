@@ -30,7 +30,7 @@ start)
   (unset DISPLAY; bash "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$build/wine-prefix-gui") >/dev/null 2>&1 </dev/null
   ;;
 stop)
-  WINEPREFIX="$build/wine-prefix-gui" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$build/wine-prefix-gui" TMPDIR="$build/wine-prefix-gui/tmp" wineserver -k 2>/dev/null || true
   if [ -f "$note" ]; then
     kill "$(cut -d' ' -f2 "$note")" 2>/dev/null || true
     rm -f "$note"

@@ -21,7 +21,7 @@ cleanup() {
   cat "$log"
   rm -f "$log"
   if [ -n "$xvfb_pid" ]; then
-    wineserver -k 2>/dev/null || true
+    (if [ -d "${WINEPREFIX:-}/tmp" ]; then export TMPDIR="$WINEPREFIX/tmp"; fi; wineserver -k 2>/dev/null) || true
     kill "$xvfb_pid" 2>/dev/null || true
   fi
 }
@@ -50,6 +50,7 @@ if [ -f "$note" ] && kill -0 "$(cut -d' ' -f2 "$note")" 2>/dev/null; then
 else
   # No shared server: Xvfb picks a free display number itself, so parallel runs never race.
   coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null; }
+  # shellcheck disable=SC2153 # coproc XVFB sets XVFB_PID
   xvfb_pid=$XVFB_PID
   read -r -u "${XVFB[0]}" display || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$display"

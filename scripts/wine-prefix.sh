@@ -3,6 +3,11 @@
 # prompts, and X11 windows that the window manager does not manage (a managed message box
 # costs seconds per box), and Wine's own fonts. Safe to call from several tests at once: the
 # first one builds it. A prefix made by an older form of this script is made again.
+# Nothing lands outside the prefix: winemenubuilder is off (it would put menu entries, icons and
+# file types of the prefix's programs into the user's home), and Wine's server keeps its folder
+# in the prefix's tmp folder instead of /tmp, its caches in the prefix's cache folder. Every Wine
+# command on the prefix must then run with TMPDIR=<prefix>/tmp, as the scripts that run Wine here
+# do when that folder exists.
 set -euo pipefail
 prefix="$1"
 mkdir -p "$(dirname "$prefix")"
@@ -13,7 +18,11 @@ if [ "$(cat "$prefix/.velmora-ready" 2>/dev/null)" = "$stamp" ]; then
   exit 0
 fi
 rm -rf "$prefix"
-export WINEPREFIX="$prefix" WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+# fontconfig's cache folder exists before Wine's first processes start: two of them making it at
+# once, the one that lost would write its cache into ~/.fontconfig.
+mkdir -p "$prefix/tmp" "$prefix/cache/fontconfig"
+export WINEPREFIX="$prefix" WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=-all \
+  TMPDIR="$prefix/tmp" XDG_CACHE_HOME="$prefix/cache"
 wineboot --init >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 # Wine's own fonts (package fonts-wine) in the prefix's font folder: MS Sans Serif, the dialogs'

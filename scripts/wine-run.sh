@@ -19,7 +19,12 @@ elif [ ! -e "$WINEPREFIX" ]; then
   bash "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" "$WINEPREFIX" >&2
 fi
 export WINEARCH=win32
-# No Mono or Gecko install dialog can hang a headless run; no debug chatter in test output.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko install dialog can hang a headless run, no menu entries in the user's home; no
+# debug chatter in test output. The server's folder is in the prefix (scripts/wine-prefix.sh).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ -d "$WINEPREFIX/tmp" ]; then export TMPDIR="$WINEPREFIX/tmp"; fi
+# Wine's caches (fontconfig's for a font folder whose system cache is out of date) stay in the
+# prefix, not in the user's home.
+export XDG_CACHE_HOME="$WINEPREFIX/cache"
 export WINEDEBUG="${WINEDEBUG:--all}"
 exec wine "$@"

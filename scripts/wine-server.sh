@@ -10,9 +10,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 action="$1"
 build="$(cd "$2" && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$build/wine-prefix}" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 case "$action" in
 start)
   bash "$here/wine-prefix.sh" "$WINEPREFIX"
+  # The server's folder is in the prefix (scripts/wine-prefix.sh).
+  export TMPDIR="$WINEPREFIX/tmp" XDG_CACHE_HOME="$WINEPREFIX/cache"
   # The virtual display of the run, when there is one (scripts/wine-display.sh).
   if [ -f "$build/wine-display" ]; then
     DISPLAY="$(cut -d' ' -f1 "$build/wine-display")"
@@ -21,17 +24,19 @@ start)
   # The server and Wine's own services (started by a first program that does nothing) outlive
   # this test: they get none of its descriptors, or ctest would wait for them to close.
   (
-    for fd in $(ls /proc/$BASHPID/fd); do
-      [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null || true
+    for fd in /proc/"$BASHPID"/fd/*; do
+      fd="${fd##*/}"
+      if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
     done
     # A server that is still up (from the listing of the test cases before the run) ends first:
     # `wineserver -p` refuses to start beside it, and its services hold that listing's output.
     wineserver -k || true
     wineserver -p
-    WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd.exe /c exit
+    wine cmd.exe /c exit
   ) </dev/null >/dev/null 2>&1
   ;;
 stop)
+  if [ -d "$WINEPREFIX/tmp" ]; then export TMPDIR="$WINEPREFIX/tmp"; fi
   wineserver -k 2>/dev/null || true
   ;;
 *)

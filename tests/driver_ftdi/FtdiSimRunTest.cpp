@@ -270,6 +270,7 @@ void RunUnpluggedRead() {
 
 TEST(FtdiUnplugged, MidJobIsAFailedScan) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ChildTempFolders childFolders; // the child's rig and box
     EXPECT_EXIT(RunUnpluggedRead(), ::testing::ExitedWithCode(1),
                 "\\[box Error\\|The FTDI adapter FT2232H 0403:6010 \\(bus \\]\n"
                 "\\[box DEBUG\\|2BufferLen: 255\\]\n.*"

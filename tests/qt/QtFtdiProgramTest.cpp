@@ -319,6 +319,9 @@ TEST_F(QtFtdiProgramTest, AnAdapterUnpluggedMidJobEndsTheProgramOnTheFatalPath) 
         PrepareFolder(folder, "[LINUX]\nPortAccess=ftdi\n", {{1, 1, 0, 0x10000, "u202.bin"}});
         setenv(kFatalFolderVariable, folder.c_str(), 1);
     }
+    // The child's own folders (its settings folder, this fixture's) are made inside one of this
+    // process, and go with it.
+    const velmora::test::ChildTempFolders childFolders;
     EXPECT_EXIT(RunUnpluggedDesktop(ui, folder), ::testing::ExitedWithCode(1),
                 "\\[box VelmoraTool\\|Passthrutest was successful .*\\]\n"
                 "\\[box VelmoraTool\\|Don't forget .*\\]\n"

@@ -31,6 +31,13 @@ int main(int argc, char** argv) {
     // the user's own configuration.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // Font caches that fontconfig writes for this user (for a system font folder whose system
+    // cache is out of date) go to the build folder, not into the home folder.
+    qputenv("XDG_CACHE_HOME", VELMORA_TEST_CACHE_DIR);
+    // Without a runtime folder of the session, Qt would make one under /tmp that stays there.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     velmora::qtui::PrepareApplication(app, velmora::QtProgramLook());

@@ -81,4 +81,48 @@ private:
     std::string path_;
 };
 
+#ifndef _WIN32
+// A death test in the "threadsafe" style runs the test again in a child process, which ends
+// without running destructors: a temporary folder made there would stay behind. While this object
+// lives, the system's temporary folder (TMPDIR) is a folder that this process made, so a child
+// started meanwhile makes its folders in there; the object removes it with everything in it,
+// whatever way the child ended. In the child itself it changes nothing.
+class ChildTempFolders {
+public:
+    ChildTempFolders() {
+        if (std::getenv(kInChild))
+            return;
+        path_ = MakeUniqueFolder("velmora-test");
+        if (path_.empty()) {
+            ADD_FAILURE() << "cannot create a temporary folder for a child process";
+            return;
+        }
+        if (const char* old = std::getenv("TMPDIR"))
+            oldTmpdir_ = old;
+        hadTmpdir_ = std::getenv("TMPDIR") != nullptr;
+        setenv("TMPDIR", path_.c_str(), 1);
+        setenv(kInChild, "1", 1);
+    }
+    ~ChildTempFolders() {
+        if (path_.empty())
+            return;
+        if (hadTmpdir_)
+            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        unsetenv(kInChild);
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ChildTempFolders(const ChildTempFolders&) = delete;
+    ChildTempFolders& operator=(const ChildTempFolders&) = delete;
+
+private:
+    static constexpr const char* kInChild = "VELMORA_TEST_CHILD_TMPDIR";
+    std::string path_;
+    std::string oldTmpdir_;
+    bool hadTmpdir_ = false;
+};
+#endif
+
 } // namespace velmora::test
