@@ -35,6 +35,8 @@ flock                           util-linux                   wine-prefix.sh
 setsid                          util-linux                   wine-display.sh
 clang-14                        clang-14                     fuzz.sh
 clang++-14                      clang-14                     fuzz.sh
+clang-tidy                      clang-tidy                   tidy.sh
+run-clang-tidy                  clang-tidy                   tidy.sh
 "
 
 # The packages of the list (with the lists it includes) and everything they pull in.
