@@ -6,7 +6,9 @@
 
 namespace velmora {
 
-uint32_t InvalidParameterCode() { return kSysInvalidParameter; }
+uint32_t InvalidParameterCode() {
+    return kSysInvalidParameter;
+}
 
 uint32_t WalkScan(const VtkdPortAccess& io, const JtagScan& scan, uint32_t port) {
     // The walk takes the drivers' record; only the entries in use are carried in and out.

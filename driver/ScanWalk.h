@@ -19,6 +19,8 @@ uint32_t InvalidParameterCode();
 // scan.tdoBits[0 .. bitCount-1] filled, or InvalidParameterCode() for a port of 0 or a bit count
 // out of range, with no port access and tdoBits untouched.
 uint32_t WalkScan(const VtkdPortAccess& io, const JtagScan& scan, uint32_t port);
-inline uint32_t WalkScan(const VtkdPortAccess& io, const JtagScan& scan) { return WalkScan(io, scan, scan.port); }
+inline uint32_t WalkScan(const VtkdPortAccess& io, const JtagScan& scan) {
+    return WalkScan(io, scan, scan.port);
+}
 
 } // namespace velmora
