@@ -23,7 +23,7 @@ namespace velmora {
 
 // Makes the port back end that the CPortDriver opens; called once while the window opens,
 // after the settings are read. The back end reads state.PortAddress when it opens.
-using PortBackendFactory = std::function<std::unique_ptr<IPortBackend>(const AppState& state)>;
+using PortBackendFactory = std::function<std::unique_ptr<ICable>(const AppState& state)>;
 
 // The eight columns of the job list view: header and width in pixels.
 struct JobListColumn {

@@ -32,7 +32,7 @@ enum class Chip { U202, U203, Eeprom };
 
 // How the chosen port access becomes a back end: MakeBackend, unless a test puts a model of the
 // hardware behind the choice.
-using BackendMaker = std::function<std::unique_ptr<IPortBackend>(const BackendChoice& choice, const AppState& state)>;
+using BackendMaker = std::function<std::unique_ptr<ICable>(const BackendChoice& choice, const AppState& state)>;
 
 struct Invocation {
     std::string programPath; // argv[0]: the application's title is its file name

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "cli/Hints.h"
+#include "cli/PortChoice.h"
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,7 +131,17 @@ int CommandShow(const Invocation& inv) {
         std::printf("%s: no; a run would stop with \"%s\".\n    %s\n", what, message,
                     FixHint(message, HintFacts{}).c_str());
     };
-    precondition("Port configured", state.PortAddress != 0, "Configure the parallelport first");
+    // The cable a plain run would use (the remembered one): a port address matters only to a
+    // cable on a parallel port.
+    std::string choiceWarning; // a run reports an unusable remembered choice itself
+    const std::unique_ptr<ICable> cable =
+        MakeBackend(ResolveBackendChoice(std::nullopt, state.SettingsPath, choiceWarning), state);
+    if (cable)
+        std::printf("Cable: %s\n", TerminalText(cable->Describe()).c_str());
+    if (cable && !cable->OnParallelPort() && state.PortAddress == 0)
+        std::printf("Port configured: not needed (the cable is not on a parallel port).\n");
+    else
+        precondition("Port configured", state.PortAddress != 0, "Configure the parallelport first");
     precondition("Model code confirmed", state.ModelCode == kSupportedModelCode, "Configure the velmoratype first");
 
     if (list.Count > 0) {

@@ -7,7 +7,7 @@
 #if defined(_WIN32)
 
 #include "core/AppState.h"
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,10 +34,10 @@ bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoi
 BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
                                    std::string& warning);
 
-std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state);
+std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState& state);
 
 // Nothing to remember: `backend` itself.
-std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,
                                              const BackendChoice& choice, const std::string& settingsPath);
 
 } // namespace velmora

@@ -29,13 +29,13 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
     return requested ? *requested : BackendChoice{};
 }
 
-std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& /*state*/) {
+std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState& /*state*/) {
     if (choice.kind == BackendKind::SimulatedBox)
         return std::make_unique<SimBackend>(choice.path);
     return std::make_unique<VtkdDriverBackend>();
 }
 
-std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,
                                              const BackendChoice& /*choice*/,
                                              const std::string& /*settingsPath*/) {
     return backend;

@@ -209,7 +209,7 @@ public:
         // A choice of the command line is remembered once its port opened, never before.
         factory_ = [choice, make = inv_.makeBackend,
                     remember = requested.has_value()](const AppState& state) {
-            std::unique_ptr<IPortBackend> backend = make ? make(choice, state) : MakeBackend(choice, state);
+            std::unique_ptr<ICable> backend = make ? make(choice, state) : MakeBackend(choice, state);
             return remember ? RememberOnOpen(std::move(backend), choice, state.SettingsPath)
                             : std::move(backend);
         };

@@ -20,7 +20,7 @@ CPortDriver::~CPortDriver() {
         Close();
 }
 
-void CPortDriver::SetBackend(std::unique_ptr<IPortBackend> backend) {
+void CPortDriver::SetBackend(std::unique_ptr<ICable> backend) {
     Close();
     backend_ = std::move(backend);
 }
@@ -62,7 +62,9 @@ int CPortDriver::VtKdWritePort(uint32_t port, uint8_t value) {
     PortIoRequest.Port = port;
     // Only the lowest byte of Value carries the data; the other three keep what they held.
     PortIoRequest.Value = (PortIoRequest.Value & 0xFFFFFF00u) | value;
-    return IssuePortRequest(IOCTL_VTKD_WRITE_PORT) ? 1 : 0;
+    // As for a scan, the code this call returned decides, never the thread's errno.
+    portError_ = backend_->SetPins(port, value);
+    return PortRequestSucceeded() ? 1 : 0;
 }
 
 uint8_t CPortDriver::VtKdReadPort(uint32_t port) {
@@ -70,25 +72,34 @@ uint8_t CPortDriver::VtKdReadPort(uint32_t port) {
     if (!IsOpen())
         return 0;
     PortIoRequest.Port = port;
-    IssuePortRequest(IOCTL_VTKD_READ_PORT);
+    uint8_t status = static_cast<uint8_t>(PortIoRequest.Value & 0xFFu);
+    portError_ = backend_->SampleTdo(port, status);
+    if (PortRequestSucceeded())
+        PortIoRequest.Value = (PortIoRequest.Value & 0xFFFFFF00u) | status;
     return static_cast<uint8_t>(PortIoRequest.Value & 0xFFu);
 }
 
-bool CPortDriver::IssuePortRequest(uint32_t requestCode) {
-    // As for a scan, the code this request returned decides, never the thread's errno.
-    portError_ = backend_->Perform(requestCode, &PortIoRequest, sizeof PortIoRequest);
+bool CPortDriver::PortRequestSucceeded() {
     if (portError_ == 0)
         return true;
     ShowSystemError(portError_);
     return false;
 }
 
+bool CPortDriver::NeedsPortAddress() const { return !backend_ || backend_->OnParallelPort(); }
+
+JtagScan ScanOf(JtagScanRequest& request) {
+    return JtagScan{request.IsIrScan != 0 ? ScanRegister::Instruction : ScanRegister::Data, request.BitCount,
+                    request.Port, request.TdiBits, request.SampleMask, request.TdoBits};
+}
+
 int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {
-    if (request.Port == 0 || !IsOpen())
+    // Port 0 names no port; a cable that is not on one needs none.
+    if ((request.Port == 0 && NeedsPortAddress()) || !IsOpen())
         return 0;
-    // Success is decided on the code this request returned, never on the thread's errno: errno
-    // is not cleared by a good call, and a message box in between may have changed it.
-    const uint32_t code = backend_->Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request);
+    // Success is decided on the code this scan returned, never on the thread's errno: errno is
+    // not cleared by a good call, and a message box in between may have changed it.
+    const uint32_t code = backend_->Scan(ScanOf(request));
     lastError_ = code;
     if (code == 0)
         return 1;
@@ -108,10 +119,10 @@ void CPortDriver::ShowScanFailure(uint32_t bitCount, uint32_t code) {
 }
 
 int CPortDriver::VtKdJtagQueue(JtagScanRequest& request) {
-    if (request.Port == 0 || !IsOpen())
+    if ((request.Port == 0 && NeedsPortAddress()) || !IsOpen())
         return 0;
     lastQueuedBits_ = request.BitCount;
-    const uint32_t code = backend_->QueueScan(request);
+    const uint32_t code = backend_->QueueScan(ScanOf(request));
     lastError_ = code;
     if (code == 0)
         return 1;

@@ -1,11 +1,13 @@
 #pragma once
-// CPortDriver: owns the open port-access back end and issues the three requests (port byte
-// write, port byte read, whole JTAG scan) with their fixed records. The main-window side of
-// bringing the driver up (LoadPortDriver, ShowLastError, JtagDrFastKernel) is below.
+// CPortDriver: owns the open cable (driver/Cable.h) and issues its calls: the data-register
+// write, the status-register read and the whole JTAG scan, with their messages. Its callers
+// still hand it the scan record of the driver interface; the cable sees a typed scan. The
+// main-window side of bringing the driver up (LoadPortDriver, ShowLastError, JtagDrFastKernel)
+// is below.
 
 #include "core/AppState.h"
 #include "core/WindowPorts.h"
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 #include "vtkd/kernel/vtkd_requests.h"
 
 #include <memory>
@@ -23,8 +25,8 @@ public:
     CPortDriver& operator=(const CPortDriver&) = delete;
 
     // The back end that Open will open; replaces (and closes) any previous one.
-    void SetBackend(std::unique_ptr<IPortBackend> backend);
-    IPortBackend* Backend() const { return backend_.get(); }
+    void SetBackend(std::unique_ptr<ICable> backend);
+    ICable* Backend() const { return backend_.get(); }
 
     // 1 when the back end is open afterwards, else 0; LastErrorCode() then tells why (kSysNoDevice when
     // no back end was chosen). Closes whatever was open first.
@@ -32,8 +34,11 @@ public:
     // Closes the back end; safe when nothing is open.
     void Close();
     bool IsOpen() const;
-    // The open back end's device went away (IPortBackend::DeviceLost).
+    // The open back end's device went away (ICable::DeviceLost).
     bool DeviceLost() const;
+    // False only when the chosen cable is not on a parallel port (ICable::OnParallelPort): then
+    // a PortAddress of 0 is no reason to stop. True while no cable is chosen.
+    bool NeedsPortAddress() const;
     // The code of the last Open, or of the last scan request (0 = success).
     uint32_t LastErrorCode() const { return lastError_; }
 
@@ -49,8 +54,8 @@ public:
     uint8_t VtKdReadPort(uint32_t port);
     // The code the last port write or read returned: 0 when it succeeded or none was issued.
     uint32_t PortRequestError() const { return portError_; }
-    // 1 when the scan succeeded (TdoBits filled), 0 on failure. Port 0 or nothing open fails at
-    // once without a message; a request the back end refuses shows "2BufferLen: %d", the
+    // 1 when the scan succeeded (TdoBits filled), 0 on failure. Nothing open, or port 0 for a
+    // cable on a parallel port, fails at once without a message; a request the back end refuses shows "2BufferLen: %d", the
     // "DeviceIoControl returned" box (both caption "DEBUG") and the system text of the code the
     // request itself returned.
     int VtKdJtagDataReg(JtagScanRequest& request);
@@ -68,17 +73,20 @@ public:
 
 private:
     IMessageBoxes& boxes_;
-    std::unique_ptr<IPortBackend> backend_;
+    std::unique_ptr<ICable> backend_;
     uint32_t lastError_ = 0;
     uint32_t portError_ = 0;
     uint32_t lastQueuedBits_ = 0;
 
-    // Issues a port write or read with the member record; false after showing the system text of
+    // True when the last port write or read succeeded; false after showing the system text of
     // the code the back end refused it with.
-    bool IssuePortRequest(uint32_t requestCode);
+    bool PortRequestSucceeded();
     // The boxes of a scan the back end refused with `code`.
     void ShowScanFailure(uint32_t bitCount, uint32_t code);
 };
+
+// The typed scan over the arrays of `request` (which must outlive it).
+JtagScan ScanOf(JtagScanRequest& request);
 
 // The operating system's own message text for an error code (strerror on Linux).
 std::string SystemErrorText(uint32_t code);

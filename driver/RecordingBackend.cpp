@@ -1,12 +1,12 @@
 #include "driver/RecordingBackend.h"
 
-#include "driver/PortRequest.h"
+#include "driver/ScanWalk.h"
 
 namespace velmora {
 
 RecordingBackend::RecordingBackend() : io_{&WriteThunk, &ReadThunk, this} {}
 
-RecordingBackend::RecordingBackend(std::unique_ptr<IPortBackend> inner) : RecordingBackend() {
+RecordingBackend::RecordingBackend(std::unique_ptr<ICable> inner) : RecordingBackend() {
     inner_ = std::move(inner);
 }
 
@@ -30,13 +30,33 @@ void RecordingBackend::Close() {
     open_ = false;
 }
 
-uint32_t RecordingBackend::Perform(uint32_t requestCode, void* record, size_t size) {
-    requestCodes.push_back(requestCode);
-    if (requestCodes.size() > failFrom && requestError != 0)
+uint32_t RecordingBackend::Scripted(CableCall call) {
+    calls.push_back(call);
+    if (calls.size() > failFrom && requestError != 0)
         return requestError;
-    if (requestCode == IOCTL_VTKD_JTAG_SCAN && scanError != 0)
+    if (call == CableCall::Scan && scanError != 0)
         return scanError;
-    return ServePortRequest(io_, requestCode, record, size);
+    return 0;
+}
+
+uint32_t RecordingBackend::SetPins(uint32_t port, uint8_t pins) {
+    if (const uint32_t code = Scripted(CableCall::SetPins))
+        return code;
+    Write(port, pins);
+    return 0;
+}
+
+uint32_t RecordingBackend::SampleTdo(uint32_t port, uint8_t& status) {
+    if (const uint32_t code = Scripted(CableCall::SampleTdo))
+        return code;
+    status = Read(port);
+    return 0;
+}
+
+uint32_t RecordingBackend::Scan(const JtagScan& scan) {
+    if (const uint32_t code = Scripted(CableCall::Scan))
+        return code;
+    return WalkScan(io_, scan);
 }
 
 std::string RecordingBackend::Describe() const {
@@ -57,7 +77,7 @@ size_t RecordingBackend::ReadCount() const { return accesses.size() - WriteCount
 
 void RecordingBackend::ClearLog() {
     accesses.clear();
-    requestCodes.clear();
+    calls.clear();
 }
 
 void RecordingBackend::WriteThunk(void* context, uint32_t port, uint8_t value) {
@@ -70,18 +90,15 @@ uint8_t RecordingBackend::ReadThunk(void* context, uint32_t port) {
 
 void RecordingBackend::Write(uint32_t port, uint8_t value) {
     accesses.push_back({PortAccess::Kind::Write, port, value});
-    if (inner_) {
-        PortIoRequest r{port, value};
-        inner_->Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r);
-    }
+    if (inner_)
+        inner_->SetPins(port, value);
 }
 
 uint8_t RecordingBackend::Read(uint32_t port) {
     uint8_t value = 0xFF; // nothing attached: status lines float high
     if (inner_) {
-        PortIoRequest r{port, 0};
-        inner_->Perform(IOCTL_VTKD_READ_PORT, &r, sizeof r);
-        value = static_cast<uint8_t>(r.Value & 0xFFu);
+        value = 0;
+        inner_->SampleTdo(port, value);
     } else if (readValue) {
         value = readValue(port);
     }

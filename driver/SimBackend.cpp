@@ -3,7 +3,7 @@
 #include "core/Format.h"
 #include "core/SystemCodes.h"
 #include "core/WindowPorts.h"
-#include "driver/PortRequest.h"
+#include "driver/ScanWalk.h"
 
 #include <filesystem>
 #include <system_error>
@@ -52,16 +52,40 @@ void SimBackend::Close() {
     lost_ = 0;
 }
 
-uint32_t SimBackend::Perform(uint32_t requestCode, void* record, size_t size) {
+uint32_t SimBackend::SetPins(uint32_t port, uint8_t pins) {
+    if (const uint32_t code = Refused())
+        return code;
+    box_->WritePort(port, pins);
+    return Checked(0);
+}
+
+uint32_t SimBackend::SampleTdo(uint32_t port, uint8_t& status) {
+    if (const uint32_t code = Refused())
+        return code;
+    const uint8_t value = box_->ReadPort(port);
+    const uint32_t code = Checked(0);
+    if (code == 0)
+        status = value;
+    return code;
+}
+
+uint32_t SimBackend::Scan(const JtagScan& scan) {
+    if (const uint32_t code = Refused())
+        return code;
+    return Checked(WalkScan(io_, scan));
+}
+
+uint32_t SimBackend::Refused() const {
     if (!box_)
         return kSysBadHandle;
-    if (lost_ != 0)
-        return lost_;
-    const uint32_t code = ServePortRequest(io_, requestCode, record, size);
+    return lost_;
+}
+
+uint32_t SimBackend::Checked(uint32_t code) {
     if (box_->LostImage() == nullptr)
         return code;
-    // Another program cut an image short under the box: what this request captured is not the
-    // chip's, and whatever the job wrote since is not in the file. Every request fails from here.
+    // Another program cut an image short under the box: what this call captured is not the
+    // chip's, and whatever the job wrote since is not in the file. Every call fails from here.
     lost_ = kSysIoError;
     if (boxes_)
         boxes_->ShowMessage(MessageBoxRequest{

@@ -1,9 +1,9 @@
 #pragma once
-// The port back end over a simulated box: Open opens the box folder, the byte requests reach
+// The cable over a simulated box: Open opens the box folder, the pin writes and TDO reads reach
 // the box's port I/O and the scan walks its TAP through VtkdJtagScan, one port access per line
 // change, exactly as a driver does on a real port. Close writes the box back and closes it.
 
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 #include "sim/SimBox.h"
 #include "vtkd/kernel/vtkd_scan.h"
 
@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-class SimBackend : public IPortBackend {
+class SimBackend : public ICable {
 public:
     explicit SimBackend(std::string folder);
     ~SimBackend() override;
@@ -27,7 +27,10 @@ public:
     // request that found it shows a box (caption "Error") naming the image and fails with
     // kSysIoError, as does every request after it until the box is opened again.
     bool DeviceLost() const override { return box_ != nullptr && lost_ != 0; }
-    uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
+    // The box's port I/O at `port`: a box answers only at its own port address (Box.ini).
+    uint32_t SetPins(uint32_t port, uint8_t pins) override;
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) override;
+    uint32_t Scan(const JtagScan& scan) override;
     std::string Describe() const override;
     // The open box's images, its Box.ini and its trace (compared by file identity).
     std::string FileInUse(const std::string& path) const override;
@@ -37,6 +40,10 @@ public:
     const std::string& Folder() const { return folder_; }
 
 private:
+    // kSysBadHandle when closed, the lost code after a lost image, else 0.
+    uint32_t Refused() const;
+    // `code`, unless the call found an image cut short: then the box that says so, and kSysIoError.
+    uint32_t Checked(uint32_t code);
     static void WriteThunk(void* context, uint32_t port, uint8_t value);
     static uint8_t ReadThunk(void* context, uint32_t port);
 

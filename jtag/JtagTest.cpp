@@ -30,7 +30,7 @@ JtagTestResult TestJtagConnection(JtagCable& cable) {
 
 void OnTestJtag(JtagCable& cable) {
     AppState& state = cable.State();
-    if (state.PortAddress == 0) {
+    if (state.PortAddress == 0 && cable.Driver().NeedsPortAddress()) {
         cable.Boxes().Show("Configure the parallelport first");
         return;
     }

@@ -46,7 +46,8 @@ bool StartRun(JobRunContext& ctx, const RunStart& start) {
         t.boxes.Show("Joblist is empty");
         return false;
     }
-    if (state.PortAddress == 0) {
+    // A cable that is not on a parallel port (a USB adapter) needs no address: its choice is the configuration.
+    if (state.PortAddress == 0 && t.driver.NeedsPortAddress()) {
         t.boxes.Show("Configure the parallelport first");
         return false;
     }

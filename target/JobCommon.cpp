@@ -53,7 +53,7 @@ uint32_t EepromRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes
 namespace {
 // What `filename` is to the port back end when it keeps that file itself; empty otherwise.
 std::string FileInUse(TargetContext& ctx, const std::string& filename) {
-    const IPortBackend* backend = ctx.driver.Backend();
+    const ICable* backend = ctx.driver.Backend();
     return backend != nullptr ? backend->FileInUse(filename) : std::string();
 }
 } // namespace

@@ -105,7 +105,7 @@ private:
 } // namespace
 
 PortBackendFactory Win32PortBackend(const std::string& title) {
-    return [title](const AppState&) -> std::unique_ptr<IPortBackend> { return std::make_unique<DriverPortBackend>(title); };
+    return [title](const AppState&) -> std::unique_ptr<ICable> { return std::make_unique<DriverPortBackend>(title); };
 }
 
 int RunWin32Program(win32ui::Win32Backend& ui, const Win32ProgramOptions& options, const std::string& title) {

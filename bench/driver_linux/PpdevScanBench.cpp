@@ -3,6 +3,7 @@
 // exactly one per port access (519 data writes, plus one status read per sampled bit).
 
 #include "core/WindowPorts.h"
+#include "driver/PortDriver.h"
 #include "driver/linux/PpdevBackend.h"
 #include "tests/driver_linux/FakeLinuxKernel.h"
 
@@ -54,7 +55,7 @@ void ScanThroughPpdev(benchmark::State& st, uint8_t sample) {
     const size_t callsBefore = kernel->callCount;
     hardware.accesses = 0;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request));
+        benchmark::DoNotOptimize(backend.Scan(velmora::ScanOf(request)));
         benchmark::ClobberMemory();
     }
     const double scans = static_cast<double>(st.iterations());

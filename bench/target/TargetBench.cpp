@@ -90,7 +90,7 @@ struct BenchBox {
         if (!u202.empty())
             WriteFile(box + "/U202.bin", u202);
         backend = new SimBackend(box);
-        driver.SetBackend(std::unique_ptr<IPortBackend>(backend));
+        driver.SetBackend(std::unique_ptr<ICable>(backend));
         state.PortAddress = 0x378;
         state.DriverLoaded = static_cast<uint8_t>(driver.Open());
         JtagCable cable(state, driver, window);

@@ -2,7 +2,7 @@
 // nothing, which is the program's own share of every boundary-scan exchange (a real port access
 // costs about 1 us, so 519 of them take ~0.5 ms; the target is under 2 us), and through the
 // simulated box, which is what every end-to-end test pays per exchange.
-#include "driver/PortRequest.h"
+#include "driver/PortDriver.h"
 #include "vtkd/kernel/vtkd_scan.h"
 
 #if defined(VELMORA_BENCH_SIM)
@@ -71,10 +71,8 @@ void BM_Scan255SimBox(benchmark::State& state) {
     }
     // Test-Logic-Reset, then Select-DR-Scan, then the instruction: the register is really there.
     for (int tms : {1, 1, 1, 1, 1, 0, 1}) {
-        for (uint8_t tck : {0, 2}) {
-            PortIoRequest w{0x378, static_cast<uint32_t>(0x08 | tms | tck)};
-            box.Perform(IOCTL_VTKD_WRITE_PORT, &w, sizeof w);
-        }
+        for (uint8_t tck : {0, 2})
+            box.SetPins(0x378, static_cast<uint8_t>(0x08 | tms | tck));
     }
     const uint8_t instruction = static_cast<uint8_t>(state.range(1));
     JtagScanRequest ir{};
@@ -83,13 +81,13 @@ void BM_Scan255SimBox(benchmark::State& state) {
     ir.Port = 0x378;
     for (int i = 0; i < 6; ++i)
         ir.TdiBits[i] = static_cast<uint8_t>((instruction >> i) & 1);
-    box.Perform(IOCTL_VTKD_JTAG_SCAN, &ir, sizeof ir);
+    box.Scan(velmora::ScanOf(ir));
 
     JtagScanRequest r = FullDataScan(static_cast<uint8_t>(state.range(0)));
     if (instruction == 0) // EXTEST drives the pins: shift the core's resting pattern
         std::memcpy(r.TdiBits, velmora::sim::CoreImage(), 255);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(box.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r));
+        benchmark::DoNotOptimize(box.Scan(velmora::ScanOf(r)));
     }
     box.Close();
     fs::remove_all(folder);

@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "core/WindowPorts.h"
-#include "driver/PortRequest.h"
+#include "driver/ScanWalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +26,8 @@ constexpr uint8_t kStatusTdo = VTKD_TDO;
 
 // A batch is sent once its commands pass this size even when nobody waits for it yet.
 constexpr size_t kBatchBytes = size_t{48} * 1024;
+// The address the pin recorder's walk runs at: the adapter has none, and the walk refuses only 0.
+constexpr uint32_t kWalkPort = 1;
 // libftdi's default write chunk: one bulk OUT transfer.
 constexpr size_t kTransferBytes = 4096;
 
@@ -252,69 +254,45 @@ void FtdiBackend::AppendPins(uint8_t data) {
         batch_.SetHigh(static_cast<uint8_t>(levels_ >> 8), static_cast<uint8_t>(directions_ >> 8));
 }
 
-uint32_t FtdiBackend::Perform(uint32_t requestCode, void* record, size_t size) {
+uint32_t FtdiBackend::SetPins(uint32_t /*port*/, uint8_t pins) {
     if (!open_)
         return EBADF;
-    if (record == nullptr)
-        return InvalidParameterCode();
-    if (requestCode == IOCTL_VTKD_IDENTIFY) {
-        if (size < 4)
-            return InvalidParameterCode();
-        const uint32_t version = 2;
-        std::memcpy(record, &version, sizeof version);
-        return 0;
-    }
-    if (requestCode == IOCTL_VTKD_JTAG_SCAN) {
-        if (size < sizeof(JtagScanRequest))
-            return InvalidParameterCode();
-        return Scan(*static_cast<JtagScanRequest*>(record), true);
-    }
-    if (requestCode != IOCTL_VTKD_WRITE_PORT && requestCode != IOCTL_VTKD_READ_PORT)
-        return InvalidParameterCode();
-    if (size < sizeof(PortIoRequest))
-        return InvalidParameterCode();
-    PortIoRequest r;
-    std::memcpy(&r, record, sizeof r);
-    const uint32_t base = state_.PortAddress;
-    if (base == 0 || r.Port < base || r.Port > base + 2u)
-        return ENXIO;
     if (lostCode_ != 0)
         return lostCode_;
-    const uint32_t reg = r.Port - base;
-    if (requestCode == IOCTL_VTKD_WRITE_PORT) {
-        if (reg == 1)
-            return InvalidParameterCode(); // the status register is read only
-        if (reg == 0) {
-            AppendPins(static_cast<uint8_t>(r.Value & 0xFFu));
-            if (batch_.Size() >= kBatchBytes)
-                return Flush();
-        }
-        return 0;
-    }
-    uint8_t value = 0;
-    if (reg == 0) {
-        value = dataRegister_;
-    } else if (reg == 1) {
-        // The pins' levels, read after every command before it has taken effect. Its answer and
-        // the marker's must still fit the chip's receive buffer behind the queued scans'.
-        if (batch_.AnswerBytes() + 3 > answerLimit_)
-            if (const uint32_t code = Flush())
-                return code;
-        const uint32_t at = batch_.GetLow();
-        std::vector<uint8_t> answer;
-        if (const uint32_t code = Exchange(answer))
-            return code;
-        value = (answer[at] & kPinTdo) ? kStatusTdo : 0;
-    }
-    r.Value = (r.Value & 0xFFFFFF00u) | value;
-    std::memcpy(record, &r, sizeof r);
+    AppendPins(pins);
+    if (batch_.Size() >= kBatchBytes)
+        return Flush();
     return 0;
 }
 
-uint32_t FtdiBackend::QueueScan(JtagScanRequest& request) {
+uint32_t FtdiBackend::SampleTdo(uint32_t /*port*/, uint8_t& status) {
     if (!open_)
         return EBADF;
-    return Scan(request, !queueing_);
+    if (lostCode_ != 0)
+        return lostCode_;
+    // The pins' levels, read after every command before it has taken effect. Its answer and the
+    // marker's must still fit the chip's receive buffer behind the queued scans'.
+    if (batch_.AnswerBytes() + 3 > answerLimit_)
+        if (const uint32_t code = Flush())
+            return code;
+    const uint32_t at = batch_.GetLow();
+    std::vector<uint8_t> answer;
+    if (const uint32_t code = Exchange(answer))
+        return code;
+    status = (answer[at] & kPinTdo) ? kStatusTdo : 0;
+    return 0;
+}
+
+uint32_t FtdiBackend::Scan(const JtagScan& scan) {
+    if (!open_)
+        return EBADF;
+    return Record(scan, true);
+}
+
+uint32_t FtdiBackend::QueueScan(const JtagScan& scan) {
+    if (!open_)
+        return EBADF;
+    return Record(scan, !queueing_);
 }
 
 uint32_t FtdiBackend::Flush() {
@@ -324,16 +302,14 @@ uint32_t FtdiBackend::Flush() {
     return Exchange(answer);
 }
 
-uint32_t FtdiBackend::Scan(JtagScanRequest& request, bool wait) {
-    if (request.Port != 0 && request.Port != state_.PortAddress)
-        return ENXIO;
+uint32_t FtdiBackend::Record(const JtagScan& scan, bool wait) {
     if (lostCode_ != 0)
         return lostCode_;
     clocks_.clear();
     recorded_ = dataRegister_;
     readNext_ = false;
-    if (VtkdJtagScan(&recorder_, &request) != VTKD_SUCCESS)
-        return InvalidParameterCode();
+    if (const uint32_t code = WalkScan(recorder_, scan, kWalkPort))
+        return code;
     // The walk drives nTRST high on every write: raise it first if a bit-banged write left it low.
     if (options_.trstLine >= 0 && (levels_ & (1u << options_.trstLine)) == 0)
         AppendPins(static_cast<uint8_t>(dataRegister_ | kDataTrst));
@@ -354,8 +330,13 @@ uint32_t FtdiBackend::Scan(JtagScanRequest& request, bool wait) {
     for (uint32_t& bit : bits)
         bit += at * 8;
     traffic_.tckClocks += clocks_.size();
-    if (!bits.empty())
-        queued_.push_back(QueuedScan{&request, std::move(bits)});
+    if (!bits.empty()) {
+        std::vector<uint32_t> entries;
+        for (uint32_t i = 0; i < scan.bitCount; ++i)
+            if (scan.sampleMask[i])
+                entries.push_back(i);
+        queued_.push_back(QueuedScan{scan.tdoBits, std::move(entries), std::move(bits)});
+    }
     dataRegister_ = recorded_;
     levels_ = levelsAfter;
     return wait ? Flush() : 0;
@@ -417,14 +398,9 @@ uint32_t FtdiBackend::Exchange(std::vector<uint8_t>& answer) {
     traffic_.roundTrips += 1;
     if (!MpsseBuilder::MarkerAt(answer, marker))
         return UsbFailure(-EIO, "answered out of step (a command was refused)");
-    for (const QueuedScan& q : queued_) {
-        size_t k = 0;
-        for (uint32_t i = 0; i < q.request->BitCount; ++i)
-            if (q.request->SampleMask[i]) {
-                const uint32_t bit = q.bits[k++];
-                q.request->TdoBits[i] = MpsseBuilder::AnswerBit(answer, bit) ? 1 : 0;
-            }
-    }
+    for (const QueuedScan& q : queued_)
+        for (size_t k = 0; k < q.entries.size(); ++k)
+            q.tdoBits[q.entries[k]] = MpsseBuilder::AnswerBit(answer, q.bits[k]) ? 1 : 0;
     queued_.clear();
     return 0;
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The port back end on an FTDI MPSSE adapter (FT232H, FT2232H, FT4232H, FT2232C/D) through
-// libftdi1. It serves the same three requests as a parallel port:
-//   - a data-register write sets TMS, TCK, TDI and nTRST on the adapter's pins (one 0x80 command,
-//     0x82 too when nTRST is on the high byte), so the bit-banged TAP operations work unchanged;
-//   - a status-register read reads the pins (0x81) and returns TDO in bit 4;
+// The cable on an FTDI MPSSE adapter (FT232H, FT2232H, FT4232H, FT2232C/D) through libftdi1:
+//   - SetPins sets TMS, TCK, TDI and nTRST on the adapter's pins (one 0x80 command, 0x82 too
+//     when nTRST is on the high byte), so the bit-banged TAP operations work unchanged;
+//   - SampleTdo reads the pins (0x81) and returns TDO in bit 4;
 //   - a scan runs VtkdJtagScan, the one TAP walk of every back end, on port accessors that
 //     record its pin stream: every rising edge of TCK becomes one MPSSE clock carrying that
 //     edge's TMS and TDI, every status read marks the TDO bit of the next rising edge to be
@@ -15,14 +14,14 @@
 // Writes are held in a batch and go out with the next read, scan or Close; a scan waits for its
 // answer unless it was queued (QueueScan), when its TDO bits arrive with the next Flush. A batch
 // never asks for more answer bytes than the chip's receive buffer holds, so the chip never stops.
-// The port address only has to match the requests' own (PortAddress): the adapter ignores it.
+// The adapter is not on a parallel port: it needs no port address and ignores the one a call names.
 //
 // A USB failure (adapter unplugged, transfer error, an answer out of step) makes the request
 // fail with EIO or ENODEV after one box that says what happened; every later request fails the
 // same way without touching the USB device again.
 
 #include "core/AppState.h"
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 #include "driver/ftdi/FtdiOptions.h"
 #include "driver/ftdi/FtdiUsb.h"
 #include "driver/ftdi/MpsseBuilder.h"
@@ -45,7 +44,7 @@ struct FtdiTraffic {
     uint64_t tckClocks = 0;  // TCK cycles the commands make
 };
 
-class FtdiBackend : public IPortBackend {
+class FtdiBackend : public ICable {
 public:
     FtdiBackend(std::unique_ptr<IFtdiUsb> usb, FtdiOptions options, const AppState& state);
     ~FtdiBackend() override;
@@ -61,8 +60,11 @@ public:
     void Close() override;
     bool IsOpen() const override { return open_; }
     bool DeviceLost() const override { return open_ && lostCode_ != 0; }
-    uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
-    uint32_t QueueScan(JtagScanRequest& request) override;
+    bool OnParallelPort() const override { return false; }
+    uint32_t SetPins(uint32_t port, uint8_t pins) override;
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) override;
+    uint32_t Scan(const JtagScan& scan) override;
+    uint32_t QueueScan(const JtagScan& scan) override;
     uint32_t Flush() override;
     std::string Describe() const override;
 
@@ -76,13 +78,15 @@ public:
 
 private:
     struct QueuedScan {
-        JtagScanRequest* request;
-        std::vector<uint32_t> bits; // answer bit positions (byte * 8 + bit), one per marked entry
+        uint8_t* tdoBits;
+        std::vector<uint32_t> entries; // the sampled entries of tdoBits
+        std::vector<uint32_t> bits;    // their answer bit positions (byte * 8 + bit)
     };
 
     bool OpenFail(IMessageBoxes& boxes, uint32_t& errorCode, uint32_t code, const std::string& text);
     bool SetUp(IMessageBoxes& boxes, uint32_t& errorCode);
-    uint32_t Scan(JtagScanRequest& request, bool wait);
+    // Records the scan's pin stream into the batch; `wait` sends the batch and waits for it.
+    uint32_t Record(const JtagScan& scan, bool wait);
     void AppendPins(uint8_t data);
     // The GPIO levels for a data-register byte (the other lines as they are).
     uint16_t LevelsFor(uint8_t data) const;

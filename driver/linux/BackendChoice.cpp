@@ -122,9 +122,9 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
 namespace {
 
 // Passes everything on to the back end it holds; its first successful Open writes the choice.
-class RememberingBackend : public IPortBackend {
+class RememberingBackend : public ICable {
 public:
-    RememberingBackend(std::unique_ptr<IPortBackend> inner, BackendChoice choice, std::string settingsPath)
+    RememberingBackend(std::unique_ptr<ICable> inner, BackendChoice choice, std::string settingsPath)
         : inner_(std::move(inner)), choice_(std::move(choice)), settingsPath_(std::move(settingsPath)) {}
 
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override {
@@ -145,17 +145,18 @@ public:
     void Close() override { inner_->Close(); }
     bool IsOpen() const override { return inner_->IsOpen(); }
     bool DeviceLost() const override { return inner_->DeviceLost(); }
-    uint32_t Perform(uint32_t requestCode, void* record, size_t size) override {
-        return inner_->Perform(requestCode, record, size);
-    }
+    bool OnParallelPort() const override { return inner_->OnParallelPort(); }
+    uint32_t SetPins(uint32_t port, uint8_t pins) override { return inner_->SetPins(port, pins); }
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) override { return inner_->SampleTdo(port, status); }
+    uint32_t Scan(const JtagScan& scan) override { return inner_->Scan(scan); }
     RequestCall LastCall() const override { return inner_->LastCall(); }
-    uint32_t QueueScan(JtagScanRequest& request) override { return inner_->QueueScan(request); }
+    uint32_t QueueScan(const JtagScan& scan) override { return inner_->QueueScan(scan); }
     uint32_t Flush() override { return inner_->Flush(); }
     std::string Describe() const override { return inner_->Describe(); }
     std::string FileInUse(const std::string& path) const override { return inner_->FileInUse(path); }
 
 private:
-    std::unique_ptr<IPortBackend> inner_;
+    std::unique_ptr<ICable> inner_;
     BackendChoice choice_;
     std::string settingsPath_;
     bool remembered_ = false;
@@ -163,7 +164,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,
                                              const BackendChoice& choice, const std::string& settingsPath) {
     // A simulated box is for this start only: a plain start afterwards must reach the real port.
     if (!backend || choice.kind == BackendKind::SimulatedBox)
@@ -171,7 +172,7 @@ std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backe
     return std::make_unique<RememberingBackend>(std::move(backend), choice, settingsPath);
 }
 
-std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state,
+std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState& state,
                                           const FtdiUsbFactory& ftdiUsb) {
     switch (choice.kind) {
     case BackendKind::Ppdev:

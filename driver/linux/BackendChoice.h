@@ -12,7 +12,7 @@
 // must never back up a simulated box by mistake. The LPT and VELMORA sections stay as they are.
 
 #include "core/AppState.h"
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 #include "driver/ftdi/FtdiUsb.h"
 #include "driver/linux/LinuxSys.h"
 
@@ -61,12 +61,12 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
 // written to the settings file (a simulated box never is), so that a device that failed to open
 // is never remembered for the next start. When the file cannot be written, a warning box says so
 // through the boxes of that Open (the choice holds for this start). nullptr stays nullptr.
-std::unique_ptr<IPortBackend> RememberOnOpen(std::unique_ptr<IPortBackend> backend,
+std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,
                                              const BackendChoice& choice, const std::string& settingsPath);
 
 // The back end for a choice, on the running system. Requests go to state.PortAddress; an FTDI
 // adapter is reached through what `ftdiUsb` makes (the real library unless a test says otherwise).
-std::unique_ptr<IPortBackend> MakeBackend(const BackendChoice& choice, const AppState& state,
+std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState& state,
                                           const FtdiUsbFactory& ftdiUsb = MakeLibFtdiUsb);
 
 } // namespace velmora

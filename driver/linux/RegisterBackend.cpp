@@ -1,6 +1,6 @@
 #include "driver/linux/RegisterBackend.h"
 
-#include "driver/PortRequest.h"
+#include "driver/ScanWalk.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,43 +17,37 @@ bool RegisterBackend::RegisterAt(uint32_t port, PortRegister& reg) const {
     return true;
 }
 
-uint32_t RegisterBackend::Perform(uint32_t requestCode, void* record, size_t size) {
+uint32_t RegisterBackend::SetPins(uint32_t port, uint8_t pins) {
     if (!IsOpen())
         return EBADF;
-    if (record == nullptr)
-        return InvalidParameterCode();
+    PortRegister reg{};
+    if (!RegisterAt(port, reg) || reg != PortRegister::Data)
+        return ENXIO;
+    return static_cast<uint32_t>(WriteRegister(reg, pins));
+}
 
-    if (requestCode == IOCTL_VTKD_WRITE_PORT || requestCode == IOCTL_VTKD_READ_PORT) {
-        if (size < sizeof(PortIoRequest))
-            return InvalidParameterCode();
-        PortIoRequest r;
-        std::memcpy(&r, record, sizeof r);
-        PortRegister reg{};
-        if (!RegisterAt(r.Port, reg))
-            return ENXIO;
-        if (requestCode == IOCTL_VTKD_WRITE_PORT) {
-            if (reg == PortRegister::Status)
-                return InvalidParameterCode();
-            return static_cast<uint32_t>(WriteRegister(reg, static_cast<uint8_t>(r.Value & 0xFFu)));
-        }
-        uint8_t value = 0;
-        if (const int error = ReadRegister(reg, value))
-            return static_cast<uint32_t>(error);
-        r.Value = (r.Value & 0xFFFFFF00u) | value;
-        std::memcpy(record, &r, sizeof r);
-        return 0;
-    }
+uint32_t RegisterBackend::SampleTdo(uint32_t port, uint8_t& status) {
+    if (!IsOpen())
+        return EBADF;
+    PortRegister reg{};
+    if (!RegisterAt(port, reg) || reg != PortRegister::Status)
+        return ENXIO;
+    uint8_t value = 0;
+    if (const int error = ReadRegister(reg, value))
+        return static_cast<uint32_t>(error);
+    status = value;
+    return 0;
+}
 
-    if (requestCode == IOCTL_VTKD_JTAG_SCAN && size >= sizeof(JtagScanRequest)) {
-        uint32_t port = 0;
-        std::memcpy(&port, static_cast<const uint8_t*>(record) + offsetof(JtagScanRequest, Port), sizeof port);
-        // Port 0 is left to the scan's own validation (invalid parameter); any other address
-        // than ours is not this port.
-        if (port != 0 && port != Base())
-            return ENXIO;
-    }
+uint32_t RegisterBackend::Scan(const JtagScan& scan) {
+    if (!IsOpen())
+        return EBADF;
+    // Port 0 is left to the scan's own validation (invalid parameter); any other address than
+    // ours is not this port.
+    if (scan.port != 0 && scan.port != Base())
+        return ENXIO;
     scanError_ = 0;
-    const uint32_t code = ServePortRequest(io_, requestCode, record, size);
+    const uint32_t code = WalkScan(io_, scan);
     if (code == 0 && scanError_ != 0)
         return static_cast<uint32_t>(scanError_);
     return code;

@@ -1,10 +1,10 @@
 #pragma once
-// Common request handling of the back ends that reach the port registers themselves (ppdev and
-// direct I/O). A PC parallel port has exactly three registers at base, base + 1 and base + 2;
-// a request for any other address is refused before anything is touched, so a wrong or changed
+// The cable calls of the back ends that reach the port registers themselves (ppdev and direct
+// I/O). The pins are the data register at base, TDO is in the status register at base + 1; a
+// call for any other address is refused before anything is touched, so a wrong or changed
 // PortAddress can never make the program write to some other device's I/O ports.
 
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 #include "vtkd/kernel/vtkd_scan.h"
 
 #include <cstdint>
@@ -17,16 +17,17 @@ enum class PortRegister : uint8_t {
     Control = 2, // base + 2: not wired by the cable, served for completeness
 };
 
-class RegisterBackend : public IPortBackend {
+class RegisterBackend : public ICable {
 public:
-    // IOCTL_VTKD_WRITE_PORT: data or control register; the status register is read only (EINVAL).
-    // IOCTL_VTKD_READ_PORT:  any of the three; on failure Value keeps what it held.
-    // IOCTL_VTKD_JTAG_SCAN:  VtkdJtagScan on base and base + 1, one register access per port
-    //                        access; EINVAL for a refused scan, the first failing access's code
-    //                        if the system refused one.
-    // IOCTL_VTKD_IDENTIFY:   writes 2, as the kernel drivers do.
-    // Another address than the port's own three: ENXIO with no access. Not open: EBADF.
-    uint32_t Perform(uint32_t requestCode, void* record, size_t size) final;
+    // SetPins:   the data register; another address ENXIO.
+    // SampleTdo: the status register; another address ENXIO.
+    // Scan:      VtkdJtagScan on base and base + 1, one register access per port access; EINVAL
+    //            for a refused scan, the first failing access's code if the system refused one;
+    //            ENXIO for a scan at another port than ours.
+    // Not open: EBADF, nothing touched.
+    uint32_t SetPins(uint32_t port, uint8_t pins) final;
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) final;
+    uint32_t Scan(const JtagScan& scan) final;
 
 protected:
     RegisterBackend();

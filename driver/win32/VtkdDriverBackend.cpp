@@ -2,9 +2,11 @@
 
 #include "core/WindowPorts.h"
 #include "driver/PortDriver.h"
+#include "vtkd/kernel/vtkd_requests.h"
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 namespace velmora {
@@ -233,6 +235,36 @@ void VtkdDriverBackend::Close() {
 }
 
 bool VtkdDriverBackend::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+// The driver's wire format: each call is one request with its record, in place.
+uint32_t VtkdDriverBackend::SetPins(uint32_t port, uint8_t pins) {
+    PortIoRequest request{port, pins};
+    return Perform(IOCTL_VTKD_WRITE_PORT, &request, sizeof request);
+}
+
+uint32_t VtkdDriverBackend::SampleTdo(uint32_t port, uint8_t& status) {
+    PortIoRequest request{port, status};
+    const uint32_t code = Perform(IOCTL_VTKD_READ_PORT, &request, sizeof request);
+    if (code == 0)
+        status = static_cast<uint8_t>(request.Value & 0xFFu);
+    return code;
+}
+
+uint32_t VtkdDriverBackend::Scan(const JtagScan& scan) {
+    // A record the driver would refuse is still sent: the driver's own answer is the message.
+    JtagScanRequest request{};
+    request.IsIrScan = scan.reg == ScanRegister::Instruction ? 1 : 0;
+    request.BitCount = scan.bitCount;
+    request.Port = scan.port;
+    const uint32_t used = scan.bitCount < VTKD_MAX_BITS ? scan.bitCount : VTKD_MAX_BITS;
+    std::memcpy(request.TdiBits, scan.tdiBits, used);
+    std::memcpy(request.TdoBits, scan.tdoBits, used);
+    std::memcpy(request.SampleMask, scan.sampleMask, used);
+    const uint32_t code = Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request);
+    if (code == 0)
+        std::memcpy(scan.tdoBits, request.TdoBits, used);
+    return code;
+}
 
 uint32_t VtkdDriverBackend::Perform(uint32_t requestCode, void* record, size_t size) {
     lastCall_ = {};

@@ -4,10 +4,11 @@
 // NT driver) into the working directory, has the system load it (on NT as the kernel-driver
 // service "vtkd", installed only when the device cannot be opened at once), opens the device for
 // overlapped I/O and deletes the file again. Close closes the device and stops and deletes the
-// service when this back end went through installing it. Every request is one DeviceIoControl
-// with an event in its overlapped record, waited for before Perform returns.
+// service when this back end went through installing it. Each cable call is one request of the
+// driver interface with its record (the driver's wire format, vtkd/kernel/vtkd_requests.h): one
+// DeviceIoControl with an event in its overlapped record, waited for before the call returns.
 
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@
 
 namespace velmora {
 
-class VtkdDriverBackend : public IPortBackend {
+class VtkdDriverBackend : public ICable {
 public:
     struct Options {
         // The platform id of the version query (2 = NT); empty asks the system.
@@ -34,15 +35,21 @@ public:
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
     void Close() override;
     bool IsOpen() const override;
-    // 0, or the system's error code of the failing call (DeviceIoControl, or GetOverlappedResult
-    // for a request that went pending).
-    uint32_t Perform(uint32_t requestCode, void* record, size_t size) override;
+    // IOCTL_VTKD_WRITE_PORT, IOCTL_VTKD_READ_PORT and IOCTL_VTKD_JTAG_SCAN. Each returns 0, or
+    // the system's error code of the failing call (DeviceIoControl, or GetOverlappedResult for a
+    // request that went pending).
+    uint32_t SetPins(uint32_t port, uint8_t pins) override;
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) override;
+    uint32_t Scan(const JtagScan& scan) override;
     RequestCall LastCall() const override { return lastCall_; }
     std::string Describe() const override;
 
     // Set once this back end went through the service installation (whether or not it worked);
     // Close then stops and deletes the service. The next Open clears it.
     bool Installed() const { return installed_; }
+
+    // One request `requestCode` on `record` of `size` bytes, in place.
+    uint32_t Perform(uint32_t requestCode, void* record, size_t size);
 
 private:
     void* OpenDevice(uint32_t platform, IMessageBoxes& boxes, uint32_t& error);

@@ -35,7 +35,7 @@ struct PortProbe {
     std::string violationReport;
 };
 
-class ProbeBackend : public IPortBackend {
+class ProbeBackend : public ICable {
 public:
     ProbeBackend(std::string folder, PortProbe& probe) : sim_(std::move(folder)), probe_(probe) {}
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override {
@@ -57,7 +57,9 @@ public:
         probe_.box = nullptr;
     }
     bool IsOpen() const override { return sim_.IsOpen(); }
-    uint32_t Perform(uint32_t code, void* record, size_t size) override { return sim_.Perform(code, record, size); }
+    uint32_t SetPins(uint32_t port, uint8_t pins) override { return sim_.SetPins(port, pins); }
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) override { return sim_.SampleTdo(port, status); }
+    uint32_t Scan(const JtagScan& scan) override { return sim_.Scan(scan); }
     std::string Describe() const override { return sim_.Describe(); }
     std::string FileInUse(const std::string& path) const override { return sim_.FileInUse(path); }
 

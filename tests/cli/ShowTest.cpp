@@ -30,8 +30,8 @@ TEST(Show, ListsTheJobsAsLoadedAndPassesTheChecks) {
     EXPECT_EQ(lines[3], "2   read      I2C EEPROM  10      20      20         todo     ee.bin");
     EXPECT_EQ(lines[4], "3   write     flash U203  20000   1E0000  1E0000     todo     fw.bin");
     EXPECT_TRUE(Contains(r.out, "Settings (")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "port 378 hex., model code 9F04\nPort configured: yes.\nModel code confirmed: yes.\n"))
-        << r.out;
+    EXPECT_TRUE(Contains(r.out, "port 378 hex., model code 9F04\nCable: ")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nPort configured: yes.\nModel code confirmed: yes.\n")) << r.out;
     EXPECT_EQ(lines.back(), "Pre-run checks: passed.");
 }
 

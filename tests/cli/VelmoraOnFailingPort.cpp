@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
                                 auto port = std::make_unique<RecordingBackend>(MakeBackend(choice, state));
                                 port->failFrom = failFrom;
                                 port->requestError = kSysIoError;
-                                return std::unique_ptr<IPortBackend>(std::move(port));
+                                return std::unique_ptr<ICable>(std::move(port));
                             });
 }

@@ -49,7 +49,7 @@ TEST_F(DriverFixture, NothingOpenMeansNoRequestAndZeroResults) {
     EXPECT_EQ(driver.VtKdReadPort(0x379), 0);
     JtagScanRequest r = Scan(8);
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
-    EXPECT_TRUE(port->requestCodes.empty());
+    EXPECT_TRUE(port->calls.empty());
     EXPECT_TRUE(window.boxes.empty()) << "a scan with no driver fails without a message";
 }
 
@@ -156,7 +156,7 @@ TEST_F(DriverFixture, ScanWithPortZeroFailsBeforeAnyRequest) {
     OpenRecordingPort();
     JtagScanRequest r = Scan(8, 0);
     EXPECT_EQ(JtagDrFastKernel(driver, window, r), 1);
-    EXPECT_TRUE(port->requestCodes.empty());
+    EXPECT_TRUE(port->calls.empty());
     EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"JtagDrFast (Kernel) returned ERROR"});
 }
 

@@ -56,19 +56,13 @@ TEST_F(SimFolder, RequestsReachTheBoxAndCloseWritesItBack) {
     std::string error;
     ASSERT_TRUE(sim::Box::Create(folder.string(), error)) << error;
     SimBackend backend(folder.string());
-    PortIoRequest r{0x378, 0};
-    EXPECT_NE(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), 0u) << "closed: refused";
+    EXPECT_NE(backend.SetPins(0x378, 0), 0u) << "closed: refused";
 
     uint32_t code = 0;
     ASSERT_TRUE(backend.Open(window, code));
-    uint32_t identify = 0;
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_IDENTIFY, &identify, sizeof identify), 0u);
-    EXPECT_EQ(identify, 2u);
-    r.Value = 0x0B;
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), 0u);
-    r = {0x379, 0xABCDEF00u};
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_READ_PORT, &r, sizeof r), 0u);
-    EXPECT_EQ(r.Value & 0xFFFFFF00u, 0xABCDEF00u);
+    EXPECT_EQ(backend.SetPins(0x378, 0x0B), 0u);
+    uint8_t status = 0;
+    EXPECT_EQ(backend.SampleTdo(0x379, status), 0u);
     EXPECT_EQ(backend.Box()->GetCounters().portWrites, 1u);
     EXPECT_EQ(backend.Box()->GetCounters().portReads, 1u);
 
@@ -108,16 +102,16 @@ TEST_F(SimFolder, AnImageCutShortStopsEveryRequestWithAMessageUntilTheBoxIsOpene
     SimBackend backend(folder.string());
     uint32_t code = 0;
     ASSERT_TRUE(backend.Open(window, code));
-    PortIoRequest r{0x378, 0x0B};
-    ASSERT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), 0u);
+    ASSERT_EQ(backend.SetPins(0x378, 0x0B), 0u);
     EXPECT_FALSE(backend.DeviceLost());
 
     // The request that finds the image gone fails, and so does every one after it.
     ASSERT_EQ(::truncate((folder / "U202.bin").c_str(), 0), 0);
     (void)backend.Box()->FlashWord(sim::SimChip::U202, 0x8000);
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), kSysIoError);
+    EXPECT_EQ(backend.SetPins(0x378, 0x0B), kSysIoError);
     EXPECT_TRUE(backend.DeviceLost());
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_READ_PORT, &r, sizeof r), kSysIoError);
+    uint8_t status = 0;
+    EXPECT_EQ(backend.SampleTdo(0x379, status), kSysIoError);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text,
               "The image U202.bin of the simulated box in " + folder.string() +
@@ -130,7 +124,7 @@ TEST_F(SimFolder, AnImageCutShortStopsEveryRequestWithAMessageUntilTheBoxIsOpene
     std::ofstream((folder / "U202.bin").string(), std::ios::binary).write(u202.data(), u202.size());
     ASSERT_TRUE(backend.Open(window, code));
     EXPECT_FALSE(backend.DeviceLost());
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &r, sizeof r), 0u);
+    EXPECT_EQ(backend.SetPins(0x378, 0x0B), 0u);
     EXPECT_EQ(backend.Box()->FlashWord(sim::SimChip::U202, 0x8000), 0x5A5A);
 }
 #endif

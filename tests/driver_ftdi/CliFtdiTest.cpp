@@ -119,6 +119,31 @@ TEST(VelmoraOnAdapter, ReadsAndEepromWritesGiveWhatTheSimulatedBoxGives) {
             "ftdi,channel=B,khz=30000", "FT2232H");
 }
 
+// An adapter is not on a parallel port: without a port address it is the configuration, while a
+// simulated box (like a real port) still needs its address.
+TEST(VelmoraOnAdapter, NeedsNoPortAddress) {
+    RunFolder folder({{1, 3, 0x40, 0x100, "ee.bin"}});
+    folder.Write("VelmoraTool.ini", "[VELMORA]\nModelcode=9F04\n");
+
+    const ProcessResult show = folder.OnAdapter({"show", "list.jl"});
+    EXPECT_TRUE(Contains(show.out, "Cable: ppdev\nPort configured: no;")) << show.out;
+
+    const ProcessResult run = folder.OnAdapter({"--port-access", "ftdi", "--yes", "run", "list.jl"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, kDone);
+    // Remembered, the adapter is what a later run would use.
+    const ProcessResult remembered = folder.OnAdapter({"show", "list.jl"});
+    EXPECT_TRUE(Contains(remembered.out, "Cable: FTDI adapter\nPort configured: not needed (the cable is not on a "
+                                         "parallel port).\nModel code confirmed: yes.\n"))
+        << remembered.out;
+    EXPECT_EQ(remembered.exitCode, 0) << remembered.out << remembered.err;
+    EXPECT_TRUE(Contains(folder.Velmora({"sim", "show", "box"}).out, "Violations: 0"));
+
+    const ProcessResult sim = folder.Velmora({"--sim", "box", "--yes", "run", "list.jl"});
+    EXPECT_NE(sim.exitCode, 0);
+    EXPECT_TRUE(Contains(sim.err, "velmora: Configure the parallelport first\n")) << sim.err;
+}
+
 TEST(VelmoraOnAdapter, TestJtagGivesTheVerdictOfTheWiring) {
     struct Case {
         const char* name;

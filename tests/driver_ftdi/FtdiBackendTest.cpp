@@ -291,7 +291,7 @@ TEST(FtdiScan, RefusedRequestsTouchNothing) {
         r.BitCount = n;
         r.Port = 0x378;
         std::memset(r.TdoBits, 0x55, sizeof r.TdoBits);
-        EXPECT_EQ(rig.backend->Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), static_cast<uint32_t>(EINVAL))
+        EXPECT_EQ(rig.backend->Scan(ScanOf(r)), static_cast<uint32_t>(EINVAL))
             << n;
         EXPECT_EQ(r.TdoBits[0], 0x55);
     }

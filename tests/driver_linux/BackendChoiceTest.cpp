@@ -88,7 +88,7 @@ protected:
 };
 
 // A port back end whose Open succeeds or fails as the test says.
-class OpenFake : public IPortBackend {
+class OpenFake : public ICable {
 public:
     explicit OpenFake(bool opens) : opens_(opens) {}
     bool Open(IMessageBoxes&, uint32_t& errorCode) override {
@@ -98,7 +98,9 @@ public:
     }
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
-    uint32_t Perform(uint32_t, void*, size_t) override { return 0; }
+    uint32_t SetPins(uint32_t, uint8_t) override { return 0; }
+    uint32_t SampleTdo(uint32_t, uint8_t&) override { return 0; }
+    uint32_t Scan(const JtagScan&) override { return 0; }
     std::string Describe() const override { return "fake"; }
 
 private:
@@ -109,7 +111,7 @@ private:
 // Opens a back end made for a command-line choice as a run does; the result of Open.
 bool OpenRemembering(const BackendChoice& choice, bool opens, const std::string& path,
                      test::RecordingWindow& window) {
-    std::unique_ptr<IPortBackend> backend = RememberOnOpen(std::make_unique<OpenFake>(opens), choice, path);
+    std::unique_ptr<ICable> backend = RememberOnOpen(std::make_unique<OpenFake>(opens), choice, path);
     uint32_t code = 0;
     return backend->Open(window, code);
 }

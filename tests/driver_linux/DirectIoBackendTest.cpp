@@ -1,3 +1,4 @@
+#include "driver/PortDriver.h"
 #include "driver/linux/DirectIoBackend.h"
 
 #include "FakeLinuxKernel.h"
@@ -43,21 +44,19 @@ TEST_F(DirectIoFixture, AsksForThePortsThreeAddressesOnlyAndGivesThemBack) {
     for (auto& m : request.SampleMask)
         m = 1;
     hardware.status = 0x10;
-    ASSERT_EQ(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request), 0u);
-    PortIoRequest byte{0x378, 0x09};
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &byte, sizeof byte), 0u);
-    byte.Port = 0x379;
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_READ_PORT, &byte, sizeof byte), 0u);
-    EXPECT_EQ(byte.Value & 0xFFu, 0x10u);
-    byte.Port = 0x37B;
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_READ_PORT, &byte, sizeof byte), static_cast<uint32_t>(ENXIO));
+    ASSERT_EQ(backend.Scan(ScanOf(request)), 0u);
+    EXPECT_EQ(backend.SetPins(0x378, 0x09), 0u);
+    uint8_t status = 0;
+    EXPECT_EQ(backend.SampleTdo(0x379, status), 0u);
+    EXPECT_EQ(status, 0x10u);
+    EXPECT_EQ(backend.SampleTdo(0x37B, status), static_cast<uint32_t>(ENXIO));
 
     RecordingBackend reference;
     reference.readValue = [](uint32_t) { return uint8_t{0x10}; };
     uint32_t referenceError = 0;
     ASSERT_TRUE(reference.Open(window, referenceError));
     JtagScanRequest expected = request;
-    ASSERT_EQ(reference.Perform(IOCTL_VTKD_JTAG_SCAN, &expected, sizeof expected), 0u);
+    ASSERT_EQ(reference.Scan(ScanOf(expected)), 0u);
     std::vector<uint8_t> scanBytes = hardware.Written();
     scanBytes.pop_back(); // the byte request's 0x09
     EXPECT_EQ(scanBytes, reference.WrittenBytes());
@@ -126,8 +125,7 @@ TEST_F(DirectIoFixture, OpenFailuresSayWhy) {
         EXPECT_EQ(error, c.code) << c.name;
         ASSERT_EQ(window.boxes.size(), 1u) << c.name;
         EXPECT_THAT(window.boxes[0].text, HasSubstr(c.text)) << c.name;
-        PortIoRequest byte{c.address, 0};
-        EXPECT_EQ(backend.Perform(IOCTL_VTKD_WRITE_PORT, &byte, sizeof byte), static_cast<uint32_t>(EBADF));
+        EXPECT_EQ(backend.SetPins(c.address, 0), static_cast<uint32_t>(EBADF));
     }
     EXPECT_TRUE(io->grants.empty());
     EXPECT_TRUE(hardware.log.empty());

@@ -76,40 +76,41 @@ TEST_F(PpdevFixture, ByteRequestsReachOnlyThePortsOwnThreeRegisters) {
     kernel->calls.clear();
     hardware.status = 0x5A;
 
+    enum class Call : uint8_t { Pins, Tdo };
     const struct {
-        uint32_t code;
+        Call call;
         uint32_t port;
         uint32_t result;
         unsigned long ioctl; // 0: no system call at all
     } cases[] = {
-        {IOCTL_VTKD_WRITE_PORT, 0x378, 0, PPWDATA},
-        {IOCTL_VTKD_READ_PORT, 0x379, 0, PPRSTATUS},
-        {IOCTL_VTKD_READ_PORT, 0x378, 0, PPRDATA},
-        {IOCTL_VTKD_WRITE_PORT, 0x37A, 0, PPWCONTROL},
-        {IOCTL_VTKD_READ_PORT, 0x37A, 0, PPRCONTROL},
-        {IOCTL_VTKD_WRITE_PORT, 0x379, EINVAL, 0}, // the status register is read only
-        {IOCTL_VTKD_WRITE_PORT, 0x37B, ENXIO, 0},
-        {IOCTL_VTKD_READ_PORT, 0x377, ENXIO, 0},
-        {IOCTL_VTKD_WRITE_PORT, 0x3BC, ENXIO, 0}, // the other port's data register
-        {IOCTL_VTKD_READ_PORT, 0x778, ENXIO, 0},  // our own upper (ECP) registers
+        {Call::Pins, 0x378, 0, PPWDATA},
+        {Call::Tdo, 0x379, 0, PPRSTATUS},
+        {Call::Pins, 0x379, ENXIO, 0}, // the status register carries no pins
+        {Call::Tdo, 0x378, ENXIO, 0},  // nor the data register TDO
+        {Call::Pins, 0x37A, ENXIO, 0}, // the control register is not wired by the cable
+        {Call::Pins, 0x37B, ENXIO, 0},
+        {Call::Tdo, 0x377, ENXIO, 0},
+        {Call::Pins, 0x3BC, ENXIO, 0}, // the other port's data register
+        {Call::Tdo, 0x778, ENXIO, 0},  // our own upper (ECP) registers
     };
     for (const auto& c : cases) {
         kernel->calls.clear();
-        PortIoRequest record{c.port, 0xABCD0000u | 0x0Bu};
-        EXPECT_EQ(backend.Perform(c.code, &record, sizeof record), c.result) << std::hex << c.port;
+        uint8_t status = 0xA5;
+        const uint32_t result = c.call == Call::Pins ? backend.SetPins(c.port, 0x0B) : backend.SampleTdo(c.port, status);
+        EXPECT_EQ(result, c.result) << std::hex << c.port;
         if (c.ioctl == 0) {
             EXPECT_TRUE(kernel->calls.empty()) << std::hex << c.port;
-            EXPECT_EQ(record.Value, 0xABCD000Bu);
+            EXPECT_EQ(status, 0xA5) << "a refused read leaves the status alone";
         } else {
             ASSERT_EQ(kernel->calls.size(), 1u) << "exactly one system call per port access";
             EXPECT_EQ(kernel->calls[0].request, c.ioctl);
         }
-        if (c.code == IOCTL_VTKD_READ_PORT && c.result == 0) {
-            EXPECT_EQ(record.Value, 0xABCD005Au) << "the byte read lands in the lowest byte only";
+        if (c.call == Call::Tdo && c.result == 0) {
+            EXPECT_EQ(status, 0x5A) << "the raw status byte";
         }
     }
-    EXPECT_EQ(hardware.Addresses(), (std::set<uint32_t>{0x378, 0x379, 0x37A}));
-    EXPECT_EQ(hardware.Written(), (std::vector<uint8_t>{0x0B, 0x0B}));
+    EXPECT_EQ(hardware.Addresses(), (std::set<uint32_t>{0x378, 0x379}));
+    EXPECT_EQ(hardware.Written(), (std::vector<uint8_t>{0x0B}));
 }
 
 TEST_F(PpdevFixture, ScanWalksTheTapExactlyAsTheReferenceWithOneIoctlPerAccess) {
@@ -123,7 +124,7 @@ TEST_F(PpdevFixture, ScanWalksTheTapExactlyAsTheReferenceWithOneIoctlPerAccess) 
         hardware.log.clear();
         kernel->calls.clear();
         JtagScanRequest request = FullScan(0x378, 1);
-        ASSERT_EQ(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request), 0u);
+        ASSERT_EQ(backend.Scan(ScanOf(request)), 0u);
         for (int i = 0; i < 255; ++i)
             ASSERT_EQ(request.TdoBits[i], status == 0x10 ? 1 : 0) << i;
 
@@ -132,7 +133,7 @@ TEST_F(PpdevFixture, ScanWalksTheTapExactlyAsTheReferenceWithOneIoctlPerAccess) 
         uint32_t referenceError = 0;
         ASSERT_TRUE(reference.Open(window, referenceError));
         JtagScanRequest expected = FullScan(0x378, 1);
-        ASSERT_EQ(reference.Perform(IOCTL_VTKD_JTAG_SCAN, &expected, sizeof expected), 0u);
+        ASSERT_EQ(reference.Scan(ScanOf(expected)), 0u);
         ASSERT_EQ(hardware.log.size(), reference.accesses.size());
         for (size_t i = 0; i < hardware.log.size(); ++i) {
             const auto& a = reference.accesses[i];
@@ -159,7 +160,7 @@ TEST_F(PpdevFixture, RefusedScansTouchNothing) {
         {0, 255, 0, EINVAL},     {0x3BC, 255, 0, ENXIO}, {0x379, 255, 0, ENXIO},
     };
     JtagScanRequest request = FullScan(0x378, 1);
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request), static_cast<uint32_t>(EBADF));
+    EXPECT_EQ(backend.Scan(ScanOf(request)), static_cast<uint32_t>(EBADF));
     ASSERT_TRUE(backend.Open(window, error));
     kernel->calls.clear();
     for (const auto& c : cases) {
@@ -167,10 +168,9 @@ TEST_F(PpdevFixture, RefusedScansTouchNothing) {
         request.BitCount = c.bits;
         request.IsIrScan = c.ir;
         std::memset(request.TdoBits, 0x55, sizeof request.TdoBits);
-        EXPECT_EQ(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request), c.result) << c.port << "/" << c.bits;
+        EXPECT_EQ(backend.Scan(ScanOf(request)), c.result) << c.port << "/" << c.bits;
         EXPECT_EQ(request.TdoBits[0], 0x55);
     }
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request - 1), static_cast<uint32_t>(EINVAL));
     EXPECT_TRUE(kernel->calls.empty());
     EXPECT_TRUE(hardware.log.empty());
 }
@@ -186,7 +186,7 @@ TEST_F(PpdevFixture, ANamedDeviceIsOpenedAsItIsAndAnswersAtPortAddress) {
     ASSERT_TRUE(backend.Open(window, error)) << window.BoxTexts()[0];
     EXPECT_TRUE(kernel->Claimed(2));
     JtagScanRequest request = FullScan(0xD000, 0);
-    EXPECT_EQ(backend.Perform(IOCTL_VTKD_JTAG_SCAN, &request, sizeof request), 0u);
+    EXPECT_EQ(backend.Scan(ScanOf(request)), 0u);
     EXPECT_EQ(hardware.log.size(), 519u);
     EXPECT_EQ(request.TdoBits[254], 8);
 }

@@ -118,7 +118,7 @@ protected:
 
     // Runs `jobs` with "Execute Joblist" in the folder of one side, on the back end `make` gives.
     std::vector<uint8_t> Run(const std::string& side, const std::vector<JobSpec>& jobs,
-                             const std::function<std::unique_ptr<IPortBackend>(const AppState&)>& make) {
+                             const std::function<std::unique_ptr<ICable>(const AppState&)>& make) {
         AppState state;
         state.PortAddress = 0x378;
         state.ModelCode = "9F04";

@@ -32,7 +32,7 @@ struct Traffic {
 };
 
 // The program's Windows back end, watched from outside.
-class WatchedBackend : public IPortBackend {
+class WatchedBackend : public ICable {
 public:
     explicit WatchedBackend(Traffic& traffic) : traffic_(traffic) {}
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override { return inner_.Open(boxes, errorCode); }
@@ -44,11 +44,12 @@ public:
         inner_.Close();
     }
     bool IsOpen() const override { return inner_.IsOpen(); }
-    uint32_t Perform(uint32_t code, void* record, size_t size) override {
-        if (code == IOCTL_VTKD_WRITE_PORT)
-            traffic_.events.push_back(static_cast<int>(static_cast<PortIoRequest*>(record)->Value & 0xFFu));
-        return inner_.Perform(code, record, size);
+    uint32_t SetPins(uint32_t port, uint8_t pins) override {
+        traffic_.events.push_back(pins);
+        return inner_.SetPins(port, pins);
     }
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) override { return inner_.SampleTdo(port, status); }
+    uint32_t Scan(const JtagScan& scan) override { return inner_.Scan(scan); }
     RequestCall LastCall() const override { return inner_.LastCall(); }
     std::string Describe() const override { return inner_.Describe(); }
 

@@ -202,13 +202,13 @@ TEST_F(CableFixture, AnyRefusedRequestOfAnyOperationEndsTheProgram) {
             if (failAt == c.requests) { // every request went through
                 EXPECT_FALSE(ended);
                 EXPECT_TRUE(window.boxes.empty());
-                EXPECT_EQ(port->requestCodes.size(), c.requests);
+                EXPECT_EQ(port->calls.size(), c.requests);
                 continue;
             }
             EXPECT_TRUE(ended);
-            ASSERT_EQ(port->requestCodes.size(), failAt + 1) << "nothing is issued after the refused request";
+            ASSERT_EQ(port->calls.size(), failAt + 1) << "nothing is issued after the refused request";
             EXPECT_EQ(port->accesses.size(), failAt);
-            const bool read = port->requestCodes.back() == IOCTL_VTKD_READ_PORT;
+            const bool read = port->calls.back() == CableCall::SampleTdo;
             ASSERT_EQ(window.boxes.size(), 2u);
             EXPECT_EQ(window.boxes[0].text, SystemErrorText(kSysIoError));
             EXPECT_EQ(window.boxes[0].caption, "Error");

@@ -156,7 +156,7 @@ TEST_F(BoxFixture, APortFailingAtAnyRequestEndsTheProgramWithoutAVerdict) {
             expected.push_back(passed);
         if (failAt < kAllRequests) {
             EXPECT_TRUE(ended);
-            ASSERT_EQ(port->requestCodes.size(), failAt + 1) << "nothing is issued after the refused request";
+            ASSERT_EQ(port->calls.size(), failAt + 1) << "nothing is issued after the refused request";
             expected.push_back(SystemErrorText(kSysIoError));
             expected.push_back(failAt % 4 == 3 ? "VtKdReadPort returned ERROR"
                                                : "VtKdWritePort returned ERROR");

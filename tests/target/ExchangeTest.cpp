@@ -25,7 +25,7 @@ using test::TargetRig;
 struct FakeRig {
     ScanFake* fake;
     TargetRig rig;
-    explicit FakeRig(uint32_t port = 0x378) : fake(new ScanFake), rig(std::unique_ptr<IPortBackend>(fake), port) {}
+    explicit FakeRig(uint32_t port = 0x378) : fake(new ScanFake), rig(std::unique_ptr<ICable>(fake), port) {}
 };
 
 BsrImage Safe() {

@@ -27,7 +27,7 @@ struct FakeRig {
     ScanFake* fake;
     TargetRig rig;
     FakeFiles files;
-    FakeRig() : fake(new ScanFake), rig(std::unique_ptr<IPortBackend>(fake)) { rig.ctx.files = &files; }
+    FakeRig() : fake(new ScanFake), rig(std::unique_ptr<ICable>(fake)) { rig.ctx.files = &files; }
 };
 
 // Protection words and codes seen in identification mode.

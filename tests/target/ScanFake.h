@@ -3,7 +3,7 @@
 // every scan request (kind, bit count, port, the image shifted in, the sample mask) and answers
 // each sampled cell from a script, 8 in every other one. It can fail a chosen request.
 
-#include "driver/PortBackend.h"
+#include "driver/Cable.h"
 #include "target/Bsr.h"
 #include "vtkd/kernel/vtkd_requests.h"
 
@@ -23,7 +23,7 @@ struct RecordedScan {
     BsrImage mask{};
 };
 
-class ScanFake : public IPortBackend {
+class ScanFake : public ICable {
 public:
     bool Open(IMessageBoxes&, uint32_t& errorCode) override {
         errorCode = 0;
@@ -38,10 +38,9 @@ public:
     bool IsOpen() const override { return open_; }
     std::string Describe() const override { return "scan fake"; }
 
-    uint32_t Perform(uint32_t code, void* record, size_t size) override {
-        if (code != IOCTL_VTKD_JTAG_SCAN || size != sizeof(JtagScanRequest))
-            return 0;
-        auto& request = *static_cast<JtagScanRequest*>(record);
+    uint32_t SetPins(uint32_t, uint8_t) override { return 0; }
+    uint32_t SampleTdo(uint32_t, uint8_t&) override { return 0; }
+    uint32_t Scan(const JtagScan& request) override {
         if (failAt >= 0 && static_cast<int>(scans.size()) >= failAt) {
             if (failed && announceClose)
                 std::fprintf(stderr, "[request after failure]\n");
@@ -49,13 +48,13 @@ public:
             return EIO;
         }
         RecordedScan scan;
-        scan.ir = request.IsIrScan != 0;
-        scan.bits = request.BitCount;
-        scan.port = request.Port;
-        std::memcpy(scan.tdi.data(), request.TdiBits, request.BitCount);
-        std::memcpy(scan.mask.data(), request.SampleMask, request.BitCount);
-        for (uint32_t i = 0; i < request.BitCount; ++i)
-            request.TdoBits[i] = request.SampleMask[i] ? (capture ? capture(static_cast<int>(i)) : 0) : 8;
+        scan.ir = request.reg == ScanRegister::Instruction;
+        scan.bits = request.bitCount;
+        scan.port = request.port;
+        std::memcpy(scan.tdi.data(), request.tdiBits, request.bitCount);
+        std::memcpy(scan.mask.data(), request.sampleMask, request.bitCount);
+        for (uint32_t i = 0; i < request.bitCount; ++i)
+            request.tdoBits[i] = request.sampleMask[i] ? (capture ? capture(static_cast<int>(i)) : 0) : 8;
         scans.push_back(scan);
         return 0;
     }

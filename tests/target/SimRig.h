@@ -73,7 +73,7 @@ public:
         if (!options.eeprom.empty())
             WriteBytes(folder + "/EEPROM.bin", options.eeprom);
         backend = new SimBackend(folder);
-        rig = std::make_unique<TargetRig>(std::unique_ptr<IPortBackend>(backend), options.config.portAddress);
+        rig = std::make_unique<TargetRig>(std::unique_ptr<ICable>(backend), options.config.portAddress);
         EXPECT_EQ(rig->state.DriverLoaded, 1);
         const uint32_t start = options.clockStart;
         rig->ticks.source = [this, start] {

@@ -39,7 +39,7 @@ struct TargetRig {
     std::vector<std::string> traceLines;
     TargetContext ctx{state, driver, window, window, window, window, ticks, &trace, nullptr};
 
-    explicit TargetRig(std::unique_ptr<IPortBackend> backend, uint32_t port = 0x378) {
+    explicit TargetRig(std::unique_ptr<ICable> backend, uint32_t port = 0x378) {
         state.PortAddress = port;
         trace.SetReceiver([this](const std::string& line) { traceLines.push_back(line); });
         driver.SetBackend(std::move(backend));

@@ -1,7 +1,7 @@
 // The cable-and-TAP model that the NT driver's test build answers its port requests from: the
 // program's own connection test must pass through it with both stages, as on a working box.
 #include "driver/PortDriver.h"
-#include "driver/PortRequest.h"
+#include "driver/ScanWalk.h"
 #include "jtag/JtagTest.h"
 #include "vtkd/kernel/vtkd_port_model.h"
 
@@ -16,15 +16,21 @@ namespace {
 
 constexpr uint32_t kPort = 0x378;
 
-class ModelBackend : public IPortBackend {
+class ModelBackend : public ICable {
 public:
     ModelBackend() { VtkdPortModelReset(&model); }
     bool Open(IMessageBoxes&, uint32_t&) override { return open_ = true; }
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
-    uint32_t Perform(uint32_t code, void* record, size_t size) override {
-        return ServePortRequest(io_, code, record, size);
+    uint32_t SetPins(uint32_t port, uint8_t pins) override {
+        VtkdPortModelWrite(&model, port, pins);
+        return 0;
     }
+    uint32_t SampleTdo(uint32_t port, uint8_t& status) override {
+        status = VtkdPortModelRead(&model, port);
+        return 0;
+    }
+    uint32_t Scan(const JtagScan& scan) override { return WalkScan(io_, scan); }
     std::string Describe() const override { return "port model"; }
 
     VtkdPortModel model{};
@@ -60,7 +66,7 @@ TEST(PortModel, FastScansThroughInstructionAndBypassRegisters) {
     ir.Port = kPort;
     std::memset(ir.TdiBits, 1, 6);
     std::memset(ir.SampleMask, 1, 6);
-    ASSERT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &ir, sizeof ir), 0u);
+    ASSERT_EQ(port.Scan(ScanOf(ir)), 0u);
     const uint8_t capturedIr[6] = {1, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(ir.TdoBits, capturedIr, 6), 0) << "the instruction register captures 01";
 
@@ -71,7 +77,7 @@ TEST(PortModel, FastScansThroughInstructionAndBypassRegisters) {
     const uint8_t in[8] = {1, 0, 1, 1, 0, 0, 1, 0};
     std::memcpy(dr.TdiBits, in, 8);
     std::memset(dr.SampleMask, 1, 8);
-    ASSERT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &dr, sizeof dr), 0u);
+    ASSERT_EQ(port.Scan(ScanOf(dr)), 0u);
     const uint8_t out[8] = {0, 1, 0, 1, 1, 0, 0, 1};
     EXPECT_EQ(std::memcmp(dr.TdoBits, out, 8), 0) << "bypass: captured 0, then TDI one bit late";
     EXPECT_EQ(VtkdPortModelRead(&port.model, kPort + 1), 0x10) << "TDO not driven outside a shift reads high";

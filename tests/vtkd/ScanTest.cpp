@@ -1,6 +1,6 @@
 // The fast scan's exact port traffic, its validation and its sampling rule, on the recording
-// back end (which serves the scan request exactly as the drivers do).
-#include "driver/PortRequest.h"
+// cable (which walks the scan exactly as the drivers do).
+#include "driver/PortDriver.h"
 #include "driver/RecordingBackend.h"
 
 #include "core/SystemCodes.h"
@@ -89,7 +89,7 @@ TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
     int reads = 0;
     port.readValue = [&](uint32_t) { return static_cast<uint8_t>((reads++ % 2) ? 0x10 : 0xEF); };
 
-    ASSERT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), 0u);
+    ASSERT_EQ(port.Scan(ScanOf(r)), 0u);
 
     const std::vector<uint8_t> bytes = port.WrittenBytes();
     ASSERT_EQ(bytes.size(), c.writes);
@@ -146,7 +146,7 @@ TEST(ScanValidation, RefusedScansTouchNoPortAndLeaveTheRecord) {
         RecordingBackend port;
         JtagScanRequest r = MakeRequest(c.ir, c.bits, c.port);
         const JtagScanRequest before = r;
-        EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), kSysInvalidParameter);
+        EXPECT_EQ(port.Scan(ScanOf(r)), kSysInvalidParameter);
         EXPECT_TRUE(port.accesses.empty());
         EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
     }
@@ -156,33 +156,21 @@ TEST(ScanValidation, BoundaryCountsAreAccepted) {
     for (auto [ir, bits] : {std::pair{false, 2u}, std::pair{false, 255u}, std::pair{true, 2u}, std::pair{true, 32u}}) {
         RecordingBackend port;
         JtagScanRequest r = MakeRequest(ir, bits);
-        EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &r, sizeof r), 0u) << bits;
+        EXPECT_EQ(port.Scan(ScanOf(r)), 0u) << bits;
     }
 }
 
-// The port requests other than the scan, served as the drivers serve them.
-TEST(PortRequests, ByteRequestsIdentifyAndMalformedRecords) {
+// The pin writes and TDO reads of the bit-banged operations, one port access each.
+TEST(PortRequests, PinsAndTdoAreOneAccessEach) {
     RecordingBackend port;
     port.readValue = [](uint32_t) { return uint8_t{0x5C}; };
 
-    PortIoRequest w{0x278, 0xAABBCC3Fu};
-    EXPECT_EQ(port.Perform(IOCTL_VTKD_WRITE_PORT, &w, sizeof w), 0u);
-    PortIoRequest rd{0x279, 0x11223344u};
-    EXPECT_EQ(port.Perform(IOCTL_VTKD_READ_PORT, &rd, sizeof rd), 0u);
-    EXPECT_EQ(rd.Value, 0x1122335Cu) << "a read replaces only the lowest byte";
+    EXPECT_EQ(port.SetPins(0x278, 0x3F), 0u);
+    uint8_t status = 0;
+    EXPECT_EQ(port.SampleTdo(0x279, status), 0u);
+    EXPECT_EQ(status, 0x5C) << "the raw status byte";
     EXPECT_EQ(port.accesses, (std::vector<PortAccess>{{PortAccess::Kind::Write, 0x278, 0x3F},
                                                        {PortAccess::Kind::Read, 0x279, 0x5C}}));
-
-    uint32_t identify = 0;
-    EXPECT_EQ(port.Perform(IOCTL_VTKD_IDENTIFY, &identify, sizeof identify), 0u);
-    EXPECT_EQ(identify, 2u);
-
-    port.ClearLog();
-    JtagScanRequest scan = MakeRequest(false, 8);
-    EXPECT_EQ(port.Perform(IOCTL_VTKD_JTAG_SCAN, &scan, sizeof scan - 1), kSysInvalidParameter);
-    EXPECT_EQ(port.Perform(IOCTL_VTKD_WRITE_PORT, &w, 7), kSysInvalidParameter);
-    EXPECT_EQ(port.Perform(0x22E410, &w, sizeof w), kSysInvalidParameter) << "unknown code";
-    EXPECT_TRUE(port.accesses.empty());
 }
 
 } // namespace
