@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/SystemCodes.h"
+#include "driver/ScanFailure.h"
 
 #include <cerrno>
 #include <cstring>
@@ -103,19 +104,20 @@ int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {
     lastError_ = code;
     if (code == 0)
         return 1;
-    ShowScanFailure(request.BitCount, code);
+    ShowScanFailure(ScanStep::Scan, &request, code);
     return 0;
 }
 
-void CPortDriver::ShowScanFailure(uint32_t bitCount, uint32_t code) {
+void CPortDriver::ShowScanFailure(ScanStep step, const JtagScanRequest* request, uint32_t code) {
     const RequestCall call = backend_->LastCall();
-    boxes_.ShowMessage(MessageBoxRequest{StrPrintf("2BufferLen: %d", static_cast<int>(bitCount)), "DEBUG",
-                                         MsgIcon::None, MsgButtons::Ok, false});
-    boxes_.ShowMessage(MessageBoxRequest{
-        StrPrintf("VtKdJtagDataReg DeviceIoControl returned: %d / retBytes: %d / lasterror: %X hex.", call.returned,
-                  static_cast<int>(call.bytes), code),
-        "DEBUG", MsgIcon::None, MsgButtons::Ok, false});
-    ShowSystemError(code);
+    ScanFailure failure;
+    failure.step = step;
+    failure.instruction = request != nullptr && request->IsIrScan != 0;
+    failure.bitCount = request != nullptr ? request->BitCount : lastQueuedBits_;
+    failure.code = code;
+    failure.callReturned = call.returned;
+    failure.callBytes = call.bytes;
+    ShowScanRefused(boxes_, failure);
 }
 
 int CPortDriver::VtKdJtagQueue(JtagScanRequest& request) {
@@ -126,7 +128,7 @@ int CPortDriver::VtKdJtagQueue(JtagScanRequest& request) {
     lastError_ = code;
     if (code == 0)
         return 1;
-    ShowScanFailure(request.BitCount, code);
+    ShowScanFailure(ScanStep::Queue, &request, code);
     return 0;
 }
 
@@ -137,7 +139,7 @@ int CPortDriver::VtKdJtagFlush() {
     lastError_ = code;
     if (code == 0)
         return 1;
-    ShowScanFailure(lastQueuedBits_, code);
+    ShowScanFailure(ScanStep::Flush, nullptr, code);
     return 0;
 }
 
@@ -188,27 +190,6 @@ void ShowLastError(IMessageBoxes& boxes, uint32_t code) {
         return;
     boxes.ShowMessage(
         MessageBoxRequest{SystemErrorText(code), "GetLastError returned", MsgIcon::Information, MsgButtons::Ok, true});
-}
-
-int JtagDrFastKernel(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request) {
-    if (driver.VtKdJtagDataReg(request) == 1)
-        return 0;
-    boxes.Show("JtagDrFast (Kernel) returned ERROR");
-    return 1;
-}
-
-int JtagDrFastKernelQueue(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request) {
-    if (driver.VtKdJtagQueue(request) == 1)
-        return 0;
-    boxes.Show("JtagDrFast (Kernel) returned ERROR");
-    return 1;
-}
-
-int JtagDrFastKernelFlush(CPortDriver& driver, IMessageBoxes& boxes) {
-    if (driver.VtKdJtagFlush() == 1)
-        return 0;
-    boxes.Show("JtagDrFast (Kernel) returned ERROR");
-    return 1;
 }
 
 } // namespace velmora

@@ -2,12 +2,13 @@
 // CPortDriver: owns the open cable (driver/Cable.h) and issues its calls: the data-register
 // write, the status-register read and the whole JTAG scan, with their messages. Its callers
 // still hand it the scan record of the driver interface; the cable sees a typed scan. The
-// main-window side of bringing the driver up (LoadPortDriver, ShowLastError, JtagDrFastKernel)
-// is below.
+// main-window side of bringing the driver up (LoadPortDriver, ShowLastError) is below; what
+// follows a failed scan is driver/ScanFailure.h.
 
 #include "core/AppState.h"
 #include "core/WindowPorts.h"
 #include "driver/Cable.h"
+#include "driver/ScanFailure.h"
 #include "vtkd/kernel/vtkd_requests.h"
 
 #include <memory>
@@ -55,9 +56,10 @@ public:
     // The code the last port write or read returned: 0 when it succeeded or none was issued.
     uint32_t PortRequestError() const { return portError_; }
     // 1 when the scan succeeded (TdoBits filled), 0 on failure. Nothing open, or port 0 for a
-    // cable on a parallel port, fails at once without a message; a request the back end refuses shows "2BufferLen: %d", the
-    // "DeviceIoControl returned" box (both caption "DEBUG") and the system text of the code the
-    // request itself returned.
+    // cable on a parallel port, fails at once without a message; a request the back end refuses
+    // shows the driver's boxes of a failed scan (ShowScanRefused: "2BufferLen: %d", the
+    // "DeviceIoControl returned" box, the system text of the code the request itself returned).
+    // The caller ends the program (ScanFailed).
     int VtKdJtagDataReg(JtagScanRequest& request);
     // The same scan, queued: a back end with a slow round trip (a USB adapter) may send it with
     // the scans that follow, and fills its TdoBits by the next VtKdJtagFlush at the latest; a port
@@ -81,8 +83,9 @@ private:
     // True when the last port write or read succeeded; false after showing the system text of
     // the code the back end refused it with.
     bool PortRequestSucceeded();
-    // The boxes of a scan the back end refused with `code`.
-    void ShowScanFailure(uint32_t bitCount, uint32_t code);
+    // The boxes of a scan step the back end refused with `code` (ShowScanRefused); `request` is
+    // null for a flush, which reports the last scan queued.
+    void ShowScanFailure(ScanStep step, const JtagScanRequest* request, uint32_t code);
 };
 
 // The typed scan over the arrays of `request` (which must outlive it).
@@ -97,10 +100,5 @@ std::string SystemErrorText(uint32_t code);
 void LoadPortDriver(AppState& state, CPortDriver& driver, IMessageBoxes& boxes);
 // The system's text for `code` on the main window, caption "GetLastError returned"; nothing for 0.
 void ShowLastError(IMessageBoxes& boxes, uint32_t code);
-// 0 on success, 1 on failure after "JtagDrFast (Kernel) returned ERROR".
-int JtagDrFastKernel(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request);
-// The same for a queued scan (VtKdJtagQueue) and for the flush that collects the queued ones.
-int JtagDrFastKernelQueue(CPortDriver& driver, IMessageBoxes& boxes, JtagScanRequest& request);
-int JtagDrFastKernelFlush(CPortDriver& driver, IMessageBoxes& boxes);
 
 } // namespace velmora

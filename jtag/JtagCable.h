@@ -1,7 +1,7 @@
 #pragma once
 // The parallel-port JTAG cable and bit-banged TAP control. Every line change is one port byte
 // request through CPortDriver; these operations serve the TAP reset and the connection test,
-// all bulk access goes through the fast scan (JtagDrFastKernel).
+// all bulk access goes through the fast scan (jtag/Exchange.h).
 //
 // The cable wiring (which bit carries which line) is described once, in vtkd/kernel/vtkd_scan.h,
 // for these operations, the fast scan and the drivers alike.

@@ -4,11 +4,11 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
+#include "jtag/Exchange.h"
 #include "jtag/JtagTest.h"
 #include "platform/SafeFile.h"
 #include "resources/ResourceIds.h"
 #include "target/Bsr.h"
-#include "target/Exchange.h"
 #include "target/JobRoutines.h"
 
 namespace velmora {

@@ -1,6 +1,5 @@
 #include "target/Bsr.h"
 
-#include <cstring>
 #include <iterator>
 
 namespace velmora {
@@ -120,18 +119,5 @@ void BsrSetI2c(BsrImage& image, int scl, int sda) {
 void BsrReleaseSda(BsrImage& image, int scl) { BsrSetI2c(image, scl, 1); }
 
 int BsrGetSda(const BsrImage& captured) { return captured[kCellSdaInput] == 1 ? 1 : 0; }
-
-void BuildSampleMask(JtagScanRequest& request, CaptureSelect select) {
-    uint32_t count = request.BitCount <= VTKD_MAX_BITS ? request.BitCount : VTKD_MAX_BITS;
-    std::memset(request.SampleMask, 0, count);
-    // Only a scan through the whole boundary-scan register has cells to sample.
-    if (request.BitCount < static_cast<uint32_t>(kBsrLength))
-        return;
-    if (HasCapture(select, CaptureDataBus))
-        for (const DataLineCells& d : kDataCell)
-            request.SampleMask[d.input] = 1;
-    if (HasCapture(select, CaptureSda))
-        request.SampleMask[kCellSdaInput] = 1;
-}
 
 } // namespace velmora

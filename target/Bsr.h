@@ -1,42 +1,20 @@
 #pragma once
-// The box CPU's 255-cell boundary-scan register as the program models it: the BsrImage (one byte
-// per cell, 0 or 1), the cell map as data, and the operations that edit an image. None of these
-// performs an exchange; target/Exchange.h sends images to the box.
+// The box CPU's 255-cell boundary-scan register as the board uses it: the cell map as data, the
+// groups of cells the program samples, and the operations that edit an image (the image itself is
+// jtag/BoundaryScan.h). None of these performs an exchange; jtag/Exchange.h sends images to the
+// box.
 //
-// Cell 0 is the cell next to TDO. Byte i of an image goes into TdiBits[i] of a 255-bit data scan
-// and ends in cell i; TdoBits[i] is what cell i captured. Every pin the program drives has a
-// drive-enable cell one below its value cell (enable 1 = drive the value, 0 = release the pin);
-// the data lines and SDA also have an input cell one below the enable cell.
+// Every pin the program drives has a drive-enable cell one below its value cell (enable 1 = drive
+// the value, 0 = release the pin); the data lines and SDA also have an input cell one below the
+// enable cell.
 
-#include "vtkd/kernel/vtkd_requests.h"
+#include "jtag/BoundaryScan.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace velmora {
-
-constexpr int kBsrLength = 255;
-using BsrImage = std::array<uint8_t, kBsrLength>;
-
-// The driver's marker in a captured image for a cell that was not sampled.
-constexpr uint8_t kNotSampled = 8;
-
-// Which captured cells a step needs; becomes the scan request's SampleMask. Bits may be combined.
-enum class CaptureSelect : uint8_t {
-    None = 0,    // nothing sampled (every write step)
-    DataBus = 1, // the 16 data-line input cells
-    Sda = 2,     // the SDA input cell
-};
-inline constexpr CaptureSelect CaptureNone = CaptureSelect::None;
-inline constexpr CaptureSelect CaptureDataBus = CaptureSelect::DataBus;
-inline constexpr CaptureSelect CaptureSda = CaptureSelect::Sda;
-constexpr CaptureSelect operator|(CaptureSelect a, CaptureSelect b) {
-    return static_cast<CaptureSelect>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
-}
-constexpr bool HasCapture(CaptureSelect set, CaptureSelect bit) {
-    return (static_cast<uint8_t>(set) & static_cast<uint8_t>(bit)) != 0;
-}
 
 // ---- Cell map -------------------------------------------------------------------------------
 
@@ -113,6 +91,16 @@ struct CellMapEntry {
 constexpr size_t kCellMapSize = 131;
 extern const std::array<CellMapEntry, kCellMapSize> kCellMap;
 
+// The groups of cells the steps capture, combined with | (CaptureNone, for every write step, is
+// jtag/BoundaryScan.h). The 16 data-line input cells:
+inline constexpr CaptureSelect CaptureDataBus = [] {
+    CaptureSelect cells;
+    for (const DataLineCells& d : kDataCell)
+        cells = cells.With(d.input);
+    return cells;
+}();
+inline constexpr CaptureSelect CaptureSda = CaptureSelect{}.With(kCellSdaInput); // the SDA input cell
+
 // ---- Image operations -----------------------------------------------------------------------
 
 // Overwrites the whole image with the safe image: address lines driven low, data and I2C lines
@@ -134,9 +122,5 @@ void BsrSetI2c(BsrImage& image, int scl, int sda);
 void BsrReleaseSda(BsrImage& image, int scl);
 // The SDA input cell of a captured image.
 int BsrGetSda(const BsrImage& captured);
-
-// Marks in request.SampleMask the cells `select` names. The first BitCount entries are cleared;
-// a scan shorter than the register (the instruction scans) samples nothing.
-void BuildSampleMask(JtagScanRequest& request, CaptureSelect select);
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
-#include "target/Exchange.h"
+#include "target/BusCycles.h"
 #include "target/Flash.h"
 #include "target/I2c.h"
 #include "target/JobCommon.h"

@@ -1,6 +1,6 @@
 #include "target/Flash.h"
 
-#include "target/Exchange.h"
+#include "target/BusCycles.h"
 
 namespace velmora {
 

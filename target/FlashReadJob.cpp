@@ -1,6 +1,6 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
-#include "target/Exchange.h"
+#include "target/BusCycles.h"
 #include "target/JobCommon.h"
 #include "target/JobRoutines.h"
 
@@ -48,7 +48,7 @@ void FlashReadJob(TargetContext& ctx, int jobIndex) {
         const size_t first = QueueFlashWordReads(batch, image, a, stop);
         batch.Flush();
         for (size_t k = first; a < stop; a += 2, ++k) {
-            const uint16_t w = batch.Data(k);
+            const uint16_t w = BsrGetData(batch.Captured(k));
             check.Add(w);
             const uint8_t high = static_cast<uint8_t>(w >> 8);
             const uint8_t low = static_cast<uint8_t>(w & 0xFF);

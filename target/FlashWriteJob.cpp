@@ -1,6 +1,6 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
-#include "target/Exchange.h"
+#include "target/BusCycles.h"
 #include "target/Flash.h"
 #include "target/JobCommon.h"
 #include "target/JobRoutines.h"
@@ -61,7 +61,7 @@ uint16_t WaitForErase(TargetContext& ctx, BsrImage& image, uint32_t sectorStart,
         poll.Add(image, CaptureDataBus);
         const size_t second = poll.Add(image, CaptureDataBus);
         poll.Flush();
-        status = poll.Data(second);
+        status = BsrGetData(poll.Captured(second));
         ++polls;
         // Elapsed time, not an end tick: stays right when the 32-bit counter wraps mid-erase.
     } while (status != 0xFFFF && ctx.ticks.GetTickCount() - t0 < kEraseTimeoutMs);
@@ -186,7 +186,7 @@ bool SectorDiffers(FlashWrite& w, int i) {
         const size_t first = QueueFlashWordReads(batch, w.image, a, stop);
         batch.Flush();
         for (size_t k = first; a < stop; a += 2, ++k) {
-            const uint16_t word = batch.Data(k);
+            const uint16_t word = BsrGetData(batch.Captured(k));
             const uint8_t high = static_cast<uint8_t>(word >> 8);
             const uint8_t low = static_cast<uint8_t>(word & 0xFF);
             const bool differs = high != w.buffer[a] || low != w.buffer[a + 1];
@@ -315,7 +315,7 @@ void WaitForLastWord(FlashWrite& w) {
         poll.Add(w.image, CaptureDataBus);
         const size_t second = poll.Add(w.image, CaptureDataBus);
         poll.Flush();
-        word = poll.Data(second);
+        word = BsrGetData(poll.Captured(second));
     } while (word != w.lastProgrammedWord && ctx.ticks.GetTickCount() - t0 < kProgramSettleMs);
 }
 
@@ -376,7 +376,7 @@ bool VerifySectors(FlashWrite& w) {
             const size_t firstExchange = QueueFlashWordReads(batch, w.image, a, stop);
             batch.Flush();
             for (size_t k = firstExchange; a < stop; a += 2, ++k) {
-                const uint16_t word = batch.Data(k);
+                const uint16_t word = BsrGetData(batch.Captured(k));
                 const uint16_t expected = BufferWord(w.buffer, a);
                 if (word != expected) {
                     const int sector = SectorOf(a);

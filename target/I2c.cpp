@@ -1,6 +1,6 @@
 #include "target/I2c.h"
 
-#include "target/Exchange.h"
+#include "jtag/Exchange.h"
 
 namespace velmora {
 
@@ -63,13 +63,13 @@ I2cByteSlots I2cQueueReadByte(ExchangeBatch& batch, BsrImage& image, I2cAck mast
 }
 
 I2cAck I2cAckAt(const ExchangeBatch& batch, size_t slot) {
-    return batch.Sda(slot) == 0 ? I2cAck::Ack : I2cAck::NoAck;
+    return BsrGetSda(batch.Captured(slot)) == 0 ? I2cAck::Ack : I2cAck::NoAck;
 }
 
 uint8_t I2cByteAt(const ExchangeBatch& batch, const I2cByteSlots& slots) {
     uint8_t value = 0;
     for (int b = 7; b >= 0; --b)
-        if (batch.Sda(slots.bit[7 - b]) == 1)
+        if (BsrGetSda(batch.Captured(slots.bit[7 - b])) == 1)
             value = static_cast<uint8_t>(value | (1u << b));
     return value;
 }
@@ -94,7 +94,7 @@ int I2cReadBit(TargetContext& ctx, BsrImage& image) {
     ExchangeBatch batch(ctx);
     const size_t slot = I2cQueueReadBit(batch, image);
     batch.Flush();
-    return batch.Sda(slot);
+    return BsrGetSda(batch.Captured(slot));
 }
 
 I2cAck I2cSendByte(TargetContext& ctx, BsrImage& image, uint8_t value) {

@@ -1,6 +1,7 @@
 #include "target/TargetContext.h"
 
 #include "core/Format.h"
+#include "target/JobRoutines.h"
 
 #include <cstdarg>
 #include <vector>
@@ -25,6 +26,10 @@ void TraceLine(TargetContext& ctx, const char* format, ...) {
     }
     va_end(copy);
     ctx.trace->Line(line);
+}
+
+std::string TargetContext::WithWhatIsLeft(const std::string& message) const {
+    return WithSectorsLeftErased(*this, message);
 }
 
 IFileSystem& FilesOf(TargetContext& ctx) {

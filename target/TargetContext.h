@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/WindowPorts.h"
 #include "driver/PortDriver.h"
+#include "jtag/Exchange.h"
 #include "target/DebugTrace.h"
 #include "target/TargetFiles.h"
 
@@ -14,19 +15,26 @@
 
 namespace velmora {
 
-struct TargetContext {
-    AppState& state;       // JobList, PortAddress (every scan request carries it)
-    CPortDriver& driver;   // sends the scan requests
-    IMessageBoxes& boxes;  // the main window's message boxes
+// The exchanges' part (jtag/Exchange.h): state (JobList, PortAddress), driver, the main window's
+// boxes, and queueWrites while a QueuedWrites lives.
+struct TargetContext : JtagContext {
+    TargetContext(AppState& programState, CPortDriver& portDriver, IMessageBoxes& mainBoxes,
+                  IStatusLine& statusLine, IMessagePump& messagePump, IJobListView& jobView,
+                  ITickCounter& tickCounter, DebugTrace* traceSink = nullptr,
+                  IFileSystem* fileSystem = nullptr)
+        : JtagContext(programState, portDriver, mainBoxes), status(statusLine), pump(messagePump),
+          view(jobView), ticks(tickCounter), trace(traceSink), files(fileSystem) {}
+
+    // A failed exchange's last box names the sectors a flash write leaves erased
+    // (WithSectorsLeftErased).
+    std::string WithWhatIsLeft(const std::string& message) const override;
+
     IStatusLine& status;   // the flash write job's activity texts
     IMessagePump& pump;    // drained at the job routines' fixed intervals
     IJobListView& view;    // the job rows
     ITickCounter& ticks;   // time estimates and the erase time-out
     DebugTrace* trace = nullptr; // null: trace lines are discarded
     IFileSystem* files = nullptr; // null: the real files and heap (StdFileSystem)
-    // Set while a QueuedWrites lives (target/Exchange.h): exchanges that sample nothing are
-    // queued on the driver instead of waited for.
-    bool queueWrites = false;
     // After programming, a flash write reads back every sector it erased and compares it with
     // the file (on unless the user chose otherwise: velmora --no-verify).
     bool verifyFlashWrites = true;

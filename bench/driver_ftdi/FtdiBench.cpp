@@ -10,10 +10,10 @@
 #include "core/BoxGeometry.h"
 #include "driver/PortDriver.h"
 #include "driver/ftdi/FtdiBackend.h"
+#include "jtag/Exchange.h"
 #include "jtag/JtagCable.h"
 #include "platform/TickCounter.h"
 #include "sim/SimBox.h"
-#include "target/Exchange.h"
 #include "target/Flash.h"
 #include "target/JobRoutines.h"
 

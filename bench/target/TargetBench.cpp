@@ -6,10 +6,10 @@
 #include "core/AppState.h"
 #include "driver/PortDriver.h"
 #include "driver/SimBackend.h"
+#include "jtag/Exchange.h"
 #include "jtag/JtagCable.h"
 #include "platform/TickCounter.h"
 #include "sim/SimBox.h"
-#include "target/Exchange.h"
 #include "target/Flash.h"
 #include "target/JobRoutines.h"
 

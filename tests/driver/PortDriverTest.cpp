@@ -107,19 +107,21 @@ TEST_F(DriverFixture, GoodScanSucceedsWhateverErrnoHeld) {
     r.SampleMask[3] = 1;
     // A stale errno (never cleared on success) must not fail a good scan.
     errno = EINVAL;
-    EXPECT_EQ(JtagDrFastKernel(driver, window, r), 0);
+    EXPECT_EQ(driver.VtKdJtagDataReg(r), 1);
     EXPECT_TRUE(window.boxes.empty());
     EXPECT_EQ(r.TdoBits[3], 1) << "nothing attached: TDO floats high";
     EXPECT_EQ(r.TdoBits[4], 8);
     EXPECT_EQ(r.TdoBits[16], 0x5A);
 }
 
-TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCodeThenTheKernelMessage) {
+// The rest of a failed scan's boxes and the end of the program: ScanFailureTest.cpp.
+TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCode) {
     OpenRecordingPort();
     JtagScanRequest r = Scan(256);
     errno = 0;
-    EXPECT_EQ(JtagDrFastKernel(driver, window, r), 1);
-    ASSERT_EQ(window.boxes.size(), 4u);
+    EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
+    EXPECT_EQ(driver.LastErrorCode(), kSysInvalidParameter);
+    ASSERT_EQ(window.boxes.size(), 3u);
     const auto& b = window.boxes;
     EXPECT_EQ(b[0].text, "2BufferLen: 256");
     EXPECT_EQ(b[1].text, StrPrintf("VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: %X hex.",
@@ -134,9 +136,6 @@ TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCodeThenTheKernelMessage) {
     EXPECT_EQ(b[1].caption, "DEBUG");
     EXPECT_EQ(b[2].caption, "Error");
     EXPECT_EQ(b[2].icon, MsgIcon::Information);
-    EXPECT_EQ(b[3].text, "JtagDrFast (Kernel) returned ERROR");
-    EXPECT_EQ(b[3].caption, "");
-    EXPECT_TRUE(b[3].ownedByMainWindow);
     for (uint8_t v : r.TdoBits)
         ASSERT_EQ(v, 0x5A);
 }
@@ -155,9 +154,10 @@ TEST_F(DriverFixture, BackendErrorCodeReachesTheBoxes) {
 TEST_F(DriverFixture, ScanWithPortZeroFailsBeforeAnyRequest) {
     OpenRecordingPort();
     JtagScanRequest r = Scan(8, 0);
-    EXPECT_EQ(JtagDrFastKernel(driver, window, r), 1);
+    EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
+    EXPECT_EQ(driver.VtKdJtagQueue(r), 0);
     EXPECT_TRUE(port->calls.empty());
-    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"JtagDrFast (Kernel) returned ERROR"});
+    EXPECT_TRUE(window.boxes.empty()) << "no request, so nothing the driver could report";
 }
 
 TEST_F(DriverFixture, LoadPortDriverOpensOnceAndKeepsTheDriver) {

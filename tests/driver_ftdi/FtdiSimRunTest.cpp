@@ -5,10 +5,10 @@
 #include "FtdiRig.h"
 #include "driver/FatalExit.h"
 #include "driver/SimBackend.h"
+#include "jtag/Exchange.h"
 #include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
 #include "run/JobRun.h"
-#include "target/Exchange.h"
 #include "target/JobRoutines.h"
 
 #include <gtest/gtest.h>

@@ -193,7 +193,7 @@ TEST_F(BoxFixture, FastScanOfTheBoundaryRegisterInSamplePreload) {
     ir.TdiBits[1] = 1; // 2 = SAMPLE/PRELOAD, LSB first
     for (int i = 0; i < 6; ++i)
         ir.SampleMask[i] = 1;
-    ASSERT_EQ(JtagDrFastKernel(driver, window, ir), 0);
+    ASSERT_EQ(driver.VtKdJtagDataReg(ir), 1);
     EXPECT_EQ(std::vector<uint8_t>(ir.TdoBits, ir.TdoBits + 6), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}))
         << "the instruction register captures 000001";
     EXPECT_EQ(sim->Box()->Instruction(), sim::kInstrSamplePreload);
@@ -203,7 +203,7 @@ TEST_F(BoxFixture, FastScanOfTheBoundaryRegisterInSamplePreload) {
     dr.Port = kPort;
     for (int i = 0; i < 255; ++i)
         dr.SampleMask[i] = 1;
-    ASSERT_EQ(JtagDrFastKernel(driver, window, dr), 0);
+    ASSERT_EQ(driver.VtKdJtagDataReg(dr), 1);
 
     std::vector<uint8_t> expected(sim::CoreImage(), sim::CoreImage() + 255);
     const sim::CellMap& cells = sim::Cells();

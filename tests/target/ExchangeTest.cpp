@@ -5,10 +5,10 @@
 #include "ScanFake.h"
 #include "TargetRig.h"
 #include "driver/FatalExit.h"
-#include "target/Exchange.h"
-#include "target/JobRoutines.h"
+#include "target/BusCycles.h"
 #include "target/Flash.h"
 #include "target/I2c.h"
+#include "target/JobRoutines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

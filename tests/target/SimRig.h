@@ -7,7 +7,7 @@
 #include "driver/SimBackend.h"
 #include "jtag/JtagCable.h"
 #include "sim/SimBox.h"
-#include "target/Exchange.h"
+#include "target/BusCycles.h"
 
 #include <gtest/gtest.h>
 
