@@ -12,15 +12,15 @@ cd "$build"
 [ -f build.ninja ] || { echo "check-cli-packages: $build is not a Ninja build tree" >&2; exit 2; }
 
 commands="$(ninja -t commands velmora)"
-objects=$(grep -o ' -o [^ ]*\.o ' <<<"$commands" | awk '{print $2}')
-[ -n "$objects" ] || { echo "check-cli-packages: no objects of velmora found in $build" >&2; exit 2; }
+mapfile -t objects < <(grep -o ' -o [^ ]*\.o ' <<<"$commands" | awk '{print $2}')
+[ ${#objects[@]} -gt 0 ] || { echo "check-cli-packages: no objects of velmora found in $build" >&2; exit 2; }
 
 # The files velmora's build read from the system.
 used=()
 while read -r file; do
   case "$file" in "$root"/* | "$build"/*) continue ;; esac
   used+=("$file")
-done < <(ninja -t deps $objects | sed -n 's/^    \(\/.*\)$/\1/p' | sort -u)
+done < <(ninja -t deps "${objects[@]}" | sed -n 's/^    \(\/.*\)$/\1/p' | sort -u)
 link="$(tail -n 1 <<<"$commands")"
 compiler="$(awk '{print $1 == ":" ? $3 : $1}' <<<"$link")"
 for tool in "$compiler" "$(command -v cmake)" "$(command -v ninja)"; do

@@ -12,7 +12,9 @@ fail() { echo "check-deb: $*" >&2; exit 1; }
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack could not build the package"
 debs=("$build"/package/velmoratool_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no velmoratool_*.deb in $build/package"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "no velmoratool_*.deb in $build/package"
+fi
 deb="${debs[0]}"
 
 # What it holds: both programs, the desktop entry, both icons, the manual page, nothing else.

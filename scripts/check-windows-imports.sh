@@ -8,6 +8,8 @@ build="$1"
 # The system DLLs the programs may use (compared without regard to case).
 allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll advapi32.dll shell32.dll
 ole32.dll msvcrt.dll ntdll.dll version.dll"
+# The list with every run of spaces and line ends made one space, for the match below.
+allowed_words="$(tr -s '[:space:]' ' ' <<<"$allowed")"
 objdump="${OBJDUMP:-i686-w64-mingw32-objdump}"
 status=0
 count=0
@@ -15,7 +17,7 @@ while IFS= read -r -d '' exe; do
   count=$((count + 1))
   while read -r dll; do
     lower="$(echo "$dll" | tr '[:upper:]' '[:lower:]')"
-    case " $(echo $allowed) " in
+    case " ${allowed_words} " in
     *" $lower "*) ;;
     *)
       echo "$exe imports $dll, which does not come with Windows" >&2

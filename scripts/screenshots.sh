@@ -8,6 +8,9 @@
 #     window manager coming back, a run with its per cent in the title, the question before a
 #     changed list is lost, and the main window opening where it was closed (or on the screen).
 # Usage: scripts/screenshots.sh [--offscreen-only]
+# The conditions handed to until_true are evaluated there, each time it looks: they are written in
+# single quotes on purpose.
+# shellcheck disable=SC2016
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -61,7 +64,7 @@ box="$work/box"
 start_app() {
   (cd "$work" && exec "$root/$build/app/qt/VelmoraTool" --sim "$box") >/dev/null 2>&1 &
   app=$!
-  pids+=($app)
+  pids+=("$app")
   wid="$(xdotool search --sync --onlyvisible --name 'VelmoraTool \[' | head -n1)"
   sleep 0.5
 }
@@ -166,7 +169,10 @@ sed -i 's/^position=.*/position=@Point(3000 2500)/' "$XDG_CONFIG_HOME/VelmoraToo
 start_app
 shot xvfb-main-screen-gone
 read -r x y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
-[ "$x" -lt 1024 ] && [ "$y" -lt 768 ] || { echo "the main window opened off the screen at $x,$y" >&2; exit 1; }
+if [ "$x" -ge 1024 ] || [ "$y" -ge 768 ]; then
+  echo "the main window opened off the screen at $x,$y" >&2
+  exit 1
+fi
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
 escape # ends the program
 until_true '! kill -0 "$app" 2>/dev/null' || { echo "VelmoraTool did not end on Escape" >&2; exit 1; }
