@@ -122,14 +122,14 @@ int CommandShow(const Invocation& inv) {
     bool startable = list.Count > 0;
     if (list.Count == 0)
         std::printf("The list is empty: a run would stop with \"Joblist is empty\".\n");
-    const auto precondition = [&startable](const char* what, bool met, const char* message) {
+    const auto precondition = [&startable](const char* what, bool met, MessageId id, const char* message) {
         if (met) {
             std::printf("%s: yes.\n", what);
             return;
         }
         startable = false;
         std::printf("%s: no; a run would stop with \"%s\".\n    %s\n", what, message,
-                    FixHint(message, HintFacts{}).c_str());
+                    FixHint(id, HintFacts{}).c_str());
     };
     // The cable a plain run would use (the remembered one): a port address matters only to a
     // cable on a parallel port.
@@ -141,8 +141,10 @@ int CommandShow(const Invocation& inv) {
     if (cable && !cable->OnParallelPort() && state.PortAddress == 0)
         std::printf("Port configured: not needed (the cable is not on a parallel port).\n");
     else
-        precondition("Port configured", state.PortAddress != 0, "Configure the parallelport first");
-    precondition("Model code confirmed", state.ModelCode == kSupportedModelCode, "Configure the velmoratype first");
+        precondition("Port configured", state.PortAddress != 0, MessageId::PortNotConfigured,
+                     "Configure the parallelport first");
+    precondition("Model code confirmed", state.ModelCode == kSupportedModelCode, MessageId::ModelNotConfirmed,
+                 "Configure the velmoratype first");
 
     if (list.Count > 0) {
         if (CheckJobList(list, window)) {

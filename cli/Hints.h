@@ -3,6 +3,8 @@
 // which names a setting to fix: the velmora command that fixes it, since the terminal has no
 // "Parallelport" or "Velmoratype" button to point at.
 
+#include "core/WindowPorts.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,7 +18,7 @@ struct HintFacts {
     uint32_t portAddress = 0; // the port address configured now
 };
 
-// The hint for a box with `text`, without indentation or line end; "" when it needs none.
-std::string FixHint(const std::string& text, const HintFacts& facts);
+// The hint for the box with identity `id`, without indentation or line end; "" when it needs none.
+std::string FixHint(MessageId id, const HintFacts& facts);
 
 } // namespace velmora::cli

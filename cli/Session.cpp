@@ -591,13 +591,11 @@ int CommandTestJtag(const Invocation& inv) {
     const TerminalBackend& ui = session.Ui();
     if (ui.Interrupted())
         return kExitInterrupted;
-    if (ui.BoxShown("Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
-                    "Resettest was successful (nTRST is working)."))
+    if (ui.Shown(MessageId::JtagTestPassed))
         return kExitOk;
-    if (ui.BoxShown("Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
-                    "Resettest was NOT successful (nTRST is NOT working)."))
+    if (ui.Shown(MessageId::ResetTestFailed))
         return kExitNtrstFailed;
-    if (ui.BoxShown("JTAG test (Passthrutest) was NOT successful."))
+    if (ui.Shown(MessageId::PassthruFailed))
         return kExitCheckFailed;
     return kExitNotStarted; // no port configured, or the port could not be opened
 }
@@ -642,14 +640,11 @@ namespace {
 // The dialogs say so in a warning box when the settings file could not be written: the value
 // then holds only for the program's run, which for velmora is over.
 bool SettingsNotWritten(Session& session) {
-    for (const ShownBox& box : session.Ui().Boxes()) {
-        if (box.request.text.rfind("The settings could not be written to ", 0) == 0) {
-            std::fprintf(stderr, "velmora: nothing was stored in %s.\n",
-                         TerminalText(session.State().SettingsPath).c_str());
-            return true;
-        }
-    }
-    return false;
+    if (!session.Ui().Shown(MessageId::SettingsNotWritten))
+        return false;
+    std::fprintf(stderr, "velmora: nothing was stored in %s.\n",
+                 TerminalText(session.State().SettingsPath).c_str());
+    return true;
 }
 } // namespace
 

@@ -303,8 +303,8 @@ void TerminalBackend::Plan(int templateId, std::vector<UserAction> actions) {
 
 void TerminalBackend::PlanFileName(std::string typedName) { fileNames_.push_back(std::move(typedName)); }
 
-bool TerminalBackend::BoxShown(const std::string& text) const {
-    return std::any_of(boxes_.begin(), boxes_.end(), [&](const ShownBox& b) { return b.request.text == text; });
+bool TerminalBackend::Shown(MessageId id) const {
+    return std::any_of(boxes_.begin(), boxes_.end(), [id](const ShownBox& b) { return b.request.id == id; });
 }
 
 void TerminalBackend::CheckStop() {
@@ -377,7 +377,7 @@ void TerminalBackend::PrintBox(const MessageBoxRequest& request) {
     std::fprintf(options_.err, "%s: %s\n", TerminalText(head).c_str(), TerminalText(lines[0]).c_str());
     for (size_t i = 1; i < lines.size(); ++i)
         std::fprintf(options_.err, lines[i].empty() ? "\n" : "    %s\n", TerminalText(lines[i]).c_str());
-    const std::string hint = FixHint(request.text, hintFacts_ ? hintFacts_() : HintFacts{});
+    const std::string hint = FixHint(request.id, hintFacts_ ? hintFacts_() : HintFacts{});
     if (!hint.empty())
         std::fprintf(options_.err, "    %s\n", TerminalText(hint).c_str());
     std::fflush(options_.err);

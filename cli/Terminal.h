@@ -134,6 +134,7 @@ private:
 // One planned action; returning false ends the dialog's plan there.
 using UserAction = std::function<bool(TerminalUser&)>;
 
+// One box as it was shown (its identity in request.id) and the answer it was given.
 struct ShownBox {
     MessageBoxRequest request;
     MsgResult answer = MsgResult::Ok;
@@ -151,7 +152,8 @@ public:
     void SetHintFacts(std::function<HintFacts()> facts) { hintFacts_ = std::move(facts); }
 
     const std::vector<ShownBox>& Boxes() const { return boxes_; }
-    bool BoxShown(const std::string& text) const;
+    // A box with identity `id` was shown.
+    bool Shown(MessageId id) const;
     // A planned dialog that its actions did not end (its check refused an entry).
     bool LeftOpen(int templateId) const { return leftOpen_.count(templateId) != 0; }
     // A Ctrl-C stop unwound the outermost dialog.

@@ -11,12 +11,27 @@ enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgButtons { Ok, OkCancel };
 enum class MsgResult { Ok, Cancel };
 
+// What a box reports, for the boxes that a caller acts on (the velmora command's exit codes and
+// its hints); every other box is None. A caller asks for the identity, never for the text, so
+// that a text can stay exactly as the user knows it.
+enum class MessageId {
+    None,
+    PortNotConfigured,  // "Configure the parallelport first": a run, or "Test JTAG"
+    ModelNotConfirmed,  // "Configure the velmoratype first": a run
+    PassthruFailed,     // "Test JTAG": the passthrough test failed
+    ResetTestFailed,    // "Test JTAG": the passthrough test passed, nTRST does not work
+    JtagTestPassed,     // "Test JTAG": both tests passed
+    RunPassthruFailed,  // a run did not start: the passthrough test failed
+    SettingsNotWritten, // the port or model dialog could not store its value in the settings file
+};
+
 struct MessageBoxRequest {
     std::string text;
     std::string caption; // empty = the application's title
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     bool ownedByMainWindow = true; // false for boxes "without owner window" (driver object)
+    MessageId id = MessageId::None;
 };
 
 class IMessageBoxes {
@@ -29,6 +44,11 @@ public:
     MsgResult Show(const std::string& text, const std::string& caption = {}, MsgIcon icon = MsgIcon::None,
                    MsgButtons buttons = MsgButtons::Ok) {
         return ShowMessage(MessageBoxRequest{text, caption, icon, buttons, true});
+    }
+    // The same for a box that a caller acts on.
+    MsgResult Show(MessageId id, const std::string& text, const std::string& caption = {},
+                   MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok) {
+        return ShowMessage(MessageBoxRequest{text, caption, icon, buttons, true, id});
     }
 };
 

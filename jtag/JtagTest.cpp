@@ -31,7 +31,7 @@ JtagTestResult TestJtagConnection(JtagCable& cable) {
 void OnTestJtag(JtagCable& cable) {
     AppState& state = cable.State();
     if (state.PortAddress == 0 && cable.Driver().NeedsPortAddress()) {
-        cable.Boxes().Show("Configure the parallelport first");
+        cable.Boxes().Show(MessageId::PortNotConfigured, "Configure the parallelport first");
         return;
     }
     LoadPortDriver(state, cable.Driver(), cable.Boxes());
@@ -41,15 +41,18 @@ void OnTestJtag(JtagCable& cable) {
     const char* passthru = "Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n";
     switch (TestJtagConnection(cable)) {
     case JtagTestResult::Failed:
-        cable.Boxes().Show("JTAG test (Passthrutest) was NOT successful.", "VelmoraTool", MsgIcon::Warning);
+        cable.Boxes().Show(MessageId::PassthruFailed, "JTAG test (Passthrutest) was NOT successful.",
+                           "VelmoraTool", MsgIcon::Warning);
         break;
     case JtagTestResult::ResetFailed:
-        cable.Boxes().Show(std::string(passthru) + "Resettest was NOT successful (nTRST is NOT working).",
+        cable.Boxes().Show(MessageId::ResetTestFailed,
+                           std::string(passthru) + "Resettest was NOT successful (nTRST is NOT working).",
                            "VelmoraTool", MsgIcon::Information);
         break;
     case JtagTestResult::Passed:
-        cable.Boxes().Show(std::string(passthru) + "Resettest was successful (nTRST is working).", "VelmoraTool",
-                           MsgIcon::Information);
+        cable.Boxes().Show(MessageId::JtagTestPassed,
+                           std::string(passthru) + "Resettest was successful (nTRST is working).",
+                           "VelmoraTool", MsgIcon::Information);
         break;
     }
 }

@@ -48,12 +48,12 @@ bool StartRun(JobRunContext& ctx, const RunStart& start) {
     }
     // A cable that is not on a parallel port (a USB adapter) needs no address: its choice is the configuration.
     if (state.PortAddress == 0 && t.driver.NeedsPortAddress()) {
-        t.boxes.Show("Configure the parallelport first");
+        t.boxes.Show(MessageId::PortNotConfigured, "Configure the parallelport first");
         return false;
     }
     // Case-sensitive and whole: only this model's boundary-scan register is known.
     if (state.ModelCode != kSupportedModelCode) {
-        t.boxes.Show("Configure the velmoratype first");
+        t.boxes.Show(MessageId::ModelNotConfirmed, "Configure the velmoratype first");
         return false;
     }
     if (start.withJobList && !CheckJobList(list, t.boxes))
@@ -67,7 +67,8 @@ bool StartRun(JobRunContext& ctx, const RunStart& start) {
     t.status.SetStatusText("Testing JTAG connection to velmora");
     // A cable whose nTRST line does not work still serves: only the passthrough test counts.
     if (TestJtagConnection(ctx.cable) == JtagTestResult::Failed) {
-        t.boxes.Show("JTAG test (Passthrutest) was NOT successful", kRunCaption, MsgIcon::Warning);
+        t.boxes.Show(MessageId::RunPassthruFailed, "JTAG test (Passthrutest) was NOT successful", kRunCaption,
+                     MsgIcon::Warning);
         t.status.SetStatusText("");
         return false;
     }

@@ -37,6 +37,7 @@ void OnVelmoratype(dlg::CDialog& mainWindow, AppState& state) {
     int error = 0;
     if (!StoreModelCode(state, dialog.ModelText, &error))
         mainWindow.ShowMessageBox(
+            MessageId::SettingsNotWritten,
             StrPrintf("The settings could not be written to %s.\n%s\nThe model code is used "
                       "until the program ends.",
                       state.SettingsPath.c_str(), DescribeSaveError(error).c_str()),

@@ -98,6 +98,7 @@ void OnParallelport(dlg::CDialog& mainWindow, AppState& state) {
     int error = 0;
     if (!StorePortSettings(state, dialog.CustomText, dialog.PortChoice, &error))
         mainWindow.ShowMessageBox(
+            MessageId::SettingsNotWritten,
             StrPrintf("The settings could not be written to %s.\n%s\nThe port address %X hex. "
                       "is used until the program ends.",
                       state.SettingsPath.c_str(), DescribeSaveError(error).c_str(), state.PortAddress),

@@ -180,6 +180,11 @@ MsgResult CDialog::ShowMessageBox(const std::string& text, const std::string& ca
     return ShowMessageBox(MessageBoxRequest{text, caption, icon, buttons, true});
 }
 
+MsgResult CDialog::ShowMessageBox(MessageId id, const std::string& text, const std::string& caption,
+                                  MsgIcon icon, MsgButtons buttons) {
+    return ShowMessageBox(MessageBoxRequest{text, caption, icon, buttons, true, id});
+}
+
 int CDialog::TrackPopupMenu(const PopupMenu& menu) { return backend_.TrackPopupMenu(*this, menu); }
 
 bool CDialog::GetFileName(const FileDialogRequest& request, std::string& path) {

@@ -111,6 +111,8 @@ public:
     MsgResult ShowMessageBox(const MessageBoxRequest& request);
     MsgResult ShowMessageBox(const std::string& text, const std::string& caption = {}, MsgIcon icon = MsgIcon::None,
                                MsgButtons buttons = MsgButtons::Ok);
+    MsgResult ShowMessageBox(MessageId id, const std::string& text, const std::string& caption = {},
+                             MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
     int TrackPopupMenu(const PopupMenu& menu);
     bool GetFileName(const FileDialogRequest& request, std::string& path);
     void PumpMessages();

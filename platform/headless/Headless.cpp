@@ -289,6 +289,13 @@ std::vector<std::string> ScriptedResponder::BoxTexts() const {
     return texts;
 }
 
+std::vector<MessageId> ScriptedResponder::BoxIds() const {
+    std::vector<MessageId> ids;
+    for (const BoxRecord& b : boxes)
+        ids.push_back(b.request.id);
+    return ids;
+}
+
 void ScriptedResponder::ClearRecords() {
     boxes.clear();
     menus.clear();

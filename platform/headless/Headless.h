@@ -130,7 +130,8 @@ private:
     bool minimized_ = false;
 };
 
-// One message box as the program asked for it, with what the responder answered.
+// One message box as the program asked for it (its identity in request.id), with what the
+// responder answered.
 struct BoxRecord {
     MessageBoxRequest request; // caption resolved
     bool hasOwner = false;
@@ -167,6 +168,7 @@ public:
     std::function<std::optional<MsgResult>(const BoxRecord&)> onBox;
     std::vector<BoxRecord> boxes;
     std::vector<std::string> BoxTexts() const;
+    std::vector<MessageId> BoxIds() const;
     void ClearRecords();
 
     // Popup menus: the queued command (0: dismiss), else onMenu, else dismissed.

@@ -201,13 +201,15 @@ TEST_F(RunFixture, PreconditionsAreCheckedInOrderBeforeTheDriverIsTouched) {
         const char* model;
         std::vector<Job> jobs;
         const char* message;
+        MessageId id = MessageId::None; // the boxes velmora acts on (its fix hints)
     };
     const Job good = MakeJob(1, 3, 0, 0x4000, "ee.bin");
     const Case cases[] = {
         {"empty list before the port", "0", "", {}, "Joblist is empty"},
-        {"no port", "0", "9F04", {good}, "Configure the parallelport first"},
-        {"lower-case model code", "378", "9f04", {good}, "Configure the velmoratype first"},
-        {"no model code", "378", "", {good}, "Configure the velmoratype first"},
+        {"no port", "0", "9F04", {good}, "Configure the parallelport first", MessageId::PortNotConfigured},
+        {"lower-case model code", "378", "9f04", {good}, "Configure the velmoratype first",
+         MessageId::ModelNotConfirmed},
+        {"no model code", "378", "", {good}, "Configure the velmoratype first", MessageId::ModelNotConfirmed},
         {"direction first", "378", "9F04", {MakeJob(0, 9, 0, 0, "x")}, "Error in jobnumber 1: Direction \"0\" is invalid."},
         {"only the first bad job", "378", "9F04", {good, MakeJob(1, 1, 3, 2, "x"), MakeJob(7, 1, 0, 2, "y")},
          "Error in jobnumber 2: Startaddress \"3\" hex. is invalid."},
@@ -225,6 +227,7 @@ TEST_F(RunFixture, PreconditionsAreCheckedInOrderBeforeTheDriverIsTouched) {
         rig.main->SetStatusText("before");
         rig.user.Click(IDC_EXECUTEJOBLIST);
         EXPECT_EQ(rig.Boxes(), std::vector<std::string>{c.message});
+        EXPECT_EQ(rig.ui.Responder().BoxIds(), std::vector<MessageId>{c.id});
         EXPECT_EQ(rig.LastBox().request.caption, "VelmoraTool");
         EXPECT_EQ(rig.LastBox().request.icon, MsgIcon::None);
         EXPECT_EQ(rig.Status(), "before");
@@ -271,6 +274,7 @@ TEST_F(RunFixture, ACableTestFailureStopsTheRunButABrokenResetLineDoesNot) {
     SetJobs({job});
     Execute();
     ASSERT_EQ(Boxes(), std::vector<std::string>{"JTAG test (Passthrutest) was NOT successful"});
+    EXPECT_EQ(LastBox().request.id, MessageId::RunPassthruFailed);
     EXPECT_EQ(LastBox().request.caption, "VelmoraTool");
     EXPECT_EQ(LastBox().request.icon, MsgIcon::Warning);
     EXPECT_EQ(Status(), "");

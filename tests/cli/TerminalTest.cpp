@@ -137,6 +137,37 @@ TEST(TerminalBackend, OkCancelBoxesAreAnsweredByYesTheTerminalOrCancel) {
     EXPECT_EQ(rig.err.Text(), "Error (warning): first\n    second\n");
 }
 
+// velmora acts on a box by its identity: a hint follows the identity whatever the wording, the
+// same words without it get none, and the record keeps the identity with the answer given.
+TEST(TerminalBackend, BoxesAreKnownByTheirIdentityWithTheAnswerGiven) {
+    Rig rig;
+    rig.backend.SetHintFacts([] { return HintFacts{true, "box", 0x278, 0x378}; });
+    const std::string portHint =
+        "    Set the port with: velmora port 278 (the simulated box in box answers there)\n";
+
+    rig.backend.ShowMessageBox(nullptr, {"Configure the parallelport first", "VelmoraTool", MsgIcon::None,
+                                         MsgButtons::Ok, true, MessageId::None});
+    EXPECT_EQ(rig.err.Text(), "VelmoraTool: Configure the parallelport first\n");
+    EXPECT_FALSE(rig.backend.Shown(MessageId::PortNotConfigured));
+
+    rig.backend.ShowMessageBox(nullptr, {"No port yet", "VelmoraTool", MsgIcon::None, MsgButtons::Ok, true,
+                                         MessageId::PortNotConfigured});
+    EXPECT_EQ(rig.err.Text(),
+              "VelmoraTool: Configure the parallelport first\nVelmoraTool: No port yet\n" + portHint);
+    EXPECT_TRUE(rig.backend.Shown(MessageId::PortNotConfigured));
+    EXPECT_FALSE(rig.backend.Shown(MessageId::PassthruFailed));
+
+    // No terminal to ask: the question is answered Cancel, and recorded so.
+    rig.backend.ShowMessageBox(nullptr, {"Store?", "VelmoraTool", MsgIcon::Warning, MsgButtons::OkCancel,
+                                         true, MessageId::SettingsNotWritten});
+    ASSERT_EQ(rig.backend.Boxes().size(), 3u);
+    const ShownBox& last = rig.backend.Boxes().back();
+    EXPECT_EQ(last.request.id, MessageId::SettingsNotWritten);
+    EXPECT_EQ(last.answer, MsgResult::Cancel);
+    EXPECT_EQ(rig.backend.Boxes()[1].request.id, MessageId::PortNotConfigured);
+    EXPECT_EQ(rig.backend.Boxes()[1].answer, MsgResult::Ok);
+}
+
 TEST(TerminalBackend, TheIconWordOnlyWhereTheCaptionDoesNotSayIt) {
     struct Case {
         const char* caption;

@@ -74,6 +74,7 @@ struct VerdictCase {
     JtagTestResult result;
     std::string text;
     MsgIcon icon;
+    MessageId id;  // what velmora test-jtag takes its exit code from
     size_t clocks; // two resets of 8 clocks, one or two IR+DR scans of 47
 };
 
@@ -88,17 +89,19 @@ const std::string kPassthruOk = "Passthrutest was successful (TMS, TCK, TDI and 
 TEST_F(BoxFixture, VerdictsForEachCableAndBoxFault) {
     const std::vector<VerdictCase> cases = {
         {"Healthy", {}, JtagTestResult::Passed, kPassthruOk + "Resettest was successful (nTRST is working).",
-         MsgIcon::Information, 110},
+         MsgIcon::Information, MessageId::JtagTestPassed, 110},
         {"NtrstNotWired", With([](sim::Faults& f) { f.ntrstNotWired = true; }), JtagTestResult::ResetFailed,
-         kPassthruOk + "Resettest was NOT successful (nTRST is NOT working).", MsgIcon::Information, 110},
+         kPassthruOk + "Resettest was NOT successful (nTRST is NOT working).", MsgIcon::Information,
+         MessageId::ResetTestFailed, 110},
         // Bit 0 (the bypass register's capture) is dropped before the comparison.
         {"BypassCapturesOne", With([](sim::Faults& f) { f.bypassCapturesOne = true; }), JtagTestResult::Passed,
-         kPassthruOk + "Resettest was successful (nTRST is working).", MsgIcon::Information, 110},
+         kPassthruOk + "Resettest was successful (nTRST is working).", MsgIcon::Information,
+         MessageId::JtagTestPassed, 110},
         // No reset test after a failed passthrough test: 8 + 47 + 8 clocks.
         {"NoCable", With([](sim::Faults& f) { f.noCable = true; }), JtagTestResult::Failed,
-         "JTAG test (Passthrutest) was NOT successful.", MsgIcon::Warning, 63},
+         "JTAG test (Passthrutest) was NOT successful.", MsgIcon::Warning, MessageId::PassthruFailed, 63},
         {"TdoStuckLow", With([](sim::Faults& f) { f.tdoStuckLow = true; }), JtagTestResult::Failed,
-         "JTAG test (Passthrutest) was NOT successful.", MsgIcon::Warning, 63},
+         "JTAG test (Passthrutest) was NOT successful.", MsgIcon::Warning, MessageId::PassthruFailed, 63},
     };
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +128,7 @@ TEST_F(BoxFixture, VerdictsForEachCableAndBoxFault) {
         EXPECT_EQ(window.boxes[0].text, c.text);
         EXPECT_EQ(window.boxes[0].caption, "VelmoraTool");
         EXPECT_EQ(window.boxes[0].icon, c.icon);
+        EXPECT_EQ(window.boxes[0].id, c.id);
         EXPECT_EQ(port->opens, 1) << "the loaded driver is reused";
     }
 }
@@ -245,6 +249,8 @@ TEST_F(BoxFixture, DriverThatDoesNotLoadFailsTheTestWithOnlyItsOwnBoxes) {
     window.boxes.clear();
     OnTestJtag(cable); // the button tries again and stops after the same boxes, with no verdict
     EXPECT_EQ(window.boxes.size(), 3u);
+    // None of the load's boxes reads as a verdict: velmora test-jtag says "not started".
+    EXPECT_EQ(window.BoxIds(), std::vector<MessageId>(3, MessageId::None));
 }
 
 TEST_F(BoxFixture, TestButtonWithoutPortAsksForOneAndTouchesNothing) {
@@ -252,6 +258,7 @@ TEST_F(BoxFixture, TestButtonWithoutPortAsksForOneAndTouchesNothing) {
     state.PortAddress = 0;
     OnTestJtag(cable);
     EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"Configure the parallelport first"});
+    EXPECT_EQ(window.BoxIds(), std::vector<MessageId>{MessageId::PortNotConfigured});
     EXPECT_EQ(port->opens, 0);
     EXPECT_EQ(state.DriverLoaded, 0);
 }

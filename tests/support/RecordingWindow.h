@@ -30,6 +30,12 @@ public:
             texts.push_back(b.text);
         return texts;
     }
+    std::vector<MessageId> BoxIds() const {
+        std::vector<MessageId> ids;
+        for (const auto& b : boxes)
+            ids.push_back(b.id);
+        return ids;
+    }
 
     // Status line
     void SetStatusText(const std::string& text) override {

@@ -203,6 +203,7 @@ TEST_F(SettingsDlgFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheValue
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].find("The settings could not be written to /proc/velmora-settings.ini."), 0u) << Boxes()[0];
     EXPECT_EQ(LastBox().request.icon, MsgIcon::Warning);
+    EXPECT_EQ(LastBox().request.id, MessageId::SettingsNotWritten); // velmora port says "nothing was stored"
 
     ui.Then([&] {
         user.Type(IDC_MODELCODE, "9F04");
@@ -213,6 +214,9 @@ TEST_F(SettingsDlgFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheValue
     ASSERT_EQ(Boxes().size(), 3u);
     EXPECT_EQ(Boxes()[1], "The modelcode is compatible with this tool.");
     EXPECT_EQ(Boxes()[2].find("The settings could not be written"), 0u);
+    // Only the warning says that nothing was stored, never the verdict on the code.
+    EXPECT_EQ(ui.Responder().BoxIds(), (std::vector<MessageId>{MessageId::SettingsNotWritten, MessageId::None,
+                                                               MessageId::SettingsNotWritten}));
 }
 
 } // namespace
