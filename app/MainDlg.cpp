@@ -6,7 +6,7 @@
 #include "jtag/JtagTest.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Strings.h"
-#include "target/JobRoutines.h"
+#include "board/JobRoutines.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"
 #include "ui/PortDlg.h"

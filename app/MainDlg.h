@@ -11,7 +11,7 @@
 #include "jtag/JtagCable.h"
 #include "platform/dialog/Dialog.h"
 #include "run/JobRun.h"
-#include "target/TargetContext.h"
+#include "board/TargetContext.h"
 
 #include <cstdint>
 #include <functional>

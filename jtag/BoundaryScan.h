@@ -1,7 +1,7 @@
 #pragma once
 // The box CPU's boundary-scan register as a scan sees it: 255 cells, one byte per cell (0 or 1)
 // in an image, and the set of cells whose captures a data scan brings back. What each cell
-// drives on the board (the cell map) is the target code's business (target/Bsr.h).
+// drives on the board (the cell map) is the target code's business (board/Bsr.h).
 //
 // Cell 0 is the cell next to TDO. Byte i of an image goes into TdiBits[i] of a 255-bit data scan
 // and ends in cell i; TdoBits[i] is what cell i captured.

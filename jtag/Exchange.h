@@ -3,7 +3,7 @@
 // shifted in and applied at Update-DR, and the cells captured at Capture-DR come back. Capture
 // happens before the new image is shifted in, so the captured cells always show the pins as the
 // PREVIOUS exchange left them: every read is a pair of exchanges (one presents the address, the
-// next captures the answer). The bus cycles built on them are the board's (target/BusCycles.h).
+// next captures the answer). The bus cycles built on them are the board's (board/BusCycles.h).
 //
 // A failed request is fatal (driver/ScanFailure.h): the driver's boxes, "JtagDrFast (Kernel)
 // returned ERROR", then "JtagDrFast returned ERROR" or "JtagDrFast (IR) returned ERROR" with what
@@ -23,7 +23,7 @@
 namespace velmora {
 
 // What the exchanges reach: the program state (every request carries PortAddress), the driver
-// that sends them and the main window's boxes. The target code's context (target/TargetContext.h)
+// that sends them and the main window's boxes. The target code's context (board/TargetContext.h)
 // is one, and adds what the box is left with when an exchange fails.
 struct JtagContext {
     JtagContext(AppState& programState, CPortDriver& portDriver, IMessageBoxes& mainBoxes)

@@ -8,8 +8,8 @@
 #include "jtag/JtagTest.h"
 #include "platform/SafeFile.h"
 #include "resources/ResourceIds.h"
-#include "target/Bsr.h"
-#include "target/JobRoutines.h"
+#include "board/Bsr.h"
+#include "board/JobRoutines.h"
 
 namespace velmora {
 

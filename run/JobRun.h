@@ -6,8 +6,8 @@
 
 #include "jtag/JtagCable.h"
 #include "platform/dialog/FileDialog.h"
-#include "target/Flash.h"
-#include "target/TargetContext.h"
+#include "board/Flash.h"
+#include "board/TargetContext.h"
 
 #include <string>
 

@@ -17,7 +17,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 
-dirs='(app|cli|core|driver|jobs|jtag|platform|resources|run|sim|target|ui|vtkd)'
+dirs='(app|cli|core|driver|jobs|jtag|platform|resources|run|sim|board|ui|vtkd)'
 # Sources and headers of those folders only: generated Qt files in the build folder and the
 # tests' own headers are not ours to check here.
 sources="^${root}/${dirs}/"

@@ -1,5 +1,5 @@
 // What the window layer costs: a whole EEPROM read run from the "Execute Joblist" click on the
-// headless back end over the simulated box (compare target_bench's EEPROM read, which calls the
+// headless back end over the simulated box (compare board_bench's EEPROM read, which calls the
 // job routine directly), the job editor from opening to OK, and a redraw of a full job list.
 
 #include "app/MainDlg.h"

@@ -14,8 +14,8 @@
 #include "jtag/JtagCable.h"
 #include "platform/TickCounter.h"
 #include "sim/SimBox.h"
-#include "target/Flash.h"
-#include "target/JobRoutines.h"
+#include "board/Flash.h"
+#include "board/JobRoutines.h"
 
 #include <benchmark/benchmark.h>
 

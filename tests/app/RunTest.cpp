@@ -7,8 +7,8 @@
 #include "core/Format.h"
 #include "platform/Ini.h"
 #include "platform/StopSignals.h"
-#include "target/Flash.h"
-#include "target/JobRoutines.h"
+#include "board/Flash.h"
+#include "board/JobRoutines.h"
 
 #include <algorithm>
 #include <csignal>

@@ -9,7 +9,7 @@
 
 #include "core/BoxGeometry.h"
 #include "platform/Ini.h"
-#include "target/JobRoutines.h"
+#include "board/JobRoutines.h"
 
 #include <gtest/gtest.h>
 

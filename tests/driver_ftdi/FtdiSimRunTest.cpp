@@ -9,7 +9,7 @@
 #include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
 #include "run/JobRun.h"
-#include "target/JobRoutines.h"
+#include "board/JobRoutines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers that drive a simulated box through its parallel port, bit by bit, the way a
 // cable and a boundary-scan master would. They are written from the hardware (cable bits,
-// 1149.1 TAP walk, the board's cell numbers), not from the program's jtag/ or target/ code.
+// 1149.1 TAP walk, the board's cell numbers), not from the program's jtag/ or board/ code.
 
 #include "sim/SimBox.h"
 
