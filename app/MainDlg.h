@@ -6,7 +6,7 @@
 // driver opens is given by the caller (a real port, or a simulated box).
 
 #include "core/AppState.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "jtag/JtagCable.h"
 #include "platform/dialog/Dialog.h"

@@ -4,7 +4,7 @@
 // fills one and passes it by reference; tests fill it with a RecordingWindow and a test clock.
 
 #include "core/AppState.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "jtag/Exchange.h"
 #include "board/DebugTrace.h"

@@ -3,7 +3,7 @@
 // which names a setting to fix: the velmora command that fixes it, since the terminal has no
 // "Parallelport" or "Velmoratype" button to point at.
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // How velmora reaches the box: the simulated box of --sim, or the system's own way to the real
-// port. On Linux that is the choice of driver/linux/BackendChoice.h (ppdev, direct I/O or a
+// port. On Linux that is the choice of driver/BackendChoice.h (ppdev, direct I/O or a
 // device, --port-access). On Windows the port is reached through the vtkd driver only, so there
 // is nothing to choose: the same names, with one real-port kind.
 
@@ -43,5 +43,5 @@ std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,
 } // namespace velmora
 
 #else
-#include "driver/linux/BackendChoice.h"
+#include "driver/BackendChoice.h"
 #endif

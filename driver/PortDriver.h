@@ -6,7 +6,7 @@
 // follows a failed scan is driver/ScanFailure.h.
 
 #include "core/AppState.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/Cable.h"
 #include "driver/ScanFailure.h"
 #include "vtkd/kernel/vtkd_requests.h"

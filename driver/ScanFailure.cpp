@@ -1,7 +1,7 @@
 #include "driver/ScanFailure.h"
 
 #include "core/Format.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/FatalExit.h"
 #include "driver/PortDriver.h"
 

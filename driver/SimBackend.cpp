@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "core/SystemCodes.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/ScanWalk.h"
 
 #include <filesystem>

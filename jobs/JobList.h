@@ -3,7 +3,7 @@
 // that changes the list leaves the view with exactly Count rows, row i showing job i.
 
 #include "core/Job.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 
 #include <cstdint>
 #include <string>

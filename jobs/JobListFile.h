@@ -8,7 +8,7 @@
 // RemBytes, RemSec and JobStatus are not stored: a loaded job is todo with RemBytes = Len.
 
 #include "core/Job.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "platform/Ini.h"
 
 #include <cstddef>

@@ -11,7 +11,7 @@
 // returns after a failure.
 
 #include "core/AppState.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "jtag/BoundaryScan.h"
 

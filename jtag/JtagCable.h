@@ -11,7 +11,7 @@
 // these operations returns after one.
 
 #include "core/AppState.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Tick counter implementations: the system's monotonic clock for the program, and a counter
 // that tests set and advance by hand.
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 // title says so. --home-folder starts in ~/VelmoraTool (created when missing), the folder that
 // holds VelmoraTool.ini, the job lists and the images of a start from the desktop menu.
 
-#include "driver/linux/BackendChoice.h"
+#include "driver/BackendChoice.h"
 #include "platform/qt/QtBackend.h"
 
 #include <optional>

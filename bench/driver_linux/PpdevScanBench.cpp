@@ -2,7 +2,7 @@
 // back end adds around VtkdJtagScan, and the number of system calls it makes, which must be
 // exactly one per port access (519 data writes, plus one status read per sampled bit).
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "driver/linux/PpdevBackend.h"
 #include "tests/driver_linux/FakeLinuxKernel.h"

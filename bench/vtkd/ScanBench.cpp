@@ -9,7 +9,7 @@
 #include "driver/SimBackend.h"
 #include "sim/SimBox.h"
 #include "sim/Tables.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 
 #include <filesystem>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "driver/ftdi/FtdiBackend.h"
 
 #include "core/Format.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/ScanWalk.h"
 
 #include <algorithm>

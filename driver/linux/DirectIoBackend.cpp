@@ -1,8 +1,8 @@
 #include "driver/linux/DirectIoBackend.h"
 
 #include "core/Format.h"
-#include "core/WindowPorts.h"
-#include "driver/linux/BackendChoice.h"
+#include "core/WindowInterfaces.h"
+#include "driver/BackendChoice.h"
 
 #include <cerrno>
 #include <cstring>

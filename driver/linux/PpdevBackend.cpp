@@ -1,10 +1,10 @@
 #include "driver/linux/PpdevBackend.h"
 
 #include "core/Format.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "driver/linux/ParportList.h"
-#include "driver/linux/BackendChoice.h"
+#include "driver/BackendChoice.h"
 
 #include <algorithm>
 #include <cerrno>

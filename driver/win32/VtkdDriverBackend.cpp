@@ -1,6 +1,6 @@
 #include "driver/win32/VtkdDriverBackend.h"
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "vtkd/kernel/vtkd_requests.h"
 

@@ -28,7 +28,7 @@
 //  5. dialog.DispatchDestroy() while the controls still exist, then dialog.AttachWindow(nullptr),
 //     re-enable the owner and return dialog.Result().
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 
 #include <string>
 #include <utility>

@@ -16,7 +16,7 @@
 //
 // The control operations do nothing (and read "", false, 0 or -1) while no window is attached.
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "platform/dialog/Backend.h"
 #include "platform/dialog/DialogTemplate.h"
 #include "platform/dialog/FileDialog.h"

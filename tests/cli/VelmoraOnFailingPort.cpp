@@ -7,7 +7,7 @@
 #include "cli/Commands.h"
 #include "core/SystemCodes.h"
 #include "driver/RecordingBackend.h"
-#include "driver/linux/BackendChoice.h"
+#include "driver/BackendChoice.h"
 
 #include <cstdio>
 #include <cstdlib>

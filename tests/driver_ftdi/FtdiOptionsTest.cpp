@@ -1,7 +1,7 @@
 // How users name an adapter: the spellings accepted, what they select, and what is refused.
 
 #include "driver/ftdi/FtdiOptions.h"
-#include "driver/linux/BackendChoice.h"
+#include "driver/BackendChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/linux/BackendChoice.h"
+#include "driver/BackendChoice.h"
 
 #include "platform/Ini.h"
 #include "support/RecordingWindow.h"

@@ -5,7 +5,7 @@
 // driver file that Open writes there can be looked for. The service and its device belong to the
 // whole system (under Wine, the whole prefix): the tests that use this rig hold one CTest lock.
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

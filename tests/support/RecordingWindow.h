@@ -2,7 +2,7 @@
 // A stand-in for the main window in tests: records every message box, status-line text, drain of
 // the message queue and job-row change, and answers boxes from a script (OK by default).
 
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 
 #include <deque>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "driver/linux/BackendChoice.h"
+#include "driver/BackendChoice.h"
 
 #include "core/Format.h"
-#include "core/WindowPorts.h"
+#include "core/WindowInterfaces.h"
 #include "driver/ftdi/FtdiBackend.h"
 #include "driver/ftdi/FtdiOptions.h"
 #include "driver/linux/DirectIoBackend.h"
