@@ -105,94 +105,94 @@ struct FlashWrite {
 
 // The range must lie inside the chip and cover whole sectors. The sum is formed in 64 bits so
 // that no start near 4 GB wraps past it.
-bool CheckRange(FlashWrite& w) {
-    const Job& job = w.job;
+bool CheckRange(FlashWrite& write) {
+    const Job& job = write.job;
     const uint64_t end = static_cast<uint64_t>(job.Start) + job.Len;
     if (end > kFlashSize)
-        return w.Fail("Error: Invalid endaddress");
+        return write.Fail("Error: Invalid endaddress");
     // The compare and erase work on whole sectors; a range that cuts one would erase the bytes
     // outside it and program them with the buffer's fill. Only whole-sector ranges are admitted.
-    w.first = SectorOf(job.Start);
-    w.last = job.Len != 0 ? SectorOf(static_cast<uint32_t>(end - 1)) : -1;
-    if (w.first < 0 || w.last < 0 || kSectorMap[static_cast<size_t>(w.first)].start != job.Start ||
-        kSectorMap[static_cast<size_t>(w.last)].end != end - 1)
-        return w.Fail(StrPrintf("Error: The range %X hex. to %X hex. does not cover whole flash sectors.", job.Start,
+    write.first = SectorOf(job.Start);
+    write.last = job.Len != 0 ? SectorOf(static_cast<uint32_t>(end - 1)) : -1;
+    if (write.first < 0 || write.last < 0 || kSectorMap[static_cast<size_t>(write.first)].start != job.Start ||
+        kSectorMap[static_cast<size_t>(write.last)].end != end - 1)
+        return write.Fail(StrPrintf("Error: The range %X hex. to %X hex. does not cover whole flash sectors.", job.Start,
                                 static_cast<unsigned>(end)));
     return true;
 }
 
 // The chip must answer with the accepted codes, and the sections the range touches must be
 // unprotected.
-bool CheckChip(FlashWrite& w) {
-    FlashInitInfo(w.info);
-    w.chip = static_cast<FlashIc>(w.job.Ic);
-    FlashReadInfo(w.ctx, w.info, w.chip);
-    const FlashInfo& info = w.info;
+bool CheckChip(FlashWrite& write) {
+    FlashInitInfo(write.info);
+    write.chip = static_cast<FlashIc>(write.job.Ic);
+    FlashReadInfo(write.ctx, write.info, write.chip);
+    const FlashInfo& info = write.info;
     if (info.ManufacturerId != kAcceptedManufacturerId)
-        return w.Fail(StrPrintf("Error: Your flash manufacturer ID (%02X hex.) is not supported.", info.ManufacturerId));
+        return write.Fail(StrPrintf("Error: Your flash manufacturer ID (%02X hex.) is not supported.", info.ManufacturerId));
     if (info.DeviceId != kAcceptedDeviceId)
-        return w.Fail(StrPrintf("Error: Your flash device ID (%02X hex.) is not supported.", info.DeviceId));
-    if (w.first <= kLastBootSector && info.BootWritable == 0)
-        return w.Fail("Error: Your flash (Bootloadersection) is write protected.");
-    if (w.last > kLastBootSector && info.FirmwareWritable == 0)
-        return w.Fail("Error: Your flash (Firmwaresection) is write protected.");
+        return write.Fail(StrPrintf("Error: Your flash device ID (%02X hex.) is not supported.", info.DeviceId));
+    if (write.first <= kLastBootSector && info.BootWritable == 0)
+        return write.Fail("Error: Your flash (Bootloadersection) is write protected.");
+    if (write.last > kLastBootSector && info.FirmwareWritable == 0)
+        return write.Fail("Error: Your flash (Firmwaresection) is write protected.");
     return true;
 }
 
 // The file's bytes at their flash addresses in a chip-sized buffer; the rest holds the fill.
-bool LoadSourceFile(FlashWrite& w) {
-    const Job& job = w.job;
+bool LoadSourceFile(FlashWrite& write) {
+    const Job& job = write.job;
     std::string error;
-    w.res.file = OpenSourceFile(w.ctx, w.filename, job.Len, error);
-    if (!w.res.file)
-        return w.Fail(error);
-    w.res.buffer = FilesOf(w.ctx).Allocate(kFlashSize);
-    if (!w.res.buffer)
-        return w.Fail(StrPrintf("Error: Alloc %X hex. bytes.", kFlashSize));
-    w.buffer = w.res.buffer.get();
-    std::memset(w.buffer, kBufferFill, kFlashSize);
+    write.res.file = OpenSourceFile(write.ctx, write.filename, job.Len, error);
+    if (!write.res.file)
+        return write.Fail(error);
+    write.res.buffer = FilesOf(write.ctx).Allocate(kFlashSize);
+    if (!write.res.buffer)
+        return write.Fail(StrPrintf("Error: Alloc %X hex. bytes.", kFlashSize));
+    write.buffer = write.res.buffer.get();
+    std::memset(write.buffer, kBufferFill, kFlashSize);
     // Nothing read in part is ever programmed: a short read (or a read error) ends the job here.
-    const size_t got = w.res.file->Read(w.buffer + job.Start, job.Len);
+    const size_t got = write.res.file->Read(write.buffer + job.Start, job.Len);
     if (got < job.Len)
-        return w.Fail(StrPrintf("Error reading %X hex. bytes from sourcefile \"%s\".\r\nOnly %X hex. bytes are returned.",
-                                job.Len, w.filename.c_str(), static_cast<unsigned>(got)));
+        return write.Fail(StrPrintf("Error reading %X hex. bytes from sourcefile \"%s\".\r\nOnly %X hex. bytes are returned.",
+                                job.Len, write.filename.c_str(), static_cast<unsigned>(got)));
     return true;
 }
 
 // Blank check: a sector whose file data is all 0xFF is erased without comparing.
-void FindBlankSectors(FlashWrite& w) {
-    TraceLine(w.ctx, "Write only FFFF?\n");
-    for (int i = w.first; i <= w.last; ++i) {
-        w.sectorAllFf[i] = 1;
-        for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; ++a)
-            if (w.buffer[a] != 0xFF) {
-                w.sectorAllFf[i] = 0;
+void FindBlankSectors(FlashWrite& write) {
+    TraceLine(write.ctx, "Write only FFFF?\n");
+    for (int i = write.first; i <= write.last; ++i) {
+        write.sectorAllFf[i] = 1;
+        for (uint32_t a = write.info.SectorStart[i]; a <= write.info.SectorEnd[i]; ++a)
+            if (write.buffer[a] != 0xFF) {
+                write.sectorAllFf[i] = 0;
                 break;
             }
-        TraceLine(w.ctx, "Sector:%d %s\n", i, w.sectorAllFf[i] ? "Write only FFFF" : "Write not only FFFF");
+        TraceLine(write.ctx, "Sector:%d %s\n", i, write.sectorAllFf[i] ? "Write only FFFF" : "Write not only FFFF");
     }
 }
 
 // Compares sector `i` with the buffer, one word per exchange through the capture pipeline, up to
 // the first difference; true when they differ.
-bool SectorDiffers(FlashWrite& w, int i) {
-    TargetContext& ctx = w.ctx;
+bool SectorDiffers(FlashWrite& write, int i) {
+    TargetContext& ctx = write.ctx;
     ExchangeBatch batch(ctx);
-    StartFlashWordReads(batch, w.image, w.info.SectorStart[i]);
-    for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i];) {
+    StartFlashWordReads(batch, write.image, write.info.SectorStart[i]);
+    for (uint32_t a = write.info.SectorStart[i]; a <= write.info.SectorEnd[i];) {
         // The words up to the next status point (a multiple of 0x1000, compared last) go as one
         // batch. Past a difference the batch has only read further: nothing is written.
-        const uint32_t stop = std::min<uint32_t>(w.info.SectorEnd[i] + 1, (a & 0xFFF) == 0 ? a + 2 : (a | 0xFFF) + 3);
-        const size_t first = QueueFlashWordReads(batch, w.image, a, stop);
+        const uint32_t stop = std::min<uint32_t>(write.info.SectorEnd[i] + 1, (a & 0xFFF) == 0 ? a + 2 : (a | 0xFFF) + 3);
+        const size_t first = QueueFlashWordReads(batch, write.image, a, stop);
         batch.Flush();
         for (size_t k = first; a < stop; a += 2, ++k) {
             const uint16_t word = BsrGetData(batch.Captured(k));
             const uint8_t high = static_cast<uint8_t>(word >> 8);
             const uint8_t low = static_cast<uint8_t>(word & 0xFF);
-            const bool differs = high != w.buffer[a] || low != w.buffer[a + 1];
+            const bool differs = high != write.buffer[a] || low != write.buffer[a + 1];
             if (differs)
                 TraceLine(ctx, "PreCompare sector %d diff at address:%X Flashdata:%02X%02X Filedata:%02X%02X\n", i, a,
-                          high, low, w.buffer[a], w.buffer[a + 1]);
+                          high, low, write.buffer[a], write.buffer[a + 1]);
             if ((a & 0xFFF) == 0) {
                 ctx.status.SetStatusText(StrPrintf("Determine differences between flash and file (address: %X).", a));
                 ctx.pump.DrainMessages();
@@ -206,40 +206,40 @@ bool SectorDiffers(FlashWrite& w, int i) {
 }
 
 // Compare: which sectors must be erased (every blank one, and every one that differs).
-void CompareSectors(FlashWrite& w) {
-    for (int i = w.first; i <= w.last; ++i) {
-        w.sectorDiffers[i] = w.sectorAllFf[i] || SectorDiffers(w, i) ? 1 : 0;
-        if (!w.sectorDiffers[i])
-            w.MarkComplete(i); // whatever an earlier write left there, it holds the file's data
+void CompareSectors(FlashWrite& write) {
+    for (int i = write.first; i <= write.last; ++i) {
+        write.sectorDiffers[i] = write.sectorAllFf[i] || SectorDiffers(write, i) ? 1 : 0;
+        if (!write.sectorDiffers[i])
+            write.MarkComplete(i); // whatever an earlier write left there, it holds the file's data
     }
-    w.ctx.status.SetStatusText("Compare done");
-    TraceLine(w.ctx, "Compare done\n");
+    write.ctx.status.SetStatusText("Compare done");
+    TraceLine(write.ctx, "Compare done\n");
 }
 
 // Erase the sectors that differ, each polled until it reads 0xFFFF.
-bool EraseSectors(FlashWrite& w) {
-    TargetContext& ctx = w.ctx;
+bool EraseSectors(FlashWrite& write) {
+    TargetContext& ctx = write.ctx;
     // The erase commands sample nothing: they go with the first poll of their sector.
     QueuedWrites queued(ctx);
-    FlashWritePrepare(ctx, w.image, w.chip);
-    for (int i = w.first; i <= w.last; ++i) {
-        if (!w.sectorDiffers[i])
+    FlashWritePrepare(ctx, write.image, write.chip);
+    for (int i = write.first; i <= write.last; ++i) {
+        if (!write.sectorDiffers[i])
             continue;
-        ctx.status.SetStatusText(StrPrintf("Erasing sectors (%d%%)", ((i - w.first) * 100 + 100) / (w.last - w.first + 1)));
-        FlashWritePrepare(ctx, w.image, w.chip);
+        ctx.status.SetStatusText(StrPrintf("Erasing sectors (%d%%)", ((i - write.first) * 100 + 100) / (write.last - write.first + 1)));
+        FlashWritePrepare(ctx, write.image, write.chip);
         // From its erase command on, the sector holds neither the old data nor the new.
-        w.MarkErased(i);
-        FlashCmdSectorErase(ctx, w.image, w.info.SectorStart[i]);
+        write.MarkErased(i);
+        FlashCmdSectorErase(ctx, write.image, write.info.SectorStart[i]);
         int polls = 0;
-        const uint16_t status = WaitForErase(ctx, w.image, w.info.SectorStart[i], polls);
+        const uint16_t status = WaitForErase(ctx, write.image, write.info.SectorStart[i], polls);
         TraceLine(ctx, "Status:%04X  Count:%d\n", status, polls);
         if (status != 0xFFFF) {
             TraceLine(ctx, "Error: Timeout while erasing sector %d.\n", i);
-            return w.Fail(WithSectorsLeftErased(ctx, StrPrintf("Error: Timeout while erasing sector %d.\n", i)));
+            return write.Fail(WithSectorsLeftErased(ctx, StrPrintf("Error: Timeout while erasing sector %d.\n", i)));
         }
         TraceLine(ctx, "Sector %d erased\n", i);
-        if (w.sectorAllFf[i])
-            w.MarkComplete(i); // blank is what the file holds there
+        if (write.sectorAllFf[i])
+            write.MarkComplete(i); // blank is what the file holds there
         ctx.pump.DrainMessages();
     }
     ctx.status.SetStatusText("");
@@ -247,19 +247,19 @@ bool EraseSectors(FlashWrite& w) {
 }
 
 // True for a sector the program phase writes: erased, and with real data in the file.
-bool SectorToProgram(const FlashWrite& w, int i) { return w.sectorDiffers[i] && !w.sectorAllFf[i]; }
+bool SectorToProgram(const FlashWrite& write, int i) { return write.sectorDiffers[i] && !write.sectorAllFf[i]; }
 
 // Program: only the erased sectors with real data, and in them only words other than 0xFFFF
 // (an erased word already reads 0xFFFF). Programming can only clear bits.
-void ProgramSectors(FlashWrite& w) {
-    TargetContext& ctx = w.ctx;
-    Job& job = w.job;
+void ProgramSectors(FlashWrite& write) {
+    TargetContext& ctx = write.ctx;
+    Job& job = write.job;
     uint32_t bytesToProgram = 0;
-    for (int i = w.first; i <= w.last; ++i) {
-        if (!SectorToProgram(w, i))
+    for (int i = write.first; i <= write.last; ++i) {
+        if (!SectorToProgram(write, i))
             continue;
-        for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; a += 2)
-            if (BufferWord(w.buffer, a) != 0xFFFF)
+        for (uint32_t a = write.info.SectorStart[i]; a <= write.info.SectorEnd[i]; a += 2)
+            if (BufferWord(write.buffer, a) != 0xFFFF)
                 bytesToProgram += 2;
     }
     job.RemBytes = bytesToProgram;
@@ -267,30 +267,30 @@ void ProgramSectors(FlashWrite& w) {
     const uint32_t t0 = ctx.ticks.GetTickCount();
     // Programming samples nothing: its exchanges are queued and sent at every progress point.
     QueuedWrites queued(ctx);
-    FlashWritePrepare(ctx, w.image, w.chip);
-    for (int i = w.first; i <= w.last; ++i) {
+    FlashWritePrepare(ctx, write.image, write.chip);
+    for (int i = write.first; i <= write.last; ++i) {
         TraceLine(ctx, "Programming sector %d", i);
-        if (!SectorToProgram(w, i)) {
+        if (!SectorToProgram(write, i)) {
             TraceLine(ctx, ": No\n");
             continue;
         }
         TraceLine(ctx, ": Yes\n");
-        TraceLine(ctx, "SecNr:%d SecStart:%X SecEnd:%X\n", i, w.info.SectorStart[i], w.info.SectorEnd[i]);
-        for (uint32_t a = w.info.SectorStart[i]; a <= w.info.SectorEnd[i]; a += 2) {
+        TraceLine(ctx, "SecNr:%d SecStart:%X SecEnd:%X\n", i, write.info.SectorStart[i], write.info.SectorEnd[i]);
+        for (uint32_t a = write.info.SectorStart[i]; a <= write.info.SectorEnd[i]; a += 2) {
             if ((a & 0xFF) == 0) {
                 queued.Flush();
-                ShowProgress(ctx, w.jobIndex);
+                ShowProgress(ctx, write.jobIndex);
             }
-            const uint16_t word = BufferWord(w.buffer, a);
+            const uint16_t word = BufferWord(write.buffer, a);
             if (word != 0xFFFF) {
                 // Not polled: the twelve exchanges of the next word's cycles take far longer than
                 // the chip's word program time. The read-back afterwards finds a word that did
                 // not take.
-                FlashCmdProgramWord(ctx, w.image, a, word);
+                FlashCmdProgramWord(ctx, write.image, a, word);
                 job.RemBytes -= 2;
-                w.programmedAny = true;
-                w.lastProgrammedAddress = a;
-                w.lastProgrammedWord = word;
+                write.programmedAny = true;
+                write.lastProgrammedAddress = a;
+                write.lastProgrammedWord = word;
             }
             const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
             if (bytesToProgram != job.RemBytes)
@@ -298,25 +298,25 @@ void ProgramSectors(FlashWrite& w) {
         }
         // Sent to the chip before the sector counts as programmed.
         queued.Flush();
-        w.MarkComplete(i);
+        write.MarkComplete(i);
     }
 }
 
 // The chip shows status bits instead of data while it programs, so the read-back starts once the
 // last word programmed reads as written. A word the chip dropped never does: after the time-out
 // the read-back goes ahead and finds it.
-void WaitForLastWord(FlashWrite& w) {
-    TargetContext& ctx = w.ctx;
+void WaitForLastWord(FlashWrite& write) {
+    TargetContext& ctx = write.ctx;
     const uint32_t t0 = ctx.ticks.GetTickCount();
     uint16_t word = 0;
     do {
         ExchangeBatch poll(ctx);
-        BsrSetAddress(w.image, w.lastProgrammedAddress);
-        poll.Add(w.image, CaptureDataBus);
-        const size_t second = poll.Add(w.image, CaptureDataBus);
+        BsrSetAddress(write.image, write.lastProgrammedAddress);
+        poll.Add(write.image, CaptureDataBus);
+        const size_t second = poll.Add(write.image, CaptureDataBus);
         poll.Flush();
         word = BsrGetData(poll.Captured(second));
-    } while (word != w.lastProgrammedWord && ctx.ticks.GetTickCount() - t0 < kProgramSettleMs);
+    } while (word != write.lastProgrammedWord && ctx.ticks.GetTickCount() - t0 < kProgramSettleMs);
 }
 
 // Read-back: every sector the job erased (the blank ones too) is read as a read job reads, one
@@ -324,13 +324,13 @@ void WaitForLastWord(FlashWrite& w) {
 // own status text and row progress; the queue drained every 0x800 bytes. A difference fails the
 // job, naming the chip, the first differing address and the count of differing words, and the
 // sectors concerned are left marked as not completely programmed.
-bool VerifySectors(FlashWrite& w) {
-    TargetContext& ctx = w.ctx;
-    Job& job = w.job;
+bool VerifySectors(FlashWrite& write) {
+    TargetContext& ctx = write.ctx;
+    Job& job = write.job;
     uint32_t bytesToVerify = 0;
-    for (int i = w.first; i <= w.last; ++i)
-        if (w.sectorDiffers[i])
-            bytesToVerify += w.info.SectorEnd[i] - w.info.SectorStart[i] + 1;
+    for (int i = write.first; i <= write.last; ++i)
+        if (write.sectorDiffers[i])
+            bytesToVerify += write.info.SectorEnd[i] - write.info.SectorStart[i] + 1;
     if (bytesToVerify == 0)
         return true;
     // The row shows the read-back's own progress from its first progress point on (every erased
@@ -341,52 +341,52 @@ bool VerifySectors(FlashWrite& w) {
         TargetContext& ctx;
         ~ReadingBack() { ctx.readingBack = -1; }
     } readingBack{ctx};
-    ctx.readingBack = w.chip == FlashIc::U202 ? 0 : 1;
+    ctx.readingBack = write.chip == FlashIc::U202 ? 0 : 1;
 
     // The programming image still drives the data bus: release it for one exchange before OE goes
     // low, so that the CPU and the chip never drive it together.
     BsrImage captured;
-    w.image[kCellWe] = 1;
-    BsrReleaseData(w.image);
-    JtagDrFast(ctx, w.image, captured, CaptureNone);
-    SelectFlashForRead(w.image, w.job.Ic);
-    if (w.programmedAny)
-        WaitForLastWord(w);
+    write.image[kCellWe] = 1;
+    BsrReleaseData(write.image);
+    JtagDrFast(ctx, write.image, captured, CaptureNone);
+    SelectFlashForRead(write.image, write.job.Ic);
+    if (write.programmedAny)
+        WaitForLastWord(write);
 
-    const char* chipName = w.chip == FlashIc::U202 ? "U202" : "U203";
+    const char* chipName = write.chip == FlashIc::U202 ? "U202" : "U203";
     uint32_t differing = 0;
     uint32_t firstDifference = 0;
     const uint32_t t0 = ctx.ticks.GetTickCount();
     ExchangeBatch batch(ctx);
-    for (int i = w.first; i <= w.last; ++i) {
-        if (!w.sectorDiffers[i])
+    for (int i = write.first; i <= write.last; ++i) {
+        if (!write.sectorDiffers[i])
             continue;
         // A run of consecutive erased sectors is read as one range, primed once.
         int runEnd = i;
-        while (runEnd < w.last && w.sectorDiffers[runEnd + 1])
+        while (runEnd < write.last && write.sectorDiffers[runEnd + 1])
             ++runEnd;
-        const uint32_t end = w.info.SectorEnd[runEnd] + 1;
-        StartFlashWordReads(batch, w.image, w.info.SectorStart[i]);
-        for (uint32_t a = w.info.SectorStart[i]; a < end;) {
+        const uint32_t end = write.info.SectorEnd[runEnd] + 1;
+        StartFlashWordReads(batch, write.image, write.info.SectorStart[i]);
+        for (uint32_t a = write.info.SectorStart[i]; a < end;) {
             if ((a & 0x7FF) == 0) {
                 ctx.status.SetStatusText(StrPrintf("Verifying flash %s against file (address: %X).", chipName, a));
-                ShowProgress(ctx, w.jobIndex);
+                ShowProgress(ctx, write.jobIndex);
             }
             const uint32_t stop = std::min(end, (a | 0x7FF) + 1);
-            const size_t firstExchange = QueueFlashWordReads(batch, w.image, a, stop);
+            const size_t firstExchange = QueueFlashWordReads(batch, write.image, a, stop);
             batch.Flush();
             for (size_t k = firstExchange; a < stop; a += 2, ++k) {
                 const uint16_t word = BsrGetData(batch.Captured(k));
-                const uint16_t expected = BufferWord(w.buffer, a);
+                const uint16_t expected = BufferWord(write.buffer, a);
                 if (word != expected) {
                     const int sector = SectorOf(a);
-                    if (!(w.LeftErased() & (1ull << sector)))
+                    if (!(write.LeftErased() & (1ull << sector)))
                         TraceLine(ctx, "Verify sector %d diff at address:%X Flashdata:%04X Filedata:%04X\n", sector, a,
                                   word, expected);
                     if (differing == 0)
                         firstDifference = a;
                     ++differing;
-                    w.MarkErased(sector);
+                    write.MarkErased(sector);
                 }
                 job.RemBytes -= 2;
                 const uint32_t elapsed = ctx.ticks.GetTickCount() - t0;
@@ -402,25 +402,25 @@ bool VerifySectors(FlashWrite& w) {
     TraceLine(ctx, "Verify done: %u words differ\n", differing);
     if (differing == 0)
         return true;
-    return w.Fail(WithSectorsLeftErased(
+    return write.Fail(WithSectorsLeftErased(
         ctx, StrPrintf("Error: Flash %s does not hold what was written.\r\nFirst differing address: %X hex.\r\n"
                        "Differing words: %u",
                        chipName, firstDifference, differing)));
 }
 
 // The end of a write job: the safe image applied, the row redrawn, the file closed, finished.
-void FinishWriteJob(FlashWrite& w) {
-    TargetContext& ctx = w.ctx;
-    w.job.RemSec = 0;
+void FinishWriteJob(FlashWrite& write) {
+    TargetContext& ctx = write.ctx;
+    write.job.RemSec = 0;
     BsrImage captured;
-    BsrSafeImage(w.image);
-    JtagDrFast(ctx, w.image, captured, CaptureNone);
-    UpdateJobRow(ctx.state.jobList, w.jobIndex, ctx.view, ctx.boxes);
-    w.res.file->Close();
-    w.res.file.reset();
-    w.job.JobStatus = StatusFinished;
+    BsrSafeImage(write.image);
+    JtagDrFast(ctx, write.image, captured, CaptureNone);
+    UpdateJobRow(ctx.state.jobList, write.jobIndex, ctx.view, ctx.boxes);
+    write.res.file->Close();
+    write.res.file.reset();
+    write.job.JobStatus = StatusFinished;
     RefreshJobRows(ctx.state.jobList, ctx.view, ctx.boxes);
-    w.res.buffer.reset();
+    write.res.buffer.reset();
 }
 
 } // namespace
@@ -486,22 +486,22 @@ std::string WithSectorsLeftErased(const TargetContext& ctx, const std::string& m
 void FlashWriteJob(TargetContext& ctx, int jobIndex) {
     if (jobIndex < 0 || jobIndex >= kJobListCapacity)
         return;
-    FlashWrite w(ctx, jobIndex);
-    if (!CheckRange(w) || !CheckChip(w) || !LoadSourceFile(w))
+    FlashWrite write(ctx, jobIndex);
+    if (!CheckRange(write) || !CheckChip(write) || !LoadSourceFile(write))
         return;
     StartJob(ctx, jobIndex);
-    if (!SelectFlashForRead(w.image, w.job.Ic)) {
-        w.Fail("invalid IC type");
+    if (!SelectFlashForRead(write.image, write.job.Ic)) {
+        write.Fail("invalid IC type");
         return;
     }
-    FindBlankSectors(w);
-    CompareSectors(w);
-    if (!EraseSectors(w))
+    FindBlankSectors(write);
+    CompareSectors(write);
+    if (!EraseSectors(write))
         return;
-    ProgramSectors(w);
-    if (w.ctx.verifyFlashWrites && !VerifySectors(w))
+    ProgramSectors(write);
+    if (write.ctx.verifyFlashWrites && !VerifySectors(write))
         return;
-    FinishWriteJob(w);
+    FinishWriteJob(write);
 }
 
 } // namespace velmora

@@ -116,7 +116,7 @@ namespace {
 // Appends WORDs to a DWORD buffer, as the packed template format lays them out.
 class TemplateWriter {
 public:
-    void Word(WORD w) { words_.push_back(w); }
+    void Word(WORD value) { words_.push_back(value); }
     void Dword(DWORD d) {
         Word(LOWORD(d));
         Word(HIWORD(d));
@@ -146,48 +146,48 @@ private:
 } // namespace
 
 std::vector<DWORD> BuildDialogResource(const dlg::DialogTemplate& t) {
-    TemplateWriter w;
+    TemplateWriter writer;
     DWORD exStyle = 0;
     // DLGTEMPLATE: style, extended style, item count, position and size.
-    w.Dword(DialogStyleOf(t, exStyle));
-    w.Dword(exStyle);
-    w.Word(static_cast<WORD>(t.controls.size()));
-    w.Short(0);
-    w.Short(0);
-    w.Short(t.cx);
-    w.Short(t.cy);
-    w.Word(0); // no menu
-    w.Word(0); // the dialog class
-    w.String(Wide(t.caption ? t.caption : ""));
-    w.Word(static_cast<WORD>(t.fontPointSize > 0 ? t.fontPointSize : 8));
-    w.String(Wide(t.fontName ? t.fontName : "MS Sans Serif"));
+    writer.Dword(DialogStyleOf(t, exStyle));
+    writer.Dword(exStyle);
+    writer.Word(static_cast<WORD>(t.controls.size()));
+    writer.Short(0);
+    writer.Short(0);
+    writer.Short(t.cx);
+    writer.Short(t.cy);
+    writer.Word(0); // no menu
+    writer.Word(0); // the dialog class
+    writer.String(Wide(t.caption ? t.caption : ""));
+    writer.Word(static_cast<WORD>(t.fontPointSize > 0 ? t.fontPointSize : 8));
+    writer.String(Wide(t.fontName ? t.fontName : "MS Sans Serif"));
     for (const dlg::ControlTemplate& c : t.controls) {
         // DLGITEMTEMPLATE, DWORD-aligned: style, extended style, rectangle, id, class, title,
         // and no creation data.
-        w.AlignDword();
+        writer.AlignDword();
         const ControlWindowStyle s = ControlStyleOf(c);
-        w.Dword(s.style);
-        w.Dword(s.exStyle);
-        w.Short(c.x);
-        w.Short(c.y);
-        w.Short(c.cx);
-        w.Short(c.cy);
-        w.Word(static_cast<WORD>(c.id)); // kNoControlId is IDC_STATIC, 0xFFFF
+        writer.Dword(s.style);
+        writer.Dword(s.exStyle);
+        writer.Short(c.x);
+        writer.Short(c.y);
+        writer.Short(c.cx);
+        writer.Short(c.cy);
+        writer.Word(static_cast<WORD>(c.id)); // kNoControlId is IDC_STATIC, 0xFFFF
         if (s.className) {
-            w.String(s.className);
+            writer.String(s.className);
         } else {
-            w.Word(0xFFFF);
-            w.Word(s.classAtom);
+            writer.Word(0xFFFF);
+            writer.Word(s.classAtom);
         }
         if (c.kind == ControlKind::Icon) {
-            w.Word(0xFFFF); // the icon resource by number
-            w.Word(static_cast<WORD>(c.resource));
+            writer.Word(0xFFFF); // the icon resource by number
+            writer.Word(static_cast<WORD>(c.resource));
         } else {
-            w.String(Wide(c.text ? c.text : ""));
+            writer.String(Wide(c.text ? c.text : ""));
         }
-        w.Word(0);
+        writer.Word(0);
     }
-    return w.Finish();
+    return writer.Finish();
 }
 
 } // namespace velmora::win32ui

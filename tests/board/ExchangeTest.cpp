@@ -63,16 +63,16 @@ int DrivenDataOf(const BsrImage& image) {
 }
 
 TEST(JtagDrFast, SendsTheWholeImageWithThePortAndReturnsOnlyTheSampledCells) {
-    FakeRig f(0x278);
-    f.fake->capture = [](int cell) { return static_cast<uint8_t>(cell == 99 || cell == 16 ? 1 : 0); };
+    FakeRig setup(0x278);
+    setup.fake->capture = [](int cell) { return static_cast<uint8_t>(cell == 99 || cell == 16 ? 1 : 0); };
     BsrImage image = Safe();
     BsrSetAddress(image, 0x1234);
     BsrImage captured;
     captured.fill(5);
 
-    JtagDrFast(f.rig.ctx, image, captured, CaptureSda);
-    ASSERT_EQ(f.fake->scans.size(), 1u);
-    const RecordedScan& scan = f.fake->scans[0];
+    JtagDrFast(setup.rig.ctx, image, captured, CaptureSda);
+    ASSERT_EQ(setup.fake->scans.size(), 1u);
+    const RecordedScan& scan = setup.fake->scans[0];
     EXPECT_FALSE(scan.ir);
     EXPECT_EQ(scan.bits, 255u);
     EXPECT_EQ(scan.port, 0x278u);
@@ -80,18 +80,18 @@ TEST(JtagDrFast, SendsTheWholeImageWithThePortAndReturnsOnlyTheSampledCells) {
     for (int i = 0; i < kBsrLength; ++i)
         EXPECT_EQ(captured[i], i == 16 ? 1 : kNotSampled) << "cell " << i;
 
-    JtagDrFast(f.rig.ctx, image, captured, CaptureDataBus);
+    JtagDrFast(setup.rig.ctx, image, captured, CaptureDataBus);
     EXPECT_EQ(BsrGetData(captured), 0x0001);
     EXPECT_EQ(captured[16], kNotSampled);
-    EXPECT_TRUE(f.rig.window.boxes.empty());
+    EXPECT_TRUE(setup.rig.window.boxes.empty());
 }
 
 TEST(JtagEnterExtest, PreloadsTheImageUnderSamplePreloadThenSwitchesToExtest) {
-    FakeRig f;
+    FakeRig setup;
     BsrImage image = Safe();
     BsrImage captured;
-    JtagEnterExtest(f.rig.ctx, image, captured, CaptureNone);
-    const auto& s = f.fake->scans;
+    JtagEnterExtest(setup.rig.ctx, image, captured, CaptureNone);
+    const auto& s = setup.fake->scans;
     ASSERT_EQ(s.size(), 4u);
     EXPECT_TRUE(s[0].ir);
     EXPECT_EQ(s[0].bits, 6u);
@@ -108,9 +108,9 @@ TEST(JtagEnterExtest, PreloadsTheImageUnderSamplePreloadThenSwitchesToExtest) {
 }
 
 TEST(BoardLatchWrite, StrobesTheValueAtTheLatchAddressWithNoChipSelected) {
-    FakeRig f;
-    BoardLatchWrite(f.rig.ctx, 0x72);
-    const auto& s = f.fake->scans;
+    FakeRig setup;
+    BoardLatchWrite(setup.rig.ctx, 0x72);
+    const auto& s = setup.fake->scans;
     ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0].tdi, Safe());
     // 0x72 on D0..D7 (D1, D4, D5, D6), latch select low, A19 and A20, WE low.
@@ -132,12 +132,12 @@ TEST(BoardLatchWrite, StrobesTheValueAtTheLatchAddressWithNoChipSelected) {
 }
 
 TEST(BusCycles, WriteHoldsAddressAndDataAroundOneWeLowExchange) {
-    FakeRig f;
+    FakeRig setup;
     BsrImage image = Safe();
     image[kCellU202Select] = 0;
     image[kCellOe] = 0;
-    BusWriteWord(f.rig.ctx, image, 0x5555, 0xAAAA);
-    const auto& s = f.fake->scans;
+    BusWriteWord(setup.rig.ctx, image, 0x5555, 0xAAAA);
+    const auto& s = setup.fake->scans;
     ASSERT_EQ(s.size(), 3u);
     const int we[] = {1, 0, 1};
     for (int i = 0; i < 3; ++i) {
@@ -152,11 +152,11 @@ TEST(BusCycles, WriteHoldsAddressAndDataAroundOneWeLowExchange) {
 }
 
 TEST(BusCycles, ReadReleasesTheBusBeforeOeAndReturnsTheThirdCapture) {
-    FakeRig f;
+    FakeRig setup;
     // Answer each exchange with a different word: only the third one's may come back.
-    f.fake->capture = [&](int cell) {
+    setup.fake->capture = [&](int cell) {
         const uint16_t words[] = {0x0000, 0x1111, 0xBEEF};
-        const uint16_t w = words[f.fake->scans.size() % 3];
+        const uint16_t w = words[setup.fake->scans.size() % 3];
         for (int k = 0; k < kDataLines; ++k)
             if (kDataCell[k].input == cell)
                 return static_cast<uint8_t>((w >> k) & 1);
@@ -166,8 +166,8 @@ TEST(BusCycles, ReadReleasesTheBusBeforeOeAndReturnsTheThirdCapture) {
     image[kCellU203Select] = 0;
     BsrDriveData(image, 0x0F0F);
     image[kCellWe] = 0;
-    EXPECT_EQ(BusReadWord(f.rig.ctx, image, 0x1234), 0xBEEF);
-    const auto& s = f.fake->scans;
+    EXPECT_EQ(BusReadWord(setup.rig.ctx, image, 0x1234), 0xBEEF);
+    const auto& s = setup.fake->scans;
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(DrivenDataOf(s[0].tdi), -1);
     EXPECT_EQ(s[0].tdi[kCellWe], 1);
@@ -188,11 +188,11 @@ TEST(FlashWritePrepare, SelectsTheChipWithItsLatchValueInFiveExchanges) {
         uint8_t latch;
     };
     for (const Case& c : {Case{FlashIc::U202, 0, 1, 0x72}, Case{FlashIc::U203, 1, 0, 0xB2}}) {
-        FakeRig f;
+        FakeRig setup;
         BsrImage image;
         image.fill(1);
-        FlashWritePrepare(f.rig.ctx, image, c.chip);
-        const auto& s = f.fake->scans;
+        FlashWritePrepare(setup.rig.ctx, image, c.chip);
+        const auto& s = setup.fake->scans;
         ASSERT_EQ(s.size(), 5u);
         int latch = 0;
         for (int k = 0; k < 8; ++k)
@@ -200,17 +200,17 @@ TEST(FlashWritePrepare, SelectsTheChipWithItsLatchValueInFiveExchanges) {
         EXPECT_EQ(latch, c.latch);
         EXPECT_EQ(DiffFromSafe(s[4].tdi), (std::map<int, int>{{c.sel202 ? 154 : 152, 0}}));
         EXPECT_EQ(image, s[4].tdi);
-        EXPECT_EQ(f.rig.traceLines, (std::vector<std::string>{"FlashWritePrepare: " + std::to_string(int(c.chip))}));
+        EXPECT_EQ(setup.rig.traceLines, (std::vector<std::string>{"FlashWritePrepare: " + std::to_string(int(c.chip))}));
     }
 }
 
 TEST(FlashWritePrepare, AnyOtherChipNumberIsRefusedWithoutTraffic) {
-    FakeRig f;
+    FakeRig setup;
     BsrImage image;
     image.fill(0);
-    FlashWritePrepare(f.rig.ctx, image, static_cast<FlashIc>(3));
-    EXPECT_TRUE(f.fake->scans.empty());
-    EXPECT_EQ(f.rig.window.BoxTexts(), (std::vector<std::string>{"Invalid FlashNr"}));
+    FlashWritePrepare(setup.rig.ctx, image, static_cast<FlashIc>(3));
+    EXPECT_TRUE(setup.fake->scans.empty());
+    EXPECT_EQ(setup.rig.window.BoxTexts(), (std::vector<std::string>{"Invalid FlashNr"}));
     EXPECT_EQ(image, Safe());
 }
 
@@ -235,10 +235,10 @@ TEST(I2cMaster, ExchangeCountsAndLineLevelsOfEachOperation) {
         {"read byte", [](TargetContext& c, BsrImage& i) { I2cReadByte(c, i, I2cAck::NoAck); }, 35, {}, {}},
     };
     for (const Case& c : cases) {
-        FakeRig f;
+        FakeRig setup;
         BsrImage image = Safe();
-        c.op(f.rig.ctx, image);
-        const auto& s = f.fake->scans;
+        c.op(setup.rig.ctx, image);
+        const auto& s = setup.fake->scans;
         EXPECT_EQ(s.size(), c.exchanges) << c.name;
         for (size_t i = 0; i < c.scl.size() && i < s.size(); ++i) {
             EXPECT_EQ(SclOf(s[i].tdi), c.scl[i]) << c.name << " exchange " << i;
@@ -257,15 +257,15 @@ TEST(I2cMaster, ExchangeCountsAndLineLevelsOfEachOperation) {
 
 TEST(I2cMaster, SendByteShiftsMsbFirstAndReportsTheAcknowledge) {
     for (int answer : {0, 1}) {
-        FakeRig f;
-        f.fake->capture = [&](int) { return static_cast<uint8_t>(answer); };
+        FakeRig setup;
+        setup.fake->capture = [&](int) { return static_cast<uint8_t>(answer); };
         BsrImage image = Safe();
-        const int acked = I2cSendByte(f.rig.ctx, image, 0xA0) == I2cAck::Ack ? 1 : 0;
+        const int acked = I2cSendByte(setup.rig.ctx, image, 0xA0) == I2cAck::Ack ? 1 : 0;
         EXPECT_EQ(acked, answer == 0 ? 1 : 0);
         // The SDA level while SCL is high in each of the eight data clocks.
         std::vector<int> bits;
         for (int b = 0; b < 8; ++b)
-            bits.push_back(SdaOf(f.fake->scans[static_cast<size_t>(3 * b + 1)].tdi));
+            bits.push_back(SdaOf(setup.fake->scans[static_cast<size_t>(3 * b + 1)].tdi));
         EXPECT_EQ(bits, (std::vector<int>{1, 0, 1, 0, 0, 0, 0, 0}));
         EXPECT_EQ(SclOf(image), 0);
         EXPECT_EQ(SdaOf(image), 1);
@@ -274,19 +274,19 @@ TEST(I2cMaster, SendByteShiftsMsbFirstAndReportsTheAcknowledge) {
 
 TEST(I2cMaster, ReadByteSamplesWhileSclHighAndEndsWithTheChosenAcknowledge) {
     for (int notAck : {0, 1}) {
-        FakeRig f;
+        FakeRig setup;
         // The slave sends 0xC5: each bit is what the exchange after the SCL-high one captures.
         const uint8_t sent = 0xC5;
-        f.fake->capture = [&](int) {
-            size_t n = f.fake->scans.size(); // index of the exchange being answered
+        setup.fake->capture = [&](int) {
+            size_t n = setup.fake->scans.size(); // index of the exchange being answered
             size_t bit = n / 4, phase = n % 4;
             if (bit >= 8 || phase != 2)
                 return static_cast<uint8_t>(1);
             return static_cast<uint8_t>((sent >> (7 - bit)) & 1);
         };
         BsrImage image = Safe();
-        EXPECT_EQ(I2cReadByte(f.rig.ctx, image, notAck ? I2cAck::NoAck : I2cAck::Ack), sent);
-        const auto& s = f.fake->scans;
+        EXPECT_EQ(I2cReadByte(setup.rig.ctx, image, notAck ? I2cAck::NoAck : I2cAck::Ack), sent);
+        const auto& s = setup.fake->scans;
         ASSERT_EQ(s.size(), 35u);
         for (size_t i = 32; i < 35; ++i)
             EXPECT_EQ(SdaOf(s[i].tdi), notAck) << "ninth clock, exchange " << i;
@@ -304,17 +304,17 @@ protected:
     // Runs `op` on a rig whose fake fails request `failAt`; every box text goes to stderr so
     // that the death test can match the sequence.
     static void RunFailing(int failAt, const std::function<void(TargetContext&)>& op) {
-        FakeRig f;
-        f.fake->failAt = failAt;
-        f.fake->announceClose = true;
-        f.rig.window.onMessage = [](const MessageBoxRequest& r) {
+        FakeRig setup;
+        setup.fake->failAt = failAt;
+        setup.fake->announceClose = true;
+        setup.rig.window.onMessage = [](const MessageBoxRequest& r) {
             std::fprintf(stderr, "[box %s|%s]\n", r.caption.c_str(), r.text.c_str());
         };
-        SetFatalExitHook([&f] {
+        SetFatalExitHook([&setup] {
             std::fprintf(stderr, "[hook]\n");
-            f.rig.driver.Close();
+            setup.rig.driver.Close();
         });
-        op(f.rig.ctx);
+        op(setup.rig.ctx);
         std::fprintf(stderr, "[returned to caller]\n");
         std::_Exit(0);
     }
@@ -373,11 +373,11 @@ TEST_F(FatalScan, NoPortMeansTheKernelStepFailsWithoutDebugBoxes) {
     // Port 0 is refused before any request; the rest of the path is the same.
     EXPECT_EXIT(
         {
-            FakeRig f(0);
-            f.rig.window.onMessage = [](const MessageBoxRequest& r) { std::fprintf(stderr, "[box %s]\n", r.text.c_str()); };
+            FakeRig setup(0);
+            setup.rig.window.onMessage = [](const MessageBoxRequest& r) { std::fprintf(stderr, "[box %s]\n", r.text.c_str()); };
             SetFatalExitHook([] { std::fprintf(stderr, "[hook]\n"); });
             BsrImage image = Safe();
-            BusWriteWord(f.rig.ctx, image, 0, 0);
+            BusWriteWord(setup.rig.ctx, image, 0, 0);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1),

@@ -56,26 +56,26 @@ void ExpectAborted(TargetRig& rig, const std::string& message) {
 }
 
 TEST(FlashReadJobChecks, InvalidIcTouchesNoFileAndNoPins) {
-    FakeRig f;
+    FakeRig setup;
     TempFolder dir;
-    f.rig.SetJob(DirRead, IcEeprom, 0, 2, dir.File("out.bin"));
-    FlashReadJob(f.rig.ctx, 0);
-    ExpectAborted(f.rig, "invalid IC type");
-    EXPECT_EQ(f.files.creates, 0);
-    EXPECT_TRUE(f.fake->scans.empty());
+    setup.rig.SetJob(DirRead, IcEeprom, 0, 2, dir.File("out.bin"));
+    FlashReadJob(setup.rig.ctx, 0);
+    ExpectAborted(setup.rig, "invalid IC type");
+    EXPECT_EQ(setup.files.creates, 0);
+    EXPECT_TRUE(setup.fake->scans.empty());
 }
 
 TEST(FlashReadJobChecks, UncreatableDestinationAbortsBeforeAnyExchange) {
-    FakeRig f;
+    FakeRig setup;
     TempFolder dir;
     const std::string name = dir.File("no-such-folder/out.bin");
-    f.rig.SetJob(DirRead, IcFlashU202, 0, 2, name);
-    FlashReadJob(f.rig.ctx, 0);
+    setup.rig.SetJob(DirRead, IcFlashU202, 0, 2, name);
+    FlashReadJob(setup.rig.ctx, 0);
     ExpectAborted(
-        f.rig, "Error creating destinationfile \"" + name +
+        setup.rig, "Error creating destinationfile \"" + name +
                    "\".\r\nNo such file or directory: the folder does not exist. Create it or choose another "
                    "file.");
-    EXPECT_TRUE(f.fake->scans.empty());
+    EXPECT_TRUE(setup.fake->scans.empty());
 }
 
 // A job without a file name is refused before anything is created (no hidden ".partial" file in
@@ -84,35 +84,35 @@ TEST(ReadJobChecks, AnEmptyOrBlankFileNameIsRefusedAtTheStart) {
     for (const char* name : {"", " ", " \t "}) {
         for (const uint8_t ic : {IcFlashU202, IcEeprom}) {
             SCOPED_TRACE(std::string("\"") + name + "\" ic " + std::to_string(ic));
-            FakeRig f;
-            f.rig.SetJob(DirRead, ic, 0, 2, name);
-            (ic == IcEeprom ? EepromReadJob : FlashReadJob)(f.rig.ctx, 0);
-            ExpectAborted(f.rig,
+            FakeRig setup;
+            setup.rig.SetJob(DirRead, ic, 0, 2, name);
+            (ic == IcEeprom ? EepromReadJob : FlashReadJob)(setup.rig.ctx, 0);
+            ExpectAborted(setup.rig,
                           "Error creating destinationfile \"" + std::string(name) +
                               "\".\r\nThe job has no file name: edit the job and give the name of the image "
                               "file.");
-            EXPECT_EQ(f.files.creates, 0);
-            EXPECT_EQ(f.fake->scans.size(), ic == IcEeprom ? 4u : 0u); // the EEPROM's latch write only
+            EXPECT_EQ(setup.files.creates, 0);
+            EXPECT_EQ(setup.fake->scans.size(), ic == IcEeprom ? 4u : 0u); // the EEPROM's latch write only
         }
     }
 }
 
 TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinished) {
-    FakeRig f;
-    test::AttachFlashBus(*f.fake, [](uint32_t w) { return static_cast<uint16_t>(w); });
+    FakeRig setup;
+    test::AttachFlashBus(*setup.fake, [](uint32_t w) { return static_cast<uint16_t>(w); });
     TempFolder dir;
     const std::string name = dir.File("out.bin");
-    f.files.writeLimit = 0x1000;
-    f.rig.SetJob(DirRead, IcFlashU203, 0, 0x4000, name);
-    FlashReadJob(f.rig.ctx, 0);
-    ASSERT_EQ(f.rig.window.boxes.size(), 1u);
-    EXPECT_EQ(f.rig.window.boxes[0].text.rfind("Error writing destinationfile \"" + name + "\".\r\nInput/output error", 0), 0u)
-        << f.rig.window.boxes[0].text;
-    EXPECT_EQ(f.rig.JobZero().JobStatus, StatusAborted);
+    setup.files.writeLimit = 0x1000;
+    setup.rig.SetJob(DirRead, IcFlashU203, 0, 0x4000, name);
+    FlashReadJob(setup.rig.ctx, 0);
+    ASSERT_EQ(setup.rig.window.boxes.size(), 1u);
+    EXPECT_EQ(setup.rig.window.boxes[0].text.rfind("Error writing destinationfile \"" + name + "\".\r\nInput/output error", 0), 0u)
+        << setup.rig.window.boxes[0].text;
+    EXPECT_EQ(setup.rig.JobZero().JobStatus, StatusAborted);
     // The words between two progress points are read as one batch before they are written: two
     // priming exchanges and three batches of 0x400 words, the third holding the word whose write
     // failed. Reads only; nothing after that batch.
-    EXPECT_EQ(f.fake->scans.size(), 2u + 3 * 0x400);
+    EXPECT_EQ(setup.fake->scans.size(), 2u + 3 * 0x400);
     // What was written is kept as NAME.partial (closed, flushed); NAME itself was never made, so
     // nothing short passes for a whole image.
     EXPECT_EQ(test::ReadBytes(name + ".partial").size(), 0x1000u);
@@ -125,15 +125,15 @@ TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinishe
 TEST(FlashReadJobChecks, DiskFullAbortsWithTheSystemReason) {
     // /dev/full accepts the open and fails every flush; small reads only fail at the close.
     for (uint32_t len : {2u, 0x4000u}) {
-        FakeRig f;
-        f.rig.ctx.files = nullptr; // the real files
-        f.rig.SetJob(DirRead, IcFlashU202, 0, len, "/dev/full");
-        FlashReadJob(f.rig.ctx, 0);
-        ASSERT_EQ(f.rig.window.boxes.size(), 1u) << len;
-        const std::string& text = f.rig.window.boxes[0].text;
+        FakeRig setup;
+        setup.rig.ctx.files = nullptr; // the real files
+        setup.rig.SetJob(DirRead, IcFlashU202, 0, len, "/dev/full");
+        FlashReadJob(setup.rig.ctx, 0);
+        ASSERT_EQ(setup.rig.window.boxes.size(), 1u) << len;
+        const std::string& text = setup.rig.window.boxes[0].text;
         EXPECT_EQ(text.rfind("Error writing destinationfile \"/dev/full\".", 0), 0u) << text;
         EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
-        EXPECT_EQ(f.rig.JobZero().JobStatus, StatusAborted) << len;
+        EXPECT_EQ(setup.rig.JobZero().JobStatus, StatusAborted) << len;
     }
 }
 #endif
@@ -205,20 +205,20 @@ std::string WithName(std::string message, const std::string& name) {
 TEST(FlashWriteJobChecks, EveryCheckFailsWithItsMessageBeforeTheChipIsTouched) {
     for (const WriteCheckCase& c : WriteCheckCases()) {
         SCOPED_TRACE(c.name);
-        FakeRig f;
+        FakeRig setup;
         const ChipAnswers chip = c.chip;
-        test::AttachFlashBus(*f.fake, [chip](uint32_t w) { return chip.Word(w); });
+        test::AttachFlashBus(*setup.fake, [chip](uint32_t w) { return chip.Word(w); });
         if (c.tweak)
-            c.tweak(f.files);
+            c.tweak(setup.files);
         TempFolder dir;
         const std::string name = dir.File("image.bin");
         if (c.file != WriteCheckCase::File::Missing)
             test::WriteBytes(name, std::vector<uint8_t>(c.file == WriteCheckCase::File::OneShort ? c.len - 1 : c.len, 0x00));
-        f.rig.SetJob(DirWrite, IcFlashU202, c.start, c.len, name);
-        FlashWriteJob(f.rig.ctx, 0);
-        ExpectAborted(f.rig, WithName(c.message, name));
-        EXPECT_EQ(f.fake->scans.size(), c.scans);
-        EXPECT_EQ(f.rig.JobZero().RemBytes, c.len); // untouched until programming starts
+        setup.rig.SetJob(DirWrite, IcFlashU202, c.start, c.len, name);
+        FlashWriteJob(setup.rig.ctx, 0);
+        ExpectAborted(setup.rig, WithName(c.message, name));
+        EXPECT_EQ(setup.fake->scans.size(), c.scans);
+        EXPECT_EQ(setup.rig.JobZero().RemBytes, c.len); // untouched until programming starts
     }
 }
 
@@ -241,31 +241,31 @@ TEST(EepromJobChecks, FileFailuresAbortAfterTheLatchWriteWithNoI2cTraffic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeRig f;
+        FakeRig setup;
         TempFolder dir;
         std::string name = c.write ? dir.File("ee.bin") : dir.File("missing/ee.bin");
         if (c.fileBytes >= 0)
             test::WriteBytes(name, std::vector<uint8_t>(static_cast<size_t>(c.fileBytes), 0x11));
-        f.rig.SetJob(c.write ? DirWrite : DirRead, IcEeprom, 0x10, 4, name);
-        (c.write ? EepromWriteJob : EepromReadJob)(f.rig.ctx, 0);
-        ExpectAborted(f.rig, WithName(c.message, name));
-        EXPECT_EQ(f.fake->scans.size(), 4u); // the latch write only
+        setup.rig.SetJob(c.write ? DirWrite : DirRead, IcEeprom, 0x10, 4, name);
+        (c.write ? EepromWriteJob : EepromReadJob)(setup.rig.ctx, 0);
+        ExpectAborted(setup.rig, WithName(c.message, name));
+        EXPECT_EQ(setup.fake->scans.size(), 4u); // the latch write only
     }
 }
 
 TEST(EepromJobChecks, SourceYieldingFewerBytesThanItsLengthStopsTheTransferFirst) {
-    FakeRig f;
-    f.fake->capture = [](int) { return static_cast<uint8_t>(0); }; // every byte acknowledged
+    FakeRig setup;
+    setup.fake->capture = [](int) { return static_cast<uint8_t>(0); }; // every byte acknowledged
     TempFolder dir;
     const std::string name = dir.File("ee.bin");
     test::WriteBytes(name, {1, 2, 3, 4});
-    f.files.shortReadBy = 1; // every one-byte read returns nothing
-    f.rig.SetJob(DirWrite, IcEeprom, 0, 4, name);
-    EepromWriteJob(f.rig.ctx, 0);
-    ExpectAborted(f.rig, "Sourcefile \"" + name + "\" is to short.");
+    setup.files.shortReadBy = 1; // every one-byte read returns nothing
+    setup.rig.SetJob(DirWrite, IcEeprom, 0, 4, name);
+    EepromWriteJob(setup.rig.ctx, 0);
+    ExpectAborted(setup.rig, "Sourcefile \"" + name + "\" is to short.");
     // latch 4, safe image 1, start 3 + three bytes 84, then the stop 3.
-    EXPECT_EQ(f.fake->scans.size(), 4u + 1 + 3 + 84 + 3);
-    const BsrImage& last = f.fake->scans.back().tdi;
+    EXPECT_EQ(setup.fake->scans.size(), 4u + 1 + 3 + 84 + 3);
+    const BsrImage& last = setup.fake->scans.back().tdi;
     EXPECT_EQ(last[kCellScl], 1);
     EXPECT_EQ(last[kCellSdaEnable], 0); // bus left idle
 }
@@ -275,16 +275,16 @@ TEST(EepromJobChecks, NobodyAnsweringTheDeviceAddress) {
     // the read job tries once.
     for (bool write : {true, false}) {
         SCOPED_TRACE(write ? "write" : "read");
-        FakeRig f;
-        f.fake->capture = [](int) { return static_cast<uint8_t>(1); };
+        FakeRig setup;
+        setup.fake->capture = [](int) { return static_cast<uint8_t>(1); };
         TempFolder dir;
         const std::string name = dir.File("ee.bin");
         test::WriteBytes(name, {1, 2});
-        f.rig.SetJob(write ? DirWrite : DirRead, IcEeprom, 0, 2, name);
-        (write ? EepromWriteJob : EepromReadJob)(f.rig.ctx, 0);
-        ExpectAborted(f.rig, "no ACK from EEPROM (Device address)");
+        setup.rig.SetJob(write ? DirWrite : DirRead, IcEeprom, 0, 2, name);
+        (write ? EepromWriteJob : EepromReadJob)(setup.rig.ctx, 0);
+        ExpectAborted(setup.rig, "no ACK from EEPROM (Device address)");
         const size_t attempt = 3 + 28 + 3;
-        EXPECT_EQ(f.fake->scans.size(), write ? 4u + 1 + 20 * attempt + 3 : 4u + 1 + attempt);
+        EXPECT_EQ(setup.fake->scans.size(), write ? 4u + 1 + 20 * attempt + 3 : 4u + 1 + attempt);
     }
 }
 
