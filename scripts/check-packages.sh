@@ -37,6 +37,9 @@ clang-14                        clang-14                     fuzz.sh
 clang++-14                      clang-14                     fuzz.sh
 clang-tidy                      clang-tidy                   tidy.sh
 run-clang-tidy                  clang-tidy                   tidy.sh
+clang-format                    clang-format                 check-style.sh
+shellcheck                      shellcheck                   check-style.sh
+find                            findutils                    check-style.sh
 "
 
 # The packages of the list (with the lists it includes) and everything they pull in.

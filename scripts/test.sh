@@ -7,6 +7,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 bash scripts/check-packages.sh
+echo "== style: the C and C++ format, shellcheck"
+bash scripts/check-style.sh
 
 jobs="$(nproc 2>/dev/null || echo 2)"
 
