@@ -39,6 +39,22 @@ struct JtagScan {
     uint8_t* tdoBits = nullptr;
 };
 
+// The most bits one scan carries (the boundary-scan register has 255 cells).
+constexpr uint32_t kMaxScanBits = 255;
+
+// A scan together with its bits: what the exchange fills and hands to CPortDriver, which passes
+// the cable a view of it (JtagScan). Entries as in JtagScan; TdoBits are written by the cable.
+struct ScanBuffer {
+    ScanRegister reg = ScanRegister::Data;
+    uint32_t bitCount = 0;
+    uint32_t port = 0;
+    uint8_t tdiBits[kMaxScanBits] = {};
+    uint8_t tdoBits[kMaxScanBits] = {};
+    uint8_t sampleMask[kMaxScanBits] = {};
+
+    JtagScan View() { return JtagScan{reg, bitCount, port, tdiBits, sampleMask, tdoBits}; }
+};
+
 class ICable {
 public:
     virtual ~ICable() = default;

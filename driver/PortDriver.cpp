@@ -89,18 +89,13 @@ bool CPortDriver::PortRequestSucceeded() {
 
 bool CPortDriver::NeedsPortAddress() const { return !backend_ || backend_->OnParallelPort(); }
 
-JtagScan ScanOf(JtagScanRequest& request) {
-    return JtagScan{request.IsIrScan != 0 ? ScanRegister::Instruction : ScanRegister::Data, request.BitCount,
-                    request.Port, request.TdiBits, request.SampleMask, request.TdoBits};
-}
-
-int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {
+int CPortDriver::VtKdJtagDataReg(ScanBuffer& request) {
     // Port 0 names no port; a cable that is not on one needs none.
-    if ((request.Port == 0 && NeedsPortAddress()) || !IsOpen())
+    if ((request.port == 0 && NeedsPortAddress()) || !IsOpen())
         return 0;
     // Success is decided on the code this scan returned, never on the thread's errno: errno is
     // not cleared by a good call, and a message box in between may have changed it.
-    const uint32_t code = backend_->Scan(ScanOf(request));
+    const uint32_t code = backend_->Scan(request.View());
     lastError_ = code;
     if (code == 0)
         return 1;
@@ -108,23 +103,23 @@ int CPortDriver::VtKdJtagDataReg(JtagScanRequest& request) {
     return 0;
 }
 
-void CPortDriver::ShowScanFailure(ScanStep step, const JtagScanRequest* request, uint32_t code) {
+void CPortDriver::ShowScanFailure(ScanStep step, const ScanBuffer* request, uint32_t code) {
     const RequestCall call = backend_->LastCall();
     ScanFailure failure;
     failure.step = step;
-    failure.instruction = request != nullptr && request->IsIrScan != 0;
-    failure.bitCount = request != nullptr ? request->BitCount : lastQueuedBits_;
+    failure.instruction = request != nullptr && request->reg == ScanRegister::Instruction;
+    failure.bitCount = request != nullptr ? request->bitCount : lastQueuedBits_;
     failure.code = code;
     failure.callReturned = call.returned;
     failure.callBytes = call.bytes;
     ShowScanRefused(boxes_, failure);
 }
 
-int CPortDriver::VtKdJtagQueue(JtagScanRequest& request) {
-    if ((request.Port == 0 && NeedsPortAddress()) || !IsOpen())
+int CPortDriver::VtKdJtagQueue(ScanBuffer& request) {
+    if ((request.port == 0 && NeedsPortAddress()) || !IsOpen())
         return 0;
-    lastQueuedBits_ = request.BitCount;
-    const uint32_t code = backend_->QueueScan(ScanOf(request));
+    lastQueuedBits_ = request.bitCount;
+    const uint32_t code = backend_->QueueScan(request.View());
     lastError_ = code;
     if (code == 0)
         return 1;

@@ -55,17 +55,17 @@ public:
     uint8_t VtKdReadPort(uint32_t port);
     // The code the last port write or read returned: 0 when it succeeded or none was issued.
     uint32_t PortRequestError() const { return portError_; }
-    // 1 when the scan succeeded (TdoBits filled), 0 on failure. Nothing open, or port 0 for a
+    // 1 when the scan succeeded (tdoBits filled), 0 on failure. Nothing open, or port 0 for a
     // cable on a parallel port, fails at once without a message; a request the back end refuses
     // shows the driver's boxes of a failed scan (ShowScanRefused: "2BufferLen: %d", the
     // "DeviceIoControl returned" box, the system text of the code the request itself returned).
     // The caller ends the program (ScanFailed).
-    int VtKdJtagDataReg(JtagScanRequest& request);
+    int VtKdJtagDataReg(ScanBuffer& request);
     // The same scan, queued: a back end with a slow round trip (a USB adapter) may send it with
-    // the scans that follow, and fills its TdoBits by the next VtKdJtagFlush at the latest; a port
+    // the scans that follow, and fills its tdoBits by the next VtKdJtagFlush at the latest; a port
     // back end performs it at once. The record must stay valid until then unless it samples
     // nothing. 1 when queued (or performed), 0 on failure with the boxes of VtKdJtagDataReg.
-    int VtKdJtagQueue(JtagScanRequest& request);
+    int VtKdJtagQueue(ScanBuffer& request);
     // Sends the queued scans and waits for their captures. 1 on success; 0 after the boxes of a
     // failed scan (with the bit count of the last scan queued).
     int VtKdJtagFlush();
@@ -85,11 +85,8 @@ private:
     bool PortRequestSucceeded();
     // The boxes of a scan step the back end refused with `code` (ShowScanRefused); `request` is
     // null for a flush, which reports the last scan queued.
-    void ShowScanFailure(ScanStep step, const JtagScanRequest* request, uint32_t code);
+    void ShowScanFailure(ScanStep step, const ScanBuffer* request, uint32_t code);
 };
-
-// The typed scan over the arrays of `request` (which must outlive it).
-JtagScan ScanOf(JtagScanRequest& request);
 
 // The operating system's own message text for an error code (strerror on Linux).
 std::string SystemErrorText(uint32_t code);

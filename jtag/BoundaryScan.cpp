@@ -4,15 +4,15 @@
 
 namespace velmora {
 
-void BuildSampleMask(JtagScanRequest& request, const CaptureSelect& select) {
-    const uint32_t count = request.BitCount <= VTKD_MAX_BITS ? request.BitCount : VTKD_MAX_BITS;
-    std::memset(request.SampleMask, 0, count);
+void BuildSampleMask(ScanBuffer& request, const CaptureSelect& select) {
+    const uint32_t count = request.bitCount <= kMaxScanBits ? request.bitCount : kMaxScanBits;
+    std::memset(request.sampleMask, 0, count);
     // Only a scan through the whole boundary-scan register has cells to sample.
-    if (request.BitCount < static_cast<uint32_t>(kBsrLength))
+    if (request.bitCount < static_cast<uint32_t>(kBsrLength))
         return;
     for (int cell = 0; cell < kBsrLength; ++cell)
         if (select.Has(cell))
-            request.SampleMask[cell] = 1;
+            request.sampleMask[cell] = 1;
 }
 
 } // namespace velmora

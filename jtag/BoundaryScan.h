@@ -3,10 +3,10 @@
 // in an image, and the set of cells whose captures a data scan brings back. What each cell
 // drives on the board (the cell map) is the target code's business (board/Bsr.h).
 //
-// Cell 0 is the cell next to TDO. Byte i of an image goes into TdiBits[i] of a 255-bit data scan
-// and ends in cell i; TdoBits[i] is what cell i captured.
+// Cell 0 is the cell next to TDO. Byte i of an image goes into tdiBits[i] of a 255-bit data scan
+// and ends in cell i; tdoBits[i] is what cell i captured.
 
-#include "vtkd/kernel/vtkd_requests.h"
+#include "driver/Cable.h"
 
 #include <array>
 #include <cstddef>
@@ -20,7 +20,7 @@ using BsrImage = std::array<uint8_t, kBsrLength>;
 // The driver's marker in a captured image for a cell that was not sampled.
 constexpr uint8_t kNotSampled = 8;
 
-// The cells of the register a data scan samples; becomes the scan request's SampleMask. The
+// The cells of the register a data scan samples; becomes the scan request's sampleMask. The
 // board code names its groups of cells (the data bus, SDA) as constants of this type.
 class CaptureSelect {
 public:
@@ -61,8 +61,8 @@ constexpr bool HasCapture(const CaptureSelect& set, const CaptureSelect& part) {
     return false;
 }
 
-// Marks in request.SampleMask the cells `select` names. The first BitCount entries are cleared;
+// Marks in request.sampleMask the cells `select` names. The first bitCount entries are cleared;
 // a scan shorter than the register (the instruction scans) samples nothing.
-void BuildSampleMask(JtagScanRequest& request, const CaptureSelect& select);
+void BuildSampleMask(ScanBuffer& request, const CaptureSelect& select);
 
 } // namespace velmora

@@ -11,7 +11,7 @@ namespace {
 // Issues one step on the driver; a step that fails takes the one error path, which ends the
 // program: the box is somewhere inside a bus cycle and nothing can safely continue. `request`
 // is null for a flush.
-void Issue(JtagContext& ctx, ScanStep step, JtagScanRequest* request) {
+void Issue(JtagContext& ctx, ScanStep step, ScanBuffer* request) {
     int done = 0;
     switch (step) {
     case ScanStep::Scan:
@@ -28,32 +28,32 @@ void Issue(JtagContext& ctx, ScanStep step, JtagScanRequest* request) {
         return;
     ScanFailure failure;
     failure.step = step;
-    failure.instruction = request != nullptr && request->IsIrScan != 0;
-    failure.bitCount = request != nullptr ? request->BitCount : 0;
+    failure.instruction = request != nullptr && request->reg == ScanRegister::Instruction;
+    failure.bitCount = request != nullptr ? request->bitCount : 0;
     failure.code = ctx.driver.LastErrorCode();
     ScanFailed(ctx.boxes, failure,
                [&ctx](const std::string& message) { return ctx.WithWhatIsLeft(message); });
 }
 
-void FillDataScan(const JtagContext& ctx, JtagScanRequest& request, const BsrImage& image,
+void FillDataScan(const JtagContext& ctx, ScanBuffer& request, const BsrImage& image,
                   CaptureSelect select) {
-    std::memset(&request, 0, sizeof request);
-    request.IsIrScan = 0;
-    request.BitCount = kBsrLength;
-    request.Port = ctx.state.PortAddress;
-    std::memcpy(request.TdiBits, image.data(), kBsrLength);
+    request = ScanBuffer{};
+    request.reg = ScanRegister::Data;
+    request.bitCount = kBsrLength;
+    request.port = ctx.state.PortAddress;
+    std::memcpy(request.tdiBits, image.data(), kBsrLength);
     BuildSampleMask(request, select);
 }
 
 // A 6-bit instruction, least significant bit shifted first; nothing sampled.
 void SendInstruction(JtagContext& ctx, uint8_t instruction) {
-    JtagScanRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.IsIrScan = 1;
-    request.BitCount = 6;
-    request.Port = ctx.state.PortAddress;
+    ScanBuffer request;
+    request = ScanBuffer{};
+    request.reg = ScanRegister::Instruction;
+    request.bitCount = 6;
+    request.port = ctx.state.PortAddress;
     for (int i = 0; i < 6; ++i)
-        request.TdiBits[i] = static_cast<uint8_t>((instruction >> i) & 1u);
+        request.tdiBits[i] = static_cast<uint8_t>((instruction >> i) & 1u);
     BuildSampleMask(request, CaptureNone);
     Issue(ctx, ScanStep::Scan, &request);
 }
@@ -65,13 +65,13 @@ constexpr uint8_t kInstrExtest = 0;
 
 void JtagDrFast(JtagContext& ctx, const BsrImage& image, BsrImage& captured, CaptureSelect select) {
     captured.fill(0);
-    JtagScanRequest request;
+    ScanBuffer request;
     FillDataScan(ctx, request, image, select);
     if (ctx.queueWrites && select.Empty())
-        Issue(ctx, ScanStep::Queue, &request); // samples nothing: its TdoBits are all 8 already
+        Issue(ctx, ScanStep::Queue, &request); // samples nothing: its tdoBits are all 8 already
     else
         Issue(ctx, ScanStep::Scan, &request);
-    std::memcpy(captured.data(), request.TdoBits, kBsrLength);
+    std::memcpy(captured.data(), request.tdoBits, kBsrLength);
 }
 
 ExchangeBatch::~ExchangeBatch() {
@@ -80,7 +80,7 @@ ExchangeBatch::~ExchangeBatch() {
 }
 
 size_t ExchangeBatch::Add(const BsrImage& image, CaptureSelect select) {
-    JtagScanRequest& request = requests_.emplace_back();
+    ScanBuffer& request = requests_.emplace_back();
     FillDataScan(ctx_, request, image, select);
     pending_ = true;
     Issue(ctx_, ScanStep::Queue, &request);
@@ -94,7 +94,7 @@ void ExchangeBatch::Flush() {
 
 BsrImage ExchangeBatch::Captured(size_t i) const {
     BsrImage captured;
-    std::memcpy(captured.data(), requests_[i].TdoBits, kBsrLength);
+    std::memcpy(captured.data(), requests_[i].tdoBits, kBsrLength);
     return captured;
 }
 
@@ -123,13 +123,13 @@ void JtagEnterExtest(JtagContext& ctx, const BsrImage& image, BsrImage& captured
     // SAMPLE/PRELOAD first, so that the register already holds the image when EXTEST hands the
     // pins over to it: the pins never see whatever the register held before.
     SendInstruction(ctx, kInstrSamplePreload);
-    JtagScanRequest request;
+    ScanBuffer request;
     FillDataScan(ctx, request, image, CaptureNone);
     Issue(ctx, ScanStep::Scan, &request);
     SendInstruction(ctx, kInstrExtest);
     FillDataScan(ctx, request, image, select);
     Issue(ctx, ScanStep::Scan, &request);
-    std::memcpy(captured.data(), request.TdoBits, kBsrLength);
+    std::memcpy(captured.data(), request.tdoBits, kBsrLength);
 }
 
 } // namespace velmora

@@ -73,7 +73,7 @@ public:
 
 private:
     JtagContext& ctx_;
-    std::deque<JtagScanRequest> requests_;
+    std::deque<ScanBuffer> requests_;
     bool pending_ = false;
 };
 

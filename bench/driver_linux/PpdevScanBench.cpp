@@ -45,17 +45,17 @@ void ScanThroughPpdev(benchmark::State& st, uint8_t sample) {
         st.SkipWithError("the fake port did not open");
         return;
     }
-    JtagScanRequest request{};
-    request.BitCount = 255;
-    request.Port = 0x378;
+    velmora::ScanBuffer request{};
+    request.bitCount = 255;
+    request.port = 0x378;
     for (int i = 0; i < 255; ++i) {
-        request.TdiBits[i] = static_cast<uint8_t>(i & 1);
-        request.SampleMask[i] = sample;
+        request.tdiBits[i] = static_cast<uint8_t>(i & 1);
+        request.sampleMask[i] = sample;
     }
     const size_t callsBefore = kernel->callCount;
     hardware.accesses = 0;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(backend.Scan(velmora::ScanOf(request)));
+        benchmark::DoNotOptimize(backend.Scan(request.View()));
         benchmark::ClobberMemory();
     }
     const double scans = static_cast<double>(st.iterations());

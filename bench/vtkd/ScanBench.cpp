@@ -26,6 +26,12 @@ uint8_t g_sink; // keeps the null port's writes from being optimised away
 void NullWrite(void*, uint32_t, uint8_t value) { benchmark::DoNotOptimize(g_sink = value); }
 uint8_t NullRead(void*, uint32_t) { return 0; }
 
+// The cable's typed view of a request record, for the scans that go through a back end.
+velmora::JtagScan ViewOf(JtagScanRequest& r) {
+    return velmora::JtagScan{r.IsIrScan != 0 ? velmora::ScanRegister::Instruction : velmora::ScanRegister::Data,
+                             r.BitCount, r.Port, r.TdiBits, r.SampleMask, r.TdoBits};
+}
+
 JtagScanRequest FullDataScan(uint8_t sample) {
     JtagScanRequest r;
     std::memset(&r, 0, sizeof r);
@@ -81,13 +87,13 @@ void BM_Scan255SimBox(benchmark::State& state) {
     ir.Port = 0x378;
     for (int i = 0; i < 6; ++i)
         ir.TdiBits[i] = static_cast<uint8_t>((instruction >> i) & 1);
-    box.Scan(velmora::ScanOf(ir));
+    box.Scan(ViewOf(ir));
 
     JtagScanRequest r = FullDataScan(static_cast<uint8_t>(state.range(0)));
     if (instruction == 0) // EXTEST drives the pins: shift the core's resting pattern
         std::memcpy(r.TdiBits, velmora::sim::CoreImage(), 255);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(box.Scan(velmora::ScanOf(r)));
+        benchmark::DoNotOptimize(box.Scan(ViewOf(r)));
     }
     box.Close();
     fs::remove_all(folder);

@@ -174,7 +174,7 @@ TEST(ImageOps, I2cLinesOpenDrainSdaDrivenSclBothWays) {
     EXPECT_EQ(BsrGetSda(captured), 0);
 }
 
-TEST(SampleMask, MarksOnlyTheSelectedCellsOfAFullDataScan) {
+TEST(sampleMask, MarksOnlyTheSelectedCellsOfAFullDataScan) {
     struct Case {
         CaptureSelect select;
         uint32_t bits;
@@ -188,13 +188,13 @@ TEST(SampleMask, MarksOnlyTheSelectedCellsOfAFullDataScan) {
         {CaptureDataBus, 6, 0}, // instruction scans sample nothing
     };
     for (const Case& c : cases) {
-        JtagScanRequest request;
-        std::memset(&request, 0xEE, sizeof request);
-        request.BitCount = c.bits;
+        ScanBuffer request;
+        std::memset(request.sampleMask, 0xEE, sizeof request.sampleMask);
+        request.bitCount = c.bits;
         BuildSampleMask(request, c.select);
         size_t marked = 0;
         for (uint32_t i = 0; i < c.bits; ++i) {
-            if (request.SampleMask[i] == 0)
+            if (request.sampleMask[i] == 0)
                 continue;
             ++marked;
             bool dataInput = i >= 99 && i <= 146 && (i - 99) % 3 == 0;

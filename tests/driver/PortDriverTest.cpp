@@ -32,11 +32,11 @@ struct DriverFixture : ::testing::Test {
         UseRecordingPort();
         ASSERT_EQ(driver.Open(), 1);
     }
-    static JtagScanRequest Scan(uint32_t bits, uint32_t portAddress = 0x378) {
-        JtagScanRequest r{};
-        r.BitCount = bits;
-        r.Port = portAddress;
-        std::memset(r.TdoBits, 0x5A, sizeof r.TdoBits);
+    static ScanBuffer Scan(uint32_t bits, uint32_t portAddress = 0x378) {
+        ScanBuffer r{};
+        r.bitCount = bits;
+        r.port = portAddress;
+        std::memset(r.tdoBits, 0x5A, sizeof r.tdoBits);
         return r;
     }
 };
@@ -47,7 +47,7 @@ TEST_F(DriverFixture, NothingOpenMeansNoRequestAndZeroResults) {
     UseRecordingPort(); // chosen but not opened
     EXPECT_EQ(driver.VtKdWritePort(0x378, 0x0F), 0);
     EXPECT_EQ(driver.VtKdReadPort(0x379), 0);
-    JtagScanRequest r = Scan(8);
+    ScanBuffer r = Scan(8);
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
     EXPECT_TRUE(port->calls.empty());
     EXPECT_TRUE(window.boxes.empty()) << "a scan with no driver fails without a message";
@@ -103,21 +103,21 @@ TEST_F(DriverFixture, RefusedByteRequestsShowTheSystemTextAndReportTheirCode) {
 
 TEST_F(DriverFixture, GoodScanSucceedsWhateverErrnoHeld) {
     OpenRecordingPort();
-    JtagScanRequest r = Scan(16);
-    r.SampleMask[3] = 1;
+    ScanBuffer r = Scan(16);
+    r.sampleMask[3] = 1;
     // A stale errno (never cleared on success) must not fail a good scan.
     errno = EINVAL;
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 1);
     EXPECT_TRUE(window.boxes.empty());
-    EXPECT_EQ(r.TdoBits[3], 1) << "nothing attached: TDO floats high";
-    EXPECT_EQ(r.TdoBits[4], 8);
-    EXPECT_EQ(r.TdoBits[16], 0x5A);
+    EXPECT_EQ(r.tdoBits[3], 1) << "nothing attached: TDO floats high";
+    EXPECT_EQ(r.tdoBits[4], 8);
+    EXPECT_EQ(r.tdoBits[16], 0x5A);
 }
 
 // The rest of a failed scan's boxes and the end of the program: ScanFailureTest.cpp.
 TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCode) {
     OpenRecordingPort();
-    JtagScanRequest r = Scan(256);
+    ScanBuffer r = Scan(256);
     errno = 0;
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
     EXPECT_EQ(driver.LastErrorCode(), kSysInvalidParameter);
@@ -136,14 +136,14 @@ TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCode) {
     EXPECT_EQ(b[1].caption, "DEBUG");
     EXPECT_EQ(b[2].caption, "Error");
     EXPECT_EQ(b[2].icon, MsgIcon::Information);
-    for (uint8_t v : r.TdoBits)
+    for (uint8_t v : r.tdoBits)
         ASSERT_EQ(v, 0x5A);
 }
 
 TEST_F(DriverFixture, BackendErrorCodeReachesTheBoxes) {
     OpenRecordingPort();
     port->scanError = kSysIoError;
-    JtagScanRequest r = Scan(8);
+    ScanBuffer r = Scan(8);
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
     ASSERT_EQ(window.boxes.size(), 3u);
     EXPECT_EQ(window.boxes[1].text,
@@ -153,7 +153,7 @@ TEST_F(DriverFixture, BackendErrorCodeReachesTheBoxes) {
 
 TEST_F(DriverFixture, ScanWithPortZeroFailsBeforeAnyRequest) {
     OpenRecordingPort();
-    JtagScanRequest r = Scan(8, 0);
+    ScanBuffer r = Scan(8, 0);
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
     EXPECT_EQ(driver.VtKdJtagQueue(r), 0);
     EXPECT_TRUE(port->calls.empty());

@@ -250,25 +250,25 @@ TEST(FtdiScan, EveryLengthMatchesTheParallelPortScan) {
         std::mt19937 random(7);
         for (int ir = 1; ir >= 0; --ir) {
             for (uint32_t n = 2; n <= (ir ? 32u : 255u); ++n) {
-                JtagScanRequest a;
-                std::memset(&a, 0, sizeof a);
-                a.IsIrScan = static_cast<uint8_t>(ir);
-                a.BitCount = n;
-                a.Port = 0x378;
+                ScanBuffer a;
+                a = ScanBuffer{};
+                a.reg = ir ? ScanRegister::Instruction : ScanRegister::Data;
+                a.bitCount = n;
+                a.port = 0x378;
                 for (uint32_t i = 0; i < n; ++i) {
-                    a.TdiBits[i] = static_cast<uint8_t>(random() & 1);
-                    a.SampleMask[i] = static_cast<uint8_t>((random() % 3) == 0);
+                    a.tdiBits[i] = static_cast<uint8_t>(random() & 1);
+                    a.sampleMask[i] = static_cast<uint8_t>((random() % 3) == 0);
                 }
                 // An instruction scan of 6 bits leaves EXTEST, SAMPLE or BYPASS in effect.
                 if (ir && n == 6)
                     for (uint32_t i = 0; i < 6; ++i)
-                        a.TdiBits[i] = i == 1;
-                JtagScanRequest b = a;
+                        a.tdiBits[i] = i == 1;
+                ScanBuffer b = a;
                 const uint64_t writesA = rig.box->GetCounters().portWrites;
                 const uint64_t writesB = ref.GetCounters().portWrites;
                 ASSERT_EQ(rig.driver.VtKdJtagDataReg(a), 1) << n;
                 ASSERT_EQ(refDriver.VtKdJtagDataReg(b), 1) << n;
-                EXPECT_EQ(std::memcmp(a.TdoBits, b.TdoBits, n), 0) << (ir ? "IR " : "DR ") << n;
+                EXPECT_EQ(std::memcmp(a.tdoBits, b.tdoBits, n), 0) << (ir ? "IR " : "DR ") << n;
                 EXPECT_EQ(rig.box->GetCounters().portWrites - writesA, ref.GetCounters().portWrites - writesB)
                     << n;
                 EXPECT_EQ(rig.box->GetTapState(), ref.GetTapState()) << n;
@@ -286,14 +286,14 @@ TEST(FtdiScan, RefusedRequestsTouchNothing) {
     ASSERT_TRUE(rig.Open());
     const uint64_t bytes = rig.engine->Counters().bytesIn;
     for (uint32_t n : {0u, 1u, 256u}) {
-        JtagScanRequest r;
-        std::memset(&r, 0, sizeof r);
-        r.BitCount = n;
-        r.Port = 0x378;
-        std::memset(r.TdoBits, 0x55, sizeof r.TdoBits);
-        EXPECT_EQ(rig.backend->Scan(ScanOf(r)), static_cast<uint32_t>(EINVAL))
+        ScanBuffer r;
+        r = ScanBuffer{};
+        r.bitCount = n;
+        r.port = 0x378;
+        std::memset(r.tdoBits, 0x55, sizeof r.tdoBits);
+        EXPECT_EQ(rig.backend->Scan(r.View()), static_cast<uint32_t>(EINVAL))
             << n;
-        EXPECT_EQ(r.TdoBits[0], 0x55);
+        EXPECT_EQ(r.tdoBits[0], 0x55);
     }
     EXPECT_EQ(rig.engine->Counters().bytesIn, bytes);
 }
@@ -303,16 +303,16 @@ TEST(FtdiScan, ShortReadsStillGiveWholeAnswers) {
     rig.engine->readChunk = 1;
     JtagCable cable(rig.state, rig.driver, rig.window);
     EXPECT_EQ(TestJtagConnection(cable), JtagTestResult::Passed);
-    JtagScanRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.BitCount = 6;
-    r.IsIrScan = 1;
-    r.Port = 0x378;
-    r.TdiBits[1] = 1; // SAMPLE/PRELOAD
-    std::memset(r.SampleMask, 1, 6);
+    ScanBuffer r;
+    r = ScanBuffer{};
+    r.bitCount = 6;
+    r.reg = ScanRegister::Instruction;
+    r.port = 0x378;
+    r.tdiBits[1] = 1; // SAMPLE/PRELOAD
+    std::memset(r.sampleMask, 1, 6);
     ASSERT_EQ(rig.driver.VtKdJtagDataReg(r), 1);
     // The instruction register captures 000001.
-    EXPECT_EQ(std::vector<uint8_t>(r.TdoBits, r.TdoBits + 6), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(r.tdoBits, r.tdoBits + 6), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
     EXPECT_GT(rig.engine->Counters().reads, rig.backend->Traffic().roundTrips);
 }
 
@@ -320,10 +320,10 @@ TEST(FtdiScan, UnpluggedAdapterFailsTheScanAfterSayingSo) {
     FtdiRig rig;
     ASSERT_TRUE(rig.Open());
     rig.engine->unplugAfterBytes = rig.engine->Counters().bytesIn + 10;
-    JtagScanRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.BitCount = 255;
-    r.Port = 0x378;
+    ScanBuffer r;
+    r = ScanBuffer{};
+    r.bitCount = 255;
+    r.port = 0x378;
     EXPECT_EQ(rig.driver.VtKdJtagDataReg(r), 0);
     EXPECT_EQ(rig.driver.LastErrorCode(), static_cast<uint32_t>(ENODEV));
     const auto texts = rig.window.BoxTexts();

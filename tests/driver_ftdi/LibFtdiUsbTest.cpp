@@ -203,9 +203,9 @@ TEST(LibFtdiUsb, AnAdapterUnpluggedMidScanSaysSoWithTheLibrarysWords) {
     UsbRig rig;
     ASSERT_TRUE(rig.Open("ftdi")) << rig.Boxes();
     rig.first.unplugAfterBytes = rig.first.Counters().bytesIn + 10;
-    JtagScanRequest r{};
-    r.BitCount = 255;
-    r.Port = 0x378;
+    ScanBuffer r{};
+    r.bitCount = 255;
+    r.port = 0x378;
     EXPECT_EQ(rig.driver->VtKdJtagDataReg(r), 0);
     EXPECT_EQ(rig.driver->LastErrorCode(), static_cast<uint32_t>(ENODEV));
     const auto texts = rig.window.BoxTexts();

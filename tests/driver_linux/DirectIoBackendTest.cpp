@@ -37,14 +37,14 @@ TEST_F(DirectIoFixture, AsksForThePortsThreeAddressesOnlyAndGivesThemBack) {
     EXPECT_EQ(backend.Describe(), "direct I/O at 378");
 
     // An instruction scan, then the byte requests of the bit-banged operations.
-    JtagScanRequest request{};
-    request.IsIrScan = 1;
-    request.BitCount = 6;
-    request.Port = 0x378;
-    for (auto& m : request.SampleMask)
+    ScanBuffer request{};
+    request.reg = ScanRegister::Instruction;
+    request.bitCount = 6;
+    request.port = 0x378;
+    for (auto& m : request.sampleMask)
         m = 1;
     hardware.status = 0x10;
-    ASSERT_EQ(backend.Scan(ScanOf(request)), 0u);
+    ASSERT_EQ(backend.Scan(request.View()), 0u);
     EXPECT_EQ(backend.SetPins(0x378, 0x09), 0u);
     uint8_t status = 0;
     EXPECT_EQ(backend.SampleTdo(0x379, status), 0u);
@@ -55,8 +55,8 @@ TEST_F(DirectIoFixture, AsksForThePortsThreeAddressesOnlyAndGivesThemBack) {
     reference.readValue = [](uint32_t) { return uint8_t{0x10}; };
     uint32_t referenceError = 0;
     ASSERT_TRUE(reference.Open(window, referenceError));
-    JtagScanRequest expected = request;
-    ASSERT_EQ(reference.Scan(ScanOf(expected)), 0u);
+    ScanBuffer expected = request;
+    ASSERT_EQ(reference.Scan(expected.View()), 0u);
     std::vector<uint8_t> scanBytes = hardware.Written();
     scanBytes.pop_back(); // the byte request's 0x09
     EXPECT_EQ(scanBytes, reference.WrittenBytes());

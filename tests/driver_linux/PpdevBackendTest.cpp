@@ -18,13 +18,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-JtagScanRequest FullScan(uint32_t port, uint8_t sample) {
-    JtagScanRequest request{};
-    request.BitCount = 255;
-    request.Port = port;
+ScanBuffer FullScan(uint32_t port, uint8_t sample) {
+    ScanBuffer request{};
+    request.bitCount = 255;
+    request.port = port;
     for (int i = 0; i < 255; ++i) {
-        request.TdiBits[i] = static_cast<uint8_t>((i * 7) % 3 == 0);
-        request.SampleMask[i] = sample;
+        request.tdiBits[i] = static_cast<uint8_t>((i * 7) % 3 == 0);
+        request.sampleMask[i] = sample;
     }
     return request;
 }
@@ -123,17 +123,17 @@ TEST_F(PpdevFixture, ScanWalksTheTapExactlyAsTheReferenceWithOneIoctlPerAccess) 
         hardware.status = status;
         hardware.log.clear();
         kernel->calls.clear();
-        JtagScanRequest request = FullScan(0x378, 1);
-        ASSERT_EQ(backend.Scan(ScanOf(request)), 0u);
+        ScanBuffer request = FullScan(0x378, 1);
+        ASSERT_EQ(backend.Scan(request.View()), 0u);
         for (int i = 0; i < 255; ++i)
-            ASSERT_EQ(request.TdoBits[i], status == 0x10 ? 1 : 0) << i;
+            ASSERT_EQ(request.tdoBits[i], status == 0x10 ? 1 : 0) << i;
 
         RecordingBackend reference;
         reference.readValue = [status](uint32_t) { return status; };
         uint32_t referenceError = 0;
         ASSERT_TRUE(reference.Open(window, referenceError));
-        JtagScanRequest expected = FullScan(0x378, 1);
-        ASSERT_EQ(reference.Scan(ScanOf(expected)), 0u);
+        ScanBuffer expected = FullScan(0x378, 1);
+        ASSERT_EQ(reference.Scan(expected.View()), 0u);
         ASSERT_EQ(hardware.log.size(), reference.accesses.size());
         for (size_t i = 0; i < hardware.log.size(); ++i) {
             const auto& a = reference.accesses[i];
@@ -159,17 +159,17 @@ TEST_F(PpdevFixture, RefusedScansTouchNothing) {
         {0x378, 256, 0, EINVAL}, {0x378, 1, 0, EINVAL}, {0x378, 33, 1, EINVAL},
         {0, 255, 0, EINVAL},     {0x3BC, 255, 0, ENXIO}, {0x379, 255, 0, ENXIO},
     };
-    JtagScanRequest request = FullScan(0x378, 1);
-    EXPECT_EQ(backend.Scan(ScanOf(request)), static_cast<uint32_t>(EBADF));
+    ScanBuffer request = FullScan(0x378, 1);
+    EXPECT_EQ(backend.Scan(request.View()), static_cast<uint32_t>(EBADF));
     ASSERT_TRUE(backend.Open(window, error));
     kernel->calls.clear();
     for (const auto& c : cases) {
         request = FullScan(c.port, 1);
-        request.BitCount = c.bits;
-        request.IsIrScan = c.ir;
-        std::memset(request.TdoBits, 0x55, sizeof request.TdoBits);
-        EXPECT_EQ(backend.Scan(ScanOf(request)), c.result) << c.port << "/" << c.bits;
-        EXPECT_EQ(request.TdoBits[0], 0x55);
+        request.bitCount = c.bits;
+        request.reg = c.ir ? ScanRegister::Instruction : ScanRegister::Data;
+        std::memset(request.tdoBits, 0x55, sizeof request.tdoBits);
+        EXPECT_EQ(backend.Scan(request.View()), c.result) << c.port << "/" << c.bits;
+        EXPECT_EQ(request.tdoBits[0], 0x55);
     }
     EXPECT_TRUE(kernel->calls.empty());
     EXPECT_TRUE(hardware.log.empty());
@@ -185,10 +185,10 @@ TEST_F(PpdevFixture, ANamedDeviceIsOpenedAsItIsAndAnswersAtPortAddress) {
     uint32_t error = 0;
     ASSERT_TRUE(backend.Open(window, error)) << window.BoxTexts()[0];
     EXPECT_TRUE(kernel->Claimed(2));
-    JtagScanRequest request = FullScan(0xD000, 0);
-    EXPECT_EQ(backend.Scan(ScanOf(request)), 0u);
+    ScanBuffer request = FullScan(0xD000, 0);
+    EXPECT_EQ(backend.Scan(request.View()), 0u);
     EXPECT_EQ(hardware.log.size(), 519u);
-    EXPECT_EQ(request.TdoBits[254], 8);
+    EXPECT_EQ(request.tdoBits[254], 8);
 }
 
 // Each reason Open can fail for: the code LoadPortDriver reports and what the box says.

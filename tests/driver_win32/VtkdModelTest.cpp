@@ -160,16 +160,15 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
         driver.VtKdWritePort(kPort, static_cast<uint8_t>(0x0A | tms));
         driver.VtKdWritePort(kPort, static_cast<uint8_t>(0x08 | tms));
     }
-    JtagScanRequest dr;
-    std::memset(&dr, 0, sizeof dr);
-    dr.BitCount = 8;
-    dr.Port = kPort;
+    ScanBuffer dr;
+    dr.bitCount = 8;
+    dr.port = kPort;
     const uint8_t in[8] = {1, 0, 0, 1, 1, 0, 1, 0};
-    std::memcpy(dr.TdiBits, in, sizeof in);
-    std::memset(dr.SampleMask, 1, 7);
+    std::memcpy(dr.tdiBits, in, sizeof in);
+    std::memset(dr.sampleMask, 1, 7);
     ASSERT_EQ(driver.VtKdJtagDataReg(dr), 1) << test::Transcript(window.boxes);
     const uint8_t out[8] = {0, 1, 0, 0, 1, 1, 0, 8};
-    EXPECT_EQ(std::memcmp(dr.TdoBits, out, sizeof out), 0) << "captured 0, then TDI one bit late; 8 where not sampled";
+    EXPECT_EQ(std::memcmp(dr.tdoBits, out, sizeof out), 0) << "captured 0, then TDI one bit late; 8 where not sampled";
 
     // A known byte on the data register; refused scans must leave it (and the register's
     // address) as it is.

@@ -115,7 +115,9 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
 
     // Through the program: a refused scan shows the diagnostic boxes with the driver's answer,
     // and returns at once (the driver failed it without going pending).
-    JtagScanRequest tooLong = Scan(0, 256, 0x378);
+    ScanBuffer tooLong;
+    tooLong.bitCount = 256;
+    tooLong.port = 0x378;
     EXPECT_EQ(program.driver.VtKdJtagDataReg(tooLong), 0);
     ASSERT_EQ(program.window.boxes.size(), 3u) << test::Transcript(program.window.boxes);
     EXPECT_EQ(program.window.boxes[0].text, "2BufferLen: 256");

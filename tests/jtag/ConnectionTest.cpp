@@ -190,23 +190,23 @@ TEST_F(BoxFixture, FastScanOfTheBoundaryRegisterInSamplePreload) {
     LoadPortDriver(state, driver, window);
     cable.JtagReset(); // bit-banged and fast scans share their resting state
 
-    JtagScanRequest ir{};
-    ir.IsIrScan = 1;
-    ir.BitCount = 6;
-    ir.Port = kPort;
-    ir.TdiBits[1] = 1; // 2 = SAMPLE/PRELOAD, LSB first
+    ScanBuffer ir{};
+    ir.reg = ScanRegister::Instruction;
+    ir.bitCount = 6;
+    ir.port = kPort;
+    ir.tdiBits[1] = 1; // 2 = SAMPLE/PRELOAD, LSB first
     for (int i = 0; i < 6; ++i)
-        ir.SampleMask[i] = 1;
+        ir.sampleMask[i] = 1;
     ASSERT_EQ(driver.VtKdJtagDataReg(ir), 1);
-    EXPECT_EQ(std::vector<uint8_t>(ir.TdoBits, ir.TdoBits + 6), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}))
+    EXPECT_EQ(std::vector<uint8_t>(ir.tdoBits, ir.tdoBits + 6), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}))
         << "the instruction register captures 000001";
     EXPECT_EQ(sim->Box()->Instruction(), sim::kInstrSamplePreload);
 
-    JtagScanRequest dr{};
-    dr.BitCount = 255;
-    dr.Port = kPort;
+    ScanBuffer dr{};
+    dr.bitCount = 255;
+    dr.port = kPort;
     for (int i = 0; i < 255; ++i)
-        dr.SampleMask[i] = 1;
+        dr.sampleMask[i] = 1;
     ASSERT_EQ(driver.VtKdJtagDataReg(dr), 1);
 
     std::vector<uint8_t> expected(sim::CoreImage(), sim::CoreImage() + 255);
@@ -214,7 +214,7 @@ TEST_F(BoxFixture, FastScanOfTheBoundaryRegisterInSamplePreload) {
     for (int k = 0; k < 16; ++k)
         expected[static_cast<size_t>(cells.data[k].input)] = k == 5 ? 0 : 1;
     expected[static_cast<size_t>(cells.sda.input)] = 1;
-    EXPECT_EQ(std::vector<uint8_t>(dr.TdoBits, dr.TdoBits + 255), expected);
+    EXPECT_EQ(std::vector<uint8_t>(dr.tdoBits, dr.tdoBits + 255), expected);
     EXPECT_EQ(sim->Box()->GetTapState(), sim::TapState::SelectDrScan);
     EXPECT_TRUE(window.boxes.empty());
     ExpectNoViolations();
@@ -225,14 +225,14 @@ TEST_F(BoxFixture, FastScanThroughBypassShowsCaptureThenFirstBit) {
     LoadPortDriver(state, driver, window);
     cable.JtagReset();
     cable.JtagSendIR(kBypassInstruction, kBoxIrLength);
-    JtagScanRequest dr{};
-    dr.BitCount = 8;
-    dr.Port = kPort;
-    dr.TdiBits[0] = 1;
+    ScanBuffer dr{};
+    dr.bitCount = 8;
+    dr.port = kPort;
+    dr.tdiBits[0] = 1;
     for (int i = 0; i < 8; ++i)
-        dr.SampleMask[i] = 1;
+        dr.sampleMask[i] = 1;
     ASSERT_EQ(driver.VtKdJtagDataReg(dr), 1);
-    EXPECT_EQ(std::vector<uint8_t>(dr.TdoBits, dr.TdoBits + 8), (std::vector<uint8_t>{0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(dr.tdoBits, dr.tdoBits + 8), (std::vector<uint8_t>{0, 1, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(BoxFixture, DriverThatDoesNotLoadFailsTheTestWithOnlyItsOwnBoxes) {

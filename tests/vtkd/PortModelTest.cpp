@@ -59,27 +59,27 @@ TEST(PortModel, FastScansThroughInstructionAndBypassRegisters) {
         VtkdPortModelWrite(&port.model, kPort, static_cast<uint8_t>(0x0A | tms));
         VtkdPortModelWrite(&port.model, kPort, static_cast<uint8_t>(0x08 | tms));
     }
-    JtagScanRequest ir;
-    std::memset(&ir, 0, sizeof ir);
-    ir.IsIrScan = 1;
-    ir.BitCount = 6;
-    ir.Port = kPort;
-    std::memset(ir.TdiBits, 1, 6);
-    std::memset(ir.SampleMask, 1, 6);
-    ASSERT_EQ(port.Scan(ScanOf(ir)), 0u);
+    ScanBuffer ir;
+    ir = ScanBuffer{};
+    ir.reg = ScanRegister::Instruction;
+    ir.bitCount = 6;
+    ir.port = kPort;
+    std::memset(ir.tdiBits, 1, 6);
+    std::memset(ir.sampleMask, 1, 6);
+    ASSERT_EQ(port.Scan(ir.View()), 0u);
     const uint8_t capturedIr[6] = {1, 0, 0, 0, 0, 0};
-    EXPECT_EQ(std::memcmp(ir.TdoBits, capturedIr, 6), 0) << "the instruction register captures 01";
+    EXPECT_EQ(std::memcmp(ir.tdoBits, capturedIr, 6), 0) << "the instruction register captures 01";
 
-    JtagScanRequest dr;
-    std::memset(&dr, 0, sizeof dr);
-    dr.BitCount = 8;
-    dr.Port = kPort;
+    ScanBuffer dr;
+    dr = ScanBuffer{};
+    dr.bitCount = 8;
+    dr.port = kPort;
     const uint8_t in[8] = {1, 0, 1, 1, 0, 0, 1, 0};
-    std::memcpy(dr.TdiBits, in, 8);
-    std::memset(dr.SampleMask, 1, 8);
-    ASSERT_EQ(port.Scan(ScanOf(dr)), 0u);
+    std::memcpy(dr.tdiBits, in, 8);
+    std::memset(dr.sampleMask, 1, 8);
+    ASSERT_EQ(port.Scan(dr.View()), 0u);
     const uint8_t out[8] = {0, 1, 0, 1, 1, 0, 0, 1};
-    EXPECT_EQ(std::memcmp(dr.TdoBits, out, 8), 0) << "bypass: captured 0, then TDI one bit late";
+    EXPECT_EQ(std::memcmp(dr.tdoBits, out, 8), 0) << "bypass: captured 0, then TDI one bit late";
     EXPECT_EQ(VtkdPortModelRead(&port.model, kPort + 1), 0x10) << "TDO not driven outside a shift reads high";
 }
 

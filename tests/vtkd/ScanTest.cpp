@@ -17,22 +17,25 @@ namespace {
 
 constexpr uint32_t kPort = 0x378;
 
-JtagScanRequest MakeRequest(bool ir, uint32_t bits, uint32_t port = kPort) {
-    JtagScanRequest r;
-    std::memset(&r, 0x5A, sizeof r); // filler that a scan must not leave where it writes
-    r.IsIrScan = ir ? 1 : 0;
-    r.BitCount = bits;
-    r.Port = port;
+ScanBuffer MakeRequest(bool ir, uint32_t bits, uint32_t port = kPort) {
+    ScanBuffer r;
+    // Filler that a scan must not leave where it writes.
+    std::memset(r.tdiBits, 0x5A, sizeof r.tdiBits);
+    std::memset(r.tdoBits, 0x5A, sizeof r.tdoBits);
+    std::memset(r.sampleMask, 0x5A, sizeof r.sampleMask);
+    r.reg = ir ? ScanRegister::Instruction : ScanRegister::Data;
+    r.bitCount = bits;
+    r.port = port;
     return r;
 }
 
 // The traffic of one scan as bytes written, with -1 for each status read: the reads must sit
 // between the falling edge that presents a bit and the rising edge that shifts it out.
-std::vector<int> ExpectedTraffic(const JtagScanRequest& r) {
+std::vector<int> ExpectedTraffic(const ScanBuffer& r) {
     std::vector<int> t;
     auto pins = [&](bool tdi, bool tms, bool tck) { t.push_back(0x08 | (tdi ? 4 : 0) | (tms ? 1 : 0) | (tck ? 2 : 0)); };
-    const uint32_t n = r.BitCount;
-    if (r.IsIrScan) {
+    const uint32_t n = r.bitCount;
+    if (r.reg == ScanRegister::Instruction) {
         pins(1, 1, 0);
         pins(1, 1, 1);
     }
@@ -40,9 +43,9 @@ std::vector<int> ExpectedTraffic(const JtagScanRequest& r) {
     pins(1, 0, 1);
     for (uint32_t i = 0; i <= n; ++i) {
         const bool last = i == n;
-        const bool tdi = i == 0 ? true : r.TdiBits[i - 1] != 0;
+        const bool tdi = i == 0 ? true : r.tdiBits[i - 1] != 0;
         pins(tdi, last, 0);
-        if (i >= 1 && r.SampleMask[i - 1])
+        if (i >= 1 && r.sampleMask[i - 1])
             t.push_back(-1);
         pins(tdi, last, 1);
         if (last)
@@ -80,16 +83,16 @@ class ScanSequenceTest : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
     const ScanCase& c = GetParam();
     RecordingBackend port;
-    JtagScanRequest r = MakeRequest(c.ir, c.bits);
+    ScanBuffer r = MakeRequest(c.ir, c.bits);
     for (uint32_t i = 0; i < VTKD_MAX_BITS; ++i) {
-        r.TdiBits[i] = static_cast<uint8_t>(i % 3 == 0);
-        r.SampleMask[i] = c.mask[i % c.mask.size()];
+        r.tdiBits[i] = static_cast<uint8_t>(i % 3 == 0);
+        r.sampleMask[i] = c.mask[i % c.mask.size()];
     }
     // TDO follows the bit index through the status register so sampled entries can be checked.
     int reads = 0;
     port.readValue = [&](uint32_t) { return static_cast<uint8_t>((reads++ % 2) ? 0x10 : 0xEF); };
 
-    ASSERT_EQ(port.Scan(ScanOf(r)), 0u);
+    ASSERT_EQ(port.Scan(r.View()), 0u);
 
     const std::vector<uint8_t> bytes = port.WrittenBytes();
     ASSERT_EQ(bytes.size(), c.writes);
@@ -98,7 +101,7 @@ TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), (std::vector<uint8_t>{0x09, 0x0B, 0x09, 0x0B, 0x09}));
     size_t marked = 0;
     for (uint32_t i = 0; i < c.bits; ++i)
-        marked += r.SampleMask[i] != 0;
+        marked += r.sampleMask[i] != 0;
     EXPECT_EQ(port.ReadCount(), marked);
 
     int sample = 0;
@@ -111,20 +114,20 @@ TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
         }
     }
     for (uint32_t i = 0; i < c.bits; ++i) {
-        if (r.SampleMask[i])
-            EXPECT_EQ(r.TdoBits[i], (sample++ % 2) ? 1 : 0) << "bit " << i;
+        if (r.sampleMask[i])
+            EXPECT_EQ(r.tdoBits[i], (sample++ % 2) ? 1 : 0) << "bit " << i;
         else
-            EXPECT_EQ(r.TdoBits[i], 8) << "bit " << i;
+            EXPECT_EQ(r.tdoBits[i], 8) << "bit " << i;
     }
     for (uint32_t i = c.bits; i < VTKD_MAX_BITS; ++i)
-        ASSERT_EQ(r.TdoBits[i], 0x5A) << "entries past BitCount are left alone";
+        ASSERT_EQ(r.tdoBits[i], 0x5A) << "entries past bitCount are left alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, ScanSequenceTest,
     ::testing::Values(
-        // Capture-DR (0C 0E); bit 0 moves to Shift-DR with TDI 1 (0C 0E); then TdiBits[0] = 1 and
-        // TdiBits[1] = 0; the last bit goes out with TMS high.
+        // Capture-DR (0C 0E); bit 0 moves to Shift-DR with TDI 1 (0C 0E); then tdiBits[0] = 1 and
+        // tdiBits[1] = 0; the last bit goes out with TMS high.
         ScanCase{"Dr255Unsampled", false, 255, {0}, 519, {0x0C, 0x0E, 0x0C, 0x0E, 0x0C, 0x0E, 0x08, 0x0A}},
         ScanCase{"Dr255AllSampled", false, 255, {1}, 519, {0x0C, 0x0E}},
         ScanCase{"Dr2Shortest", false, 2, {1}, 13, {0x0C, 0x0E, 0x0C, 0x0E, 0x0C, 0x0E, 0x09, 0x0B}},
@@ -144,19 +147,19 @@ TEST(ScanValidation, RefusedScansTouchNoPortAndLeaveTheRecord) {
                              Refused{true, 0, kPort}, Refused{true, 1, kPort}, Refused{true, 33, kPort}}) {
         SCOPED_TRACE(testing::Message() << "ir " << c.ir << " bits " << c.bits << " port " << c.port);
         RecordingBackend port;
-        JtagScanRequest r = MakeRequest(c.ir, c.bits, c.port);
-        const JtagScanRequest before = r;
-        EXPECT_EQ(port.Scan(ScanOf(r)), kSysInvalidParameter);
+        ScanBuffer r = MakeRequest(c.ir, c.bits, c.port);
+        const ScanBuffer before = r;
+        EXPECT_EQ(port.Scan(r.View()), kSysInvalidParameter);
         EXPECT_TRUE(port.accesses.empty());
-        EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+        EXPECT_EQ(std::memcmp(r.tdoBits, before.tdoBits, sizeof r.tdoBits), 0) << "no captured bit written";
     }
 }
 
 TEST(ScanValidation, BoundaryCountsAreAccepted) {
     for (auto [ir, bits] : {std::pair{false, 2u}, std::pair{false, 255u}, std::pair{true, 2u}, std::pair{true, 32u}}) {
         RecordingBackend port;
-        JtagScanRequest r = MakeRequest(ir, bits);
-        EXPECT_EQ(port.Scan(ScanOf(r)), 0u) << bits;
+        ScanBuffer r = MakeRequest(ir, bits);
+        EXPECT_EQ(port.Scan(r.View()), 0u) << bits;
     }
 }
 
