@@ -9,6 +9,7 @@
 #include "driver/win32/VtkdDriverBackend.h"
 #include "support/RecordingWindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,18 +25,24 @@ struct Outcome {
     DWORD bytes = 0;
 };
 
-// One request on its own overlapped handle, the way the program sends it.
-Outcome Request(HANDLE device, DWORD code, void* record, DWORD length) {
+// One request on its own overlapped handle, the way the program sends it: `record` as both buffers,
+// or with its own input and output lengths.
+Outcome Request(HANDLE device, DWORD code, void* record, DWORD inLength, DWORD outLength) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Outcome out;
-    if (!DeviceIoControl(device, code, record, length, record, length, &out.bytes, &overlapped)) {
+    if (!DeviceIoControl(device, code, inLength != 0 ? record : nullptr, inLength, record, outLength,
+                         &out.bytes, &overlapped)) {
         out.error = GetLastError();
         if (out.error == ERROR_IO_PENDING)
             out.error = GetOverlappedResult(device, &overlapped, &out.bytes, TRUE) ? 0 : GetLastError();
     }
     CloseHandle(overlapped.hEvent);
     return out;
+}
+
+Outcome Request(HANDLE device, DWORD code, void* record, DWORD length) {
+    return Request(device, code, record, length, length);
 }
 
 JtagScanRequest Scan(uint8_t ir, uint32_t bits, uint32_t port) {
@@ -85,7 +92,15 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
     Outcome id = Request(device, IOCTL_VTKD_IDENTIFY, identify, sizeof identify);
     EXPECT_EQ(id.error, 0u);
     EXPECT_EQ(identify[0], 2u);
-    EXPECT_EQ(id.bytes, sizeof identify) << "the whole record goes back";
+    EXPECT_EQ(id.bytes, 4u) << "only the four bytes the driver wrote";
+    EXPECT_EQ(identify[1], 0x77777777u);
+    // However long the output buffer, nothing the driver did not write comes back.
+    std::vector<uint8_t> page(4096, 0xA5);
+    Outcome big = Request(device, IOCTL_VTKD_IDENTIFY, page.data(), 0, static_cast<DWORD>(page.size()));
+    EXPECT_EQ(big.error, 0u);
+    EXPECT_EQ(big.bytes, 4u);
+    EXPECT_EQ(std::count(page.begin() + 4, page.end(), uint8_t{0xA5}), 4092)
+        << "the rest of the buffer untouched";
 
     uint32_t unknown[2] = {0, 0};
     EXPECT_EQ(Request(device, 0x22E410u, unknown, sizeof unknown).error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -103,6 +118,15 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
         {"data scan of 256 bits", Scan(0, 256, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
         {"instruction scan of 33 bits", Scan(1, 33, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
         {"scan of 1 bit", Scan(0, 1, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
+        // Addresses no parallel port has: the system ports, the PCI configuration ports (a scan
+        // also reads Port + 1), and beyond the 16-bit I/O space.
+        {"scan at the keyboard controller", Scan(0, 8, 0x60), sizeof(JtagScanRequest),
+         ERROR_INVALID_PARAMETER},
+        {"scan whose status port is PCI configuration", Scan(0, 8, 0xCF7), sizeof(JtagScanRequest),
+         ERROR_INVALID_PARAMETER},
+        {"scan at PCI configuration data", Scan(0, 8, 0xCFC), sizeof(JtagScanRequest),
+         ERROR_INVALID_PARAMETER},
+        {"scan beyond the I/O space", Scan(0, 8, 0x10378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
     };
     for (const Refused& r : refused) {
         JtagScanRequest scan = r.scan;
@@ -111,6 +135,27 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
         EXPECT_EQ(out.bytes, 0u) << r.what;
         EXPECT_EQ(std::memcmp(scan.TdoBits, r.scan.TdoBits, sizeof scan.TdoBits), 0) << r.what;
     }
+    // Port bytes at the system ports (the reset line of the keyboard controller, the interrupt
+    // controller) and at PCI configuration are refused before the port is touched.
+    for (const uint32_t port : {0x64u, 0x20u, 0xCF8u, 0xCF9u, 0x10064u}) {
+        PortIoRequest write{port, 0xFEu};
+        EXPECT_EQ(Request(device, IOCTL_VTKD_WRITE_PORT, &write, sizeof write).error,
+                  static_cast<DWORD>(ERROR_INVALID_PARAMETER))
+            << port;
+        PortIoRequest read{port, 0x11223344u};
+        const Outcome out = Request(device, IOCTL_VTKD_READ_PORT, &read, sizeof read);
+        EXPECT_EQ(out.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << port;
+        EXPECT_EQ(read.Value, 0x11223344u) << port;
+    }
+    // A record shorter than its code needs is refused, even behind a long enough output buffer:
+    // the driver would read bytes the caller never gave.
+    JtagScanRequest shortInput = Scan(0, 8, 0x378);
+    const Outcome cut = Request(device, IOCTL_VTKD_JTAG_SCAN, &shortInput, 12, sizeof shortInput);
+    EXPECT_EQ(cut.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(cut.bytes, 0u);
+    PortIoRequest halfWrite{0x378, 0x01};
+    EXPECT_EQ(Request(device, IOCTL_VTKD_WRITE_PORT, &halfWrite, 4, sizeof halfWrite).error,
+              static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     CloseHandle(device);
 
     // Through the program: a refused scan shows the diagnostic boxes with the driver's answer,
