@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -34,24 +35,51 @@ void ShowDriverSystemError(IMessageBoxes& boxes, uint32_t code) {
     boxes.ShowMessage(MessageBoxRequest{SystemErrorText(code), "Error", MsgIcon::Information, MsgButtons::Ok, false});
 }
 
-// Writes the driver resource of the running system into `file` in the working directory. A
-// missing resource writes nothing (on 9x there is none): the device open then fails.
-void CarryDriverFile(int resourceId, const char* file) {
+// Writes the driver resource of the running system into `file` in the working directory. When
+// `hold` is set (NT), the file is then reopened for reading without write or delete sharing and
+// its content is compared, through that handle, with the resource: from then until the handle is
+// closed, after the system has loaded the driver, no other process can change, replace or rename
+// the file that the service loads. Returns the held handle, or an invalid one with `error` set
+// when the file could not be written or held, or no longer was the driver when it was reopened.
+// A missing resource writes nothing (on 9x there is none): the device open then fails.
+HANDLE CarryDriverFile(int resourceId, const char* file, bool hold, DWORD& error) {
+    error = ERROR_RESOURCE_DATA_NOT_FOUND;
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(resourceId), L"BINRES");
     if (found == nullptr)
-        return;
+        return INVALID_HANDLE_VALUE;
     HGLOBAL loaded = LoadResource(self, found);
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     const DWORD size = SizeofResource(self, found);
     if (bytes == nullptr || size == 0)
-        return;
+        return INVALID_HANDLE_VALUE;
     HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
-        return;
+    if (out == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
     DWORD written = 0;
-    WriteFile(out, bytes, size, &written, nullptr);
+    const bool complete = WriteFile(out, bytes, size, &written, nullptr) && written == size;
+    error = complete ? 0 : GetLastError();
     CloseHandle(out);
+    if (!hold || !complete)
+        return INVALID_HANDLE_VALUE;
+    HANDLE held = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    // Between the write and the reopen another process could have put its own file there.
+    std::vector<unsigned char> check(size + 1u);
+    DWORD read = 0;
+    if (!ReadFile(held, check.data(), size + 1u, &read, nullptr) || read != size ||
+        std::memcmp(check.data(), bytes, size) != 0) {
+        CloseHandle(held);
+        error = ERROR_FILE_INVALID;
+        return INVALID_HANDLE_VALUE;
+    }
+    return held;
 }
 
 HANDLE OpenNtDevice() {
@@ -156,9 +184,14 @@ bool VtkdDriverBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     const uint32_t platform = options_.platformId();
     const bool nt = platform == VER_PLATFORM_WIN32_NT;
     const char* file = nt ? kVtkdNtFile : kVtkd9xFile;
-    CarryDriverFile(nt ? kBinresNt : kBinres9x, file);
+    DWORD carryError = 0;
+    HANDLE held = CarryDriverFile(nt ? kBinresNt : kBinres9x, file, nt, carryError);
+    if (held != INVALID_HANDLE_VALUE && options_.whileDriverFileHeld)
+        options_.whileDriverFileHeld();
     uint32_t error = 0;
-    handle_ = OpenDevice(platform, boxes, error);
+    handle_ = OpenDevice(platform, !nt || held != INVALID_HANDLE_VALUE, carryError, boxes, error);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
     // The file is needed only while the system loads the driver. A system that keeps the loaded
     // image's file open (Wine does) refuses the deletion: the file goes when the driver is
     // released.
@@ -168,12 +201,19 @@ bool VtkdDriverBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     return IsOpen();
 }
 
-void* VtkdDriverBackend::OpenDevice(uint32_t platform, IMessageBoxes& boxes, uint32_t& error) {
+void* VtkdDriverBackend::OpenDevice(uint32_t platform, bool mayInstall, uint32_t carryError,
+                                    IMessageBoxes& boxes, uint32_t& error) {
     installed_ = false;
     if (platform == VER_PLATFORM_WIN32_NT) {
         HANDLE device = OpenNtDevice();
         if (device != INVALID_HANDLE_VALUE)
             return device; // already loaded: this run did not install it and will not remove it
+        // A driver file that could not be written and held is never handed to the system: it
+        // might be another program's.
+        if (!mayInstall) {
+            error = carryError != 0 ? carryError : GetLastError();
+            return INVALID_HANDLE_VALUE;
+        }
         InstallService(boxes);
         installed_ = true;
         device = OpenNtDevice();

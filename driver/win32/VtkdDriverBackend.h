@@ -3,9 +3,11 @@
 // that suits the system out of the program's resources (type "BINRES": 134 the 9x VxD, 135 the
 // NT driver) into the working directory, has the system load it (on NT as the kernel-driver
 // service "vtkd", installed only when the device cannot be opened at once), opens the device for
-// overlapped I/O and deletes the file again. Close closes the device and stops and deletes the
-// service when this back end went through installing it. Each cable call is one request of the
-// driver interface with its record (the driver's wire format, vtkd/kernel/vtkd_requests.h): one
+// overlapped I/O and deletes the file again. On NT the file is held open without write or delete
+// sharing from its writing until the device is open, so that no other process can swap it before
+// the system loads it; a file that cannot be written and held is never installed. Close closes the device and
+// stops and deletes the service when this back end went through installing it. Each cable call is one request
+// of the driver interface with its record (the driver's wire format, vtkd/kernel/vtkd_requests.h): one
 // DeviceIoControl with an event in its overlapped record, waited for before the call returns.
 
 #include "driver/Cable.h"
@@ -21,6 +23,9 @@ public:
     struct Options {
         // The platform id of the version query (2 = NT); empty asks the system.
         std::function<uint32_t()> platformId;
+        // Called while the driver file is written and held, just before the device is opened
+        // (a test watches the file there).
+        std::function<void()> whileDriverFileHeld;
     };
 
     VtkdDriverBackend();
@@ -52,7 +57,8 @@ public:
     uint32_t Perform(uint32_t requestCode, void* record, size_t size);
 
 private:
-    void* OpenDevice(uint32_t platform, IMessageBoxes& boxes, uint32_t& error);
+    void* OpenDevice(uint32_t platform, bool mayInstall, uint32_t carryError, IMessageBoxes& boxes,
+                     uint32_t& error);
     bool InstallService(IMessageBoxes& boxes);
     bool RemoveService();
 

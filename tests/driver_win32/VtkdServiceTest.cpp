@@ -229,10 +229,74 @@ TEST_F(VtkdService, ADriverThatRefusesToLoadLeavesNoDeviceAndItsServiceIsRemoved
     EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << "a service that never ran is removed too";
 }
 
+// From its writing until the system has loaded it, the driver file cannot be changed, replaced,
+// renamed or deleted by anyone else; afterwards it is gone.
+TEST_F(VtkdService, NoOtherProcessCanSwapTheDriverFileBeforeTheSystemLoadsIt) {
+    struct Tries {
+        DWORD write = 0, replace = 0, rename = 0, remove = 0;
+        bool ran = false;
+    } tries;
+    VtkdDriverBackend::Options options;
+    options.whileDriverFileHeld = [&tries] {
+        tries.ran = true;
+        HANDLE writer =
+            CreateFileA("vtkd.sys", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        tries.write = writer == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (writer != INVALID_HANDLE_VALUE)
+            CloseHandle(writer);
+        HANDLE other = CreateFileA("other.sys", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        CloseHandle(other);
+        tries.replace = MoveFileExA("other.sys", "vtkd.sys", MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+        tries.rename = MoveFileA("vtkd.sys", "moved.sys") ? 0 : GetLastError();
+        tries.remove = DeleteFileA("vtkd.sys") ? 0 : GetLastError();
+        DeleteFileA("other.sys");
+    };
+    Program program(std::move(options));
+    program.Load();
+    ASSERT_TRUE(tries.ran);
+    EXPECT_NE(tries.write, 0u) << "opened for writing";
+    EXPECT_NE(tries.replace, 0u) << "replaced";
+    EXPECT_NE(tries.rename, 0u) << "renamed";
+    EXPECT_NE(tries.remove, 0u) << "deleted";
+    EXPECT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    EXPECT_TRUE(program.window.boxes.empty()) << test::Transcript(program.window.boxes);
+    program.driver.Close();
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent));
+    EXPECT_FALSE(DriverFileLeft());
+}
+
+// A driver file that another program keeps open cannot be written and held: it is never handed
+// to the system, and the user is told why the driver did not load.
+TEST_F(VtkdService, ADriverFileThatCannotBeHeldIsNeverInstalled) {
+    HANDLE squatter = CreateFileA("vtkd.sys", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    Program program;
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 0);
+    EXPECT_FALSE(program.backend->Installed());
+    EXPECT_EQ(test::QueryVtkdService(), ServiceState::Absent) << "no service for a file that is not ours";
+    ASSERT_EQ(program.window.boxes.size(), 2u) << test::Transcript(program.window.boxes);
+    EXPECT_EQ(program.window.boxes[0].text, "Can not load VelmoraToolKernelDriver (VTKD)");
+    EXPECT_EQ(program.window.boxes[1].text, SystemErrorText(ERROR_SHARING_VIOLATION));
+    CloseHandle(squatter);
+
+    // Once the file is free again, the next attempt loads the driver.
+    program.window.boxes.clear();
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    program.driver.Close();
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent));
+}
+
 // Windows 9x: the program carries no VxD (no linker for that format here), so the open fails
 // with the system's reason, and no service is touched.
 TEST_F(VtkdService, OnWindows9xTheMissingVxdIsAFailedOpen) {
-    Program program(VtkdDriverBackend::Options{[] { return uint32_t{VER_PLATFORM_WIN32_WINDOWS}; }});
+    VtkdDriverBackend::Options options;
+    options.platformId = [] { return uint32_t{VER_PLATFORM_WIN32_WINDOWS}; };
+    Program program(std::move(options));
     program.Load();
     EXPECT_EQ(program.state.DriverLoaded, 0);
     EXPECT_FALSE(program.backend->Installed());
