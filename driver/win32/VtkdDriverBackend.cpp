@@ -150,6 +150,45 @@ void AwaitStopped(SC_HANDLE service, SERVICE_STATUS status) {
 
 } // namespace
 
+const char* const kVtkdWow64Text =
+    "This is 64-bit Windows: the parallel-port driver vtkd loads on 32-bit Windows only, so the parallel "
+    "port "
+    "cannot be used here.\r\n"
+    "What works instead: a USB JTAG adapter with an FTDI chip (--port-access ftdi), or the simulated box "
+    "(--sim DIR).";
+
+std::string VtkdElevationText(const std::string& advice) {
+    return "The parallel port is reached through the vtkd driver, which only an administrator can "
+           "install.\r\n" +
+           (advice.empty() ? std::string("Start the program again with \"Run as administrator\".") : advice);
+}
+
+bool VtkdSystemIsWow64() {
+    using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    // Through void (*)(): the generic function pointer type GetProcAddress's result converts from.
+    const FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "IsWow64Process") : nullptr;
+    const auto isWow64 =
+        found != nullptr ? reinterpret_cast<IsWow64Fn>(reinterpret_cast<void (*)()>(found)) : nullptr;
+    BOOL wow64 = FALSE;
+    return isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64 != FALSE;
+}
+
+VtkdDriverBackend::Elevation VtkdSystemElevation() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return VtkdDriverBackend::Elevation::Unknown;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool answered =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != FALSE;
+    CloseHandle(token);
+    if (!answered)
+        return VtkdDriverBackend::Elevation::Unknown;
+    return elevation.TokenIsElevated != 0 ? VtkdDriverBackend::Elevation::Elevated
+                                          : VtkdDriverBackend::Elevation::NotElevated;
+}
+
 std::wstring VtkdDriverPath() {
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed == 0)
@@ -170,6 +209,10 @@ VtkdDriverBackend::VtkdDriverBackend() : VtkdDriverBackend(Options{}) {}
 VtkdDriverBackend::VtkdDriverBackend(Options options) : options_(std::move(options)), handle_(INVALID_HANDLE_VALUE) {
     if (!options_.platformId)
         options_.platformId = SystemPlatformId;
+    if (!options_.isWow64)
+        options_.isWow64 = VtkdSystemIsWow64;
+    if (!options_.elevation)
+        options_.elevation = VtkdSystemElevation;
 }
 
 VtkdDriverBackend::~VtkdDriverBackend() {
@@ -183,6 +226,20 @@ bool VtkdDriverBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     handle_ = INVALID_HANDLE_VALUE;
     const uint32_t platform = options_.platformId();
     const bool nt = platform == VER_PLATFORM_WIN32_NT;
+    // Nothing is written or installed where it cannot work: a 32-bit kernel driver never loads on
+    // 64-bit Windows, and only an administrator can install a service. One box says so and what
+    // to do; the system's own failures would say neither.
+    if (nt && options_.isWow64()) {
+        boxes.ShowMessage(MessageBoxRequest{kVtkdWow64Text, {}, MsgIcon::Warning, MsgButtons::Ok, true});
+        errorCode = 0;
+        return false;
+    }
+    if (nt && options_.elevation() == Elevation::NotElevated) {
+        boxes.ShowMessage(MessageBoxRequest{
+            VtkdElevationText(options_.elevationAdvice), {}, MsgIcon::Warning, MsgButtons::Ok, true});
+        errorCode = ERROR_ACCESS_DENIED;
+        return false;
+    }
     const char* file = nt ? kVtkdNtFile : kVtkd9xFile;
     DWORD carryError = 0;
     HANDLE held = CarryDriverFile(nt ? kBinresNt : kBinres9x, file, nt, carryError);

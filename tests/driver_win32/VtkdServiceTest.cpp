@@ -229,6 +229,73 @@ TEST_F(VtkdService, ADriverThatRefusesToLoadLeavesNoDeviceAndItsServiceIsRemoved
     EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << "a service that never ran is removed too";
 }
 
+// Where the driver cannot be installed, one box says why and what to do before anything is
+// written or installed: on 64-bit Windows (where a 32-bit driver never loads, whoever asks) and in
+// a process without an administrator's rights. Where the system cannot tell (before elevation
+// existed) the driver is tried as always.
+TEST_F(VtkdService, SixtyFourBitWindowsAndMissingRightsAreSaidBeforeAnyServiceWork) {
+    using Elevation = VtkdDriverBackend::Elevation;
+    const std::string advice = "Close VelmoraTool and start it again with \"Run as administrator\".";
+    struct Case {
+        const char* name;
+        bool wow64;
+        Elevation elevation;
+        std::vector<std::string> texts; // empty: the driver loads
+    };
+    const Case cases[] = {
+        {"64-bit Windows, as an administrator",
+         true,
+         Elevation::Elevated,
+         {kVtkdWow64Text, "Can not load VelmoraToolKernelDriver (VTKD)"}},
+        {"64-bit Windows, without the rights (they would not help)",
+         true,
+         Elevation::NotElevated,
+         {kVtkdWow64Text, "Can not load VelmoraToolKernelDriver (VTKD)"}},
+        {"32-bit Windows, without the rights",
+         false,
+         Elevation::NotElevated,
+         {VtkdElevationText(advice), "Can not load VelmoraToolKernelDriver (VTKD)",
+          SystemErrorText(ERROR_ACCESS_DENIED)}},
+        {"a system that cannot tell", false, Elevation::Unknown, {}},
+    };
+    for (const Case& c : cases) {
+        bool fileWritten = false;
+        VtkdDriverBackend::Options options;
+        options.isWow64 = [&c] { return c.wow64; };
+        options.elevation = [&c] { return c.elevation; };
+        options.elevationAdvice = advice;
+        options.whileDriverFileHeld = [&fileWritten] { fileWritten = true; };
+        Program program(std::move(options));
+        program.Load();
+        std::vector<std::string> texts;
+        for (const MessageBoxRequest& box : program.window.boxes)
+            texts.push_back(box.text);
+        if (c.texts.empty()) {
+            EXPECT_EQ(program.state.DriverLoaded, 1) << c.name << "\n"
+                                                     << test::Transcript(program.window.boxes);
+            program.driver.Close();
+            EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(texts, c.texts) << c.name;
+        ASSERT_FALSE(program.window.boxes.empty()) << c.name;
+        EXPECT_EQ(program.window.boxes[0].icon, MsgIcon::Warning) << c.name;
+        EXPECT_TRUE(program.window.boxes[0].ownedByMainWindow) << c.name;
+        EXPECT_EQ(program.state.DriverLoaded, 0) << c.name;
+        EXPECT_FALSE(program.backend->Installed()) << c.name;
+        EXPECT_FALSE(fileWritten) << c.name;
+        EXPECT_FALSE(DriverFileLeft()) << c.name;
+        EXPECT_EQ(test::QueryVtkdService(), ServiceState::Absent) << c.name << ": no service work";
+    }
+}
+
+// The word on 64-bit Windows names what works there instead.
+TEST(VtkdWords, SixtyFourBitWindowsNamesWhatWorksInstead) {
+    const std::string text = kVtkdWow64Text;
+    for (const char* part : {"64-bit Windows", "32-bit Windows only", "FTDI", "--sim"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
 // From its writing until the system has loaded it, the driver file cannot be changed, replaced,
 // renamed or deleted by anyone else; afterwards it is gone.
 TEST_F(VtkdService, NoOtherProcessCanSwapTheDriverFileBeforeTheSystemLoadsIt) {
