@@ -32,7 +32,11 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
 std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState& /*state*/) {
     if (choice.kind == BackendKind::SimulatedBox)
         return std::make_unique<SimBackend>(choice.path);
-    return std::make_unique<VtkdDriverBackend>();
+    VtkdDriverBackend::Options options;
+    options.elevationAdvice =
+        "Open a command prompt with \"Run as administrator\" (right-click it in the Start menu) "
+        "and run velmora there again.";
+    return std::make_unique<VtkdDriverBackend>(std::move(options));
 }
 
 std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,

@@ -63,19 +63,21 @@ constexpr ControlTemplate kPortControls[] = {
      "Select the address of your parallelport on which the JTAG interface is connected to.", 7, 7, 148, 18, kPlain},
 };
 
+// The warning wraps to four lines of MS Sans Serif: its field is four lines (32 units) high, and
+// everything below it sits 3 units lower than the field's first three and a half lines left room for.
 constexpr ControlTemplate kModelControls[] = {
-    {IDC_MODELCODE, ControlKind::EditField, nullptr, 27, 78, 25, 14, kHexField},
-    {1, ControlKind::DefPushButton, "OK", 136, 77, 50, 14, kButton},
+    {IDC_MODELCODE, ControlKind::EditField, nullptr, 27, 81, 25, 14, kHexField},
+    {1, ControlKind::DefPushButton, "OK", 136, 80, 50, 14, kButton},
     {kNoControlId, ControlKind::StaticText,
      "This tool supports only the PACE2500N. If you use this tool with a different velmora then the box will be "
      "damaged, because this tool use the JTAG boundary scan feature!",
-     7, 7, 179, 29, kPlain},
+     7, 7, 179, 32, kPlain},
     {kNoControlId, ControlKind::StaticText,
      "Type in the 2 hex. bytes (4 characters) modelcode, that you can find underneath your velmora, to verify your "
      "box is compatible with this tool.",
-     7, 41, 179, 28, kPlain},
-    {kNoControlId, ControlKind::StaticText, "NDS:", 7, 80, 18, 8, kPlain},
-    {kNoControlId, ControlKind::StaticText, "xxxxxxxxxxxxx", 55, 80, 44, 8, kPlain},
+     7, 44, 179, 28, kPlain},
+    {kNoControlId, ControlKind::StaticText, "NDS:", 7, 83, 18, 8, kPlain},
+    {kNoControlId, ControlKind::StaticText, "xxxxxxxxxxxxx", 55, 83, 46, 8, kPlain},
 };
 
 constexpr ControlTemplate kJobControls[] = {
@@ -148,7 +150,7 @@ const DialogTemplate kMain{IDD_VELMORATOOL_DIALOG, "VelmoraTool", 391, 193, kFon
                            kMainAccelerators};
 const DialogTemplate kPort{IDD_PORT_DIALOG, "Configure Parallelport", 162, 119, kFont, kFontPoints, kModalDialog,
                            kPortControls};
-const DialogTemplate kModel{IDD_MODEL_DIALOG, "Velmora Type", 193, 98, kFont, kFontPoints, kModalDialog,
+const DialogTemplate kModel{IDD_MODEL_DIALOG, "Velmora Type", 193, 101, kFont, kFontPoints, kModalDialog,
                             kModelControls};
 const DialogTemplate kJob{IDD_JOB_DIALOG, "Add Job", 302, 396, kFont, kFontPoints, kModalDialog, kJobControls};
 

@@ -53,59 +53,18 @@ std::string Win32ProgramPath() {
 }
 
 bool IsProcessElevated() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
-                          elevation.TokenIsElevated != 0;
-    CloseHandle(token);
-    return elevated;
+    return VtkdSystemElevation() == VtkdDriverBackend::Elevation::Elevated;
 }
 
-namespace {
-
-// Port access through the vtkd driver, which the program carries and installs as a
-// kernel-driver service. Installing a service needs an administrator's full rights: a start that
-// the system says runs without them is told so and what to do, before anything is tried.
-class DriverPortBackend : public VtkdDriverBackend {
-public:
-    explicit DriverPortBackend(std::string title) : title_(std::move(title)) {}
-
-    bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override {
-        if (KnownNotElevated()) {
-            boxes.ShowMessage(MessageBoxRequest{
-                "The parallel port is reached through the vtkd driver, which only an administrator can install.\r\n"
-                "Close " + title_ + " and start it again with \"Run as administrator\".",
-                title_, MsgIcon::Warning, MsgButtons::Ok, true});
-            errorCode = ERROR_ACCESS_DENIED;
-            return false;
-        }
-        return VtkdDriverBackend::Open(boxes, errorCode);
-    }
-
-private:
-    // Systems before elevation existed (32-bit XP, where the driver is most at home) cannot answer
-    // the question: there the driver's own steps say what failed, if anything does.
-    static bool KnownNotElevated() {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-            return false;
-        TOKEN_ELEVATION elevation{};
-        DWORD size = 0;
-        const bool answered = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != FALSE;
-        CloseHandle(token);
-        return answered && elevation.TokenIsElevated == 0;
-    }
-
-    std::string title_;
-};
-
-} // namespace
-
 PortBackendFactory Win32PortBackend(const std::string& title) {
-    return [title](const AppState&) -> std::unique_ptr<ICable> { return std::make_unique<DriverPortBackend>(title); };
+    // Port access through the vtkd driver, which the program carries and installs as a
+    // kernel-driver service; the driver back end says on 64-bit Windows and without an
+    // administrator's rights what to do, before anything is tried.
+    return [title](const AppState&) -> std::unique_ptr<ICable> {
+        VtkdDriverBackend::Options options;
+        options.elevationAdvice = "Close " + title + " and start it again with \"Run as administrator\".";
+        return std::make_unique<VtkdDriverBackend>(std::move(options));
+    };
 }
 
 int RunWin32Program(win32ui::Win32Backend& ui, const Win32ProgramOptions& options, const std::string& title) {

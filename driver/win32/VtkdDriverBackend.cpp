@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -34,24 +35,51 @@ void ShowDriverSystemError(IMessageBoxes& boxes, uint32_t code) {
     boxes.ShowMessage(MessageBoxRequest{SystemErrorText(code), "Error", MsgIcon::Information, MsgButtons::Ok, false});
 }
 
-// Writes the driver resource of the running system into `file` in the working directory. A
-// missing resource writes nothing (on 9x there is none): the device open then fails.
-void CarryDriverFile(int resourceId, const char* file) {
+// Writes the driver resource of the running system into `file` in the working directory. When
+// `hold` is set (NT), the file is then reopened for reading without write or delete sharing and
+// its content is compared, through that handle, with the resource: from then until the handle is
+// closed, after the system has loaded the driver, no other process can change, replace or rename
+// the file that the service loads. Returns the held handle, or an invalid one with `error` set
+// when the file could not be written or held, or no longer was the driver when it was reopened.
+// A missing resource writes nothing (on 9x there is none): the device open then fails.
+HANDLE CarryDriverFile(int resourceId, const char* file, bool hold, DWORD& error) {
+    error = ERROR_RESOURCE_DATA_NOT_FOUND;
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(resourceId), L"BINRES");
     if (found == nullptr)
-        return;
+        return INVALID_HANDLE_VALUE;
     HGLOBAL loaded = LoadResource(self, found);
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     const DWORD size = SizeofResource(self, found);
     if (bytes == nullptr || size == 0)
-        return;
+        return INVALID_HANDLE_VALUE;
     HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
-        return;
+    if (out == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
     DWORD written = 0;
-    WriteFile(out, bytes, size, &written, nullptr);
+    const bool complete = WriteFile(out, bytes, size, &written, nullptr) && written == size;
+    error = complete ? 0 : GetLastError();
     CloseHandle(out);
+    if (!hold || !complete)
+        return INVALID_HANDLE_VALUE;
+    HANDLE held = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    // Between the write and the reopen another process could have put its own file there.
+    std::vector<unsigned char> check(size + 1u);
+    DWORD read = 0;
+    if (!ReadFile(held, check.data(), size + 1u, &read, nullptr) || read != size ||
+        std::memcmp(check.data(), bytes, size) != 0) {
+        CloseHandle(held);
+        error = ERROR_FILE_INVALID;
+        return INVALID_HANDLE_VALUE;
+    }
+    return held;
 }
 
 HANDLE OpenNtDevice() {
@@ -122,6 +150,45 @@ void AwaitStopped(SC_HANDLE service, SERVICE_STATUS status) {
 
 } // namespace
 
+const char* const kVtkdWow64Text =
+    "This is 64-bit Windows: the parallel-port driver vtkd loads on 32-bit Windows only, so the parallel "
+    "port "
+    "cannot be used here.\r\n"
+    "What works instead: a USB JTAG adapter with an FTDI chip (--port-access ftdi), or the simulated box "
+    "(--sim DIR).";
+
+std::string VtkdElevationText(const std::string& advice) {
+    return "The parallel port is reached through the vtkd driver, which only an administrator can "
+           "install.\r\n" +
+           (advice.empty() ? std::string("Start the program again with \"Run as administrator\".") : advice);
+}
+
+bool VtkdSystemIsWow64() {
+    using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    // Through void (*)(): the generic function pointer type GetProcAddress's result converts from.
+    const FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "IsWow64Process") : nullptr;
+    const auto isWow64 =
+        found != nullptr ? reinterpret_cast<IsWow64Fn>(reinterpret_cast<void (*)()>(found)) : nullptr;
+    BOOL wow64 = FALSE;
+    return isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64 != FALSE;
+}
+
+VtkdDriverBackend::Elevation VtkdSystemElevation() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return VtkdDriverBackend::Elevation::Unknown;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool answered =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != FALSE;
+    CloseHandle(token);
+    if (!answered)
+        return VtkdDriverBackend::Elevation::Unknown;
+    return elevation.TokenIsElevated != 0 ? VtkdDriverBackend::Elevation::Elevated
+                                          : VtkdDriverBackend::Elevation::NotElevated;
+}
+
 std::wstring VtkdDriverPath() {
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed == 0)
@@ -142,6 +209,10 @@ VtkdDriverBackend::VtkdDriverBackend() : VtkdDriverBackend(Options{}) {}
 VtkdDriverBackend::VtkdDriverBackend(Options options) : options_(std::move(options)), handle_(INVALID_HANDLE_VALUE) {
     if (!options_.platformId)
         options_.platformId = SystemPlatformId;
+    if (!options_.isWow64)
+        options_.isWow64 = VtkdSystemIsWow64;
+    if (!options_.elevation)
+        options_.elevation = VtkdSystemElevation;
 }
 
 VtkdDriverBackend::~VtkdDriverBackend() {
@@ -155,10 +226,29 @@ bool VtkdDriverBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     handle_ = INVALID_HANDLE_VALUE;
     const uint32_t platform = options_.platformId();
     const bool nt = platform == VER_PLATFORM_WIN32_NT;
+    // Nothing is written or installed where it cannot work: a 32-bit kernel driver never loads on
+    // 64-bit Windows, and only an administrator can install a service. One box says so and what
+    // to do; the system's own failures would say neither.
+    if (nt && options_.isWow64()) {
+        boxes.ShowMessage(MessageBoxRequest{kVtkdWow64Text, {}, MsgIcon::Warning, MsgButtons::Ok, true});
+        errorCode = 0;
+        return false;
+    }
+    if (nt && options_.elevation() == Elevation::NotElevated) {
+        boxes.ShowMessage(MessageBoxRequest{
+            VtkdElevationText(options_.elevationAdvice), {}, MsgIcon::Warning, MsgButtons::Ok, true});
+        errorCode = ERROR_ACCESS_DENIED;
+        return false;
+    }
     const char* file = nt ? kVtkdNtFile : kVtkd9xFile;
-    CarryDriverFile(nt ? kBinresNt : kBinres9x, file);
+    DWORD carryError = 0;
+    HANDLE held = CarryDriverFile(nt ? kBinresNt : kBinres9x, file, nt, carryError);
+    if (held != INVALID_HANDLE_VALUE && options_.whileDriverFileHeld)
+        options_.whileDriverFileHeld();
     uint32_t error = 0;
-    handle_ = OpenDevice(platform, boxes, error);
+    handle_ = OpenDevice(platform, !nt || held != INVALID_HANDLE_VALUE, carryError, boxes, error);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
     // The file is needed only while the system loads the driver. A system that keeps the loaded
     // image's file open (Wine does) refuses the deletion: the file goes when the driver is
     // released.
@@ -168,12 +258,19 @@ bool VtkdDriverBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     return IsOpen();
 }
 
-void* VtkdDriverBackend::OpenDevice(uint32_t platform, IMessageBoxes& boxes, uint32_t& error) {
+void* VtkdDriverBackend::OpenDevice(uint32_t platform, bool mayInstall, uint32_t carryError,
+                                    IMessageBoxes& boxes, uint32_t& error) {
     installed_ = false;
     if (platform == VER_PLATFORM_WIN32_NT) {
         HANDLE device = OpenNtDevice();
         if (device != INVALID_HANDLE_VALUE)
             return device; // already loaded: this run did not install it and will not remove it
+        // A driver file that could not be written and held is never handed to the system: it
+        // might be another program's.
+        if (!mayInstall) {
+            error = carryError != 0 ? carryError : GetLastError();
+            return INVALID_HANDLE_VALUE;
+        }
         InstallService(boxes);
         installed_ = true;
         device = OpenNtDevice();

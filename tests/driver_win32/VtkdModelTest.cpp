@@ -175,7 +175,14 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
     driver.VtKdWritePort(kPort, 0x05);
     HANDLE device = test::OpenVtkdDevice();
     ASSERT_NE(device, INVALID_HANDLE_VALUE);
-    for (const auto& [bits, port] : {std::pair<uint32_t, uint32_t>{8, 0}, {256, kPort}}) {
+    // Besides Port 0 and a bit count out of range: addresses no parallel port has (the scan also
+    // reads Port + 1, which for 0xCF7 is a PCI configuration port).
+    for (const auto& [bits, port] : {std::pair<uint32_t, uint32_t>{8, 0},
+                                     {256, kPort},
+                                     {8, 0x60},
+                                     {8, 0xCF7},
+                                     {8, 0xCF8},
+                                     {8, 0x10378}}) {
         JtagScanRequest bad;
         std::memset(&bad, 0, sizeof bad);
         bad.BitCount = bits;
@@ -184,6 +191,21 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
         EXPECT_FALSE(DeviceIoControl(device, IOCTL_VTKD_JTAG_SCAN, &bad, sizeof bad, &bad, sizeof bad, &bytes, nullptr));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
+    // Byte writes to the system ports are refused the same way; one that got through would move
+    // the model's data register to that address.
+    for (const uint32_t port : {0x64u, 0xCF9u, 0x10378u}) {
+        PortIoRequest write{port, 0xFEu};
+        DWORD written = 0;
+        EXPECT_FALSE(DeviceIoControl(device, IOCTL_VTKD_WRITE_PORT, &write, sizeof write, &write,
+                                     sizeof write, &written, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << port;
+    }
+    // A port write the driver takes gives nothing back.
+    PortIoRequest again{kPort, 0x05};
+    DWORD none = 99;
+    ASSERT_TRUE(DeviceIoControl(device, IOCTL_VTKD_WRITE_PORT, &again, sizeof again, &again, sizeof again,
+                                &none, nullptr));
+    EXPECT_EQ(none, 0u);
     // A port read replaces only the lowest byte of Value.
     PortIoRequest read{kPort, 0x11223344u};
     DWORD bytes = 0;
@@ -191,7 +213,7 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
     EXPECT_EQ(read.Value, 0x11223305u);
     EXPECT_EQ(bytes, sizeof read);
     CloseHandle(device);
-    EXPECT_EQ(driver.VtKdReadPort(kPort), 0x05) << "a refused scan wrote to a port";
+    EXPECT_EQ(driver.VtKdReadPort(kPort), 0x05) << "a refused request wrote to a port";
     EXPECT_TRUE(window.boxes.empty()) << test::Transcript(window.boxes);
     driver.Close();
     EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent));

@@ -9,6 +9,7 @@
 #include "driver/win32/VtkdDriverBackend.h"
 #include "support/RecordingWindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,18 +25,24 @@ struct Outcome {
     DWORD bytes = 0;
 };
 
-// One request on its own overlapped handle, the way the program sends it.
-Outcome Request(HANDLE device, DWORD code, void* record, DWORD length) {
+// One request on its own overlapped handle, the way the program sends it: `record` as both buffers,
+// or with its own input and output lengths.
+Outcome Request(HANDLE device, DWORD code, void* record, DWORD inLength, DWORD outLength) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Outcome out;
-    if (!DeviceIoControl(device, code, record, length, record, length, &out.bytes, &overlapped)) {
+    if (!DeviceIoControl(device, code, inLength != 0 ? record : nullptr, inLength, record, outLength,
+                         &out.bytes, &overlapped)) {
         out.error = GetLastError();
         if (out.error == ERROR_IO_PENDING)
             out.error = GetOverlappedResult(device, &overlapped, &out.bytes, TRUE) ? 0 : GetLastError();
     }
     CloseHandle(overlapped.hEvent);
     return out;
+}
+
+Outcome Request(HANDLE device, DWORD code, void* record, DWORD length) {
+    return Request(device, code, record, length, length);
 }
 
 JtagScanRequest Scan(uint8_t ir, uint32_t bits, uint32_t port) {
@@ -85,7 +92,15 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
     Outcome id = Request(device, IOCTL_VTKD_IDENTIFY, identify, sizeof identify);
     EXPECT_EQ(id.error, 0u);
     EXPECT_EQ(identify[0], 2u);
-    EXPECT_EQ(id.bytes, sizeof identify) << "the whole record goes back";
+    EXPECT_EQ(id.bytes, 4u) << "only the four bytes the driver wrote";
+    EXPECT_EQ(identify[1], 0x77777777u);
+    // However long the output buffer, nothing the driver did not write comes back.
+    std::vector<uint8_t> page(4096, 0xA5);
+    Outcome big = Request(device, IOCTL_VTKD_IDENTIFY, page.data(), 0, static_cast<DWORD>(page.size()));
+    EXPECT_EQ(big.error, 0u);
+    EXPECT_EQ(big.bytes, 4u);
+    EXPECT_EQ(std::count(page.begin() + 4, page.end(), uint8_t{0xA5}), 4092)
+        << "the rest of the buffer untouched";
 
     uint32_t unknown[2] = {0, 0};
     EXPECT_EQ(Request(device, 0x22E410u, unknown, sizeof unknown).error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -103,6 +118,15 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
         {"data scan of 256 bits", Scan(0, 256, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
         {"instruction scan of 33 bits", Scan(1, 33, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
         {"scan of 1 bit", Scan(0, 1, 0x378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
+        // Addresses no parallel port has: the system ports, the PCI configuration ports (a scan
+        // also reads Port + 1), and beyond the 16-bit I/O space.
+        {"scan at the keyboard controller", Scan(0, 8, 0x60), sizeof(JtagScanRequest),
+         ERROR_INVALID_PARAMETER},
+        {"scan whose status port is PCI configuration", Scan(0, 8, 0xCF7), sizeof(JtagScanRequest),
+         ERROR_INVALID_PARAMETER},
+        {"scan at PCI configuration data", Scan(0, 8, 0xCFC), sizeof(JtagScanRequest),
+         ERROR_INVALID_PARAMETER},
+        {"scan beyond the I/O space", Scan(0, 8, 0x10378), sizeof(JtagScanRequest), ERROR_INVALID_PARAMETER},
     };
     for (const Refused& r : refused) {
         JtagScanRequest scan = r.scan;
@@ -111,6 +135,27 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
         EXPECT_EQ(out.bytes, 0u) << r.what;
         EXPECT_EQ(std::memcmp(scan.TdoBits, r.scan.TdoBits, sizeof scan.TdoBits), 0) << r.what;
     }
+    // Port bytes at the system ports (the reset line of the keyboard controller, the interrupt
+    // controller) and at PCI configuration are refused before the port is touched.
+    for (const uint32_t port : {0x64u, 0x20u, 0xCF8u, 0xCF9u, 0x10064u}) {
+        PortIoRequest write{port, 0xFEu};
+        EXPECT_EQ(Request(device, IOCTL_VTKD_WRITE_PORT, &write, sizeof write).error,
+                  static_cast<DWORD>(ERROR_INVALID_PARAMETER))
+            << port;
+        PortIoRequest read{port, 0x11223344u};
+        const Outcome out = Request(device, IOCTL_VTKD_READ_PORT, &read, sizeof read);
+        EXPECT_EQ(out.error, static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << port;
+        EXPECT_EQ(read.Value, 0x11223344u) << port;
+    }
+    // A record shorter than its code needs is refused, even behind a long enough output buffer:
+    // the driver would read bytes the caller never gave.
+    JtagScanRequest shortInput = Scan(0, 8, 0x378);
+    const Outcome cut = Request(device, IOCTL_VTKD_JTAG_SCAN, &shortInput, 12, sizeof shortInput);
+    EXPECT_EQ(cut.error, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(cut.bytes, 0u);
+    PortIoRequest halfWrite{0x378, 0x01};
+    EXPECT_EQ(Request(device, IOCTL_VTKD_WRITE_PORT, &halfWrite, 4, sizeof halfWrite).error,
+              static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     CloseHandle(device);
 
     // Through the program: a refused scan shows the diagnostic boxes with the driver's answer,
@@ -184,10 +229,141 @@ TEST_F(VtkdService, ADriverThatRefusesToLoadLeavesNoDeviceAndItsServiceIsRemoved
     EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << "a service that never ran is removed too";
 }
 
+// Where the driver cannot be installed, one box says why and what to do before anything is
+// written or installed: on 64-bit Windows (where a 32-bit driver never loads, whoever asks) and in
+// a process without an administrator's rights. Where the system cannot tell (before elevation
+// existed) the driver is tried as always.
+TEST_F(VtkdService, SixtyFourBitWindowsAndMissingRightsAreSaidBeforeAnyServiceWork) {
+    using Elevation = VtkdDriverBackend::Elevation;
+    const std::string advice = "Close VelmoraTool and start it again with \"Run as administrator\".";
+    struct Case {
+        const char* name;
+        bool wow64;
+        Elevation elevation;
+        std::vector<std::string> texts; // empty: the driver loads
+    };
+    const Case cases[] = {
+        {"64-bit Windows, as an administrator",
+         true,
+         Elevation::Elevated,
+         {kVtkdWow64Text, "Can not load VelmoraToolKernelDriver (VTKD)"}},
+        {"64-bit Windows, without the rights (they would not help)",
+         true,
+         Elevation::NotElevated,
+         {kVtkdWow64Text, "Can not load VelmoraToolKernelDriver (VTKD)"}},
+        {"32-bit Windows, without the rights",
+         false,
+         Elevation::NotElevated,
+         {VtkdElevationText(advice), "Can not load VelmoraToolKernelDriver (VTKD)",
+          SystemErrorText(ERROR_ACCESS_DENIED)}},
+        {"a system that cannot tell", false, Elevation::Unknown, {}},
+    };
+    for (const Case& c : cases) {
+        bool fileWritten = false;
+        VtkdDriverBackend::Options options;
+        options.isWow64 = [&c] { return c.wow64; };
+        options.elevation = [&c] { return c.elevation; };
+        options.elevationAdvice = advice;
+        options.whileDriverFileHeld = [&fileWritten] { fileWritten = true; };
+        Program program(std::move(options));
+        program.Load();
+        std::vector<std::string> texts;
+        for (const MessageBoxRequest& box : program.window.boxes)
+            texts.push_back(box.text);
+        if (c.texts.empty()) {
+            EXPECT_EQ(program.state.DriverLoaded, 1) << c.name << "\n"
+                                                     << test::Transcript(program.window.boxes);
+            program.driver.Close();
+            EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(texts, c.texts) << c.name;
+        ASSERT_FALSE(program.window.boxes.empty()) << c.name;
+        EXPECT_EQ(program.window.boxes[0].icon, MsgIcon::Warning) << c.name;
+        EXPECT_TRUE(program.window.boxes[0].ownedByMainWindow) << c.name;
+        EXPECT_EQ(program.state.DriverLoaded, 0) << c.name;
+        EXPECT_FALSE(program.backend->Installed()) << c.name;
+        EXPECT_FALSE(fileWritten) << c.name;
+        EXPECT_FALSE(DriverFileLeft()) << c.name;
+        EXPECT_EQ(test::QueryVtkdService(), ServiceState::Absent) << c.name << ": no service work";
+    }
+}
+
+// The word on 64-bit Windows names what works there instead.
+TEST(VtkdWords, SixtyFourBitWindowsNamesWhatWorksInstead) {
+    const std::string text = kVtkdWow64Text;
+    for (const char* part : {"64-bit Windows", "32-bit Windows only", "FTDI", "--sim"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+// From its writing until the system has loaded it, the driver file cannot be changed, replaced,
+// renamed or deleted by anyone else; afterwards it is gone.
+TEST_F(VtkdService, NoOtherProcessCanSwapTheDriverFileBeforeTheSystemLoadsIt) {
+    struct Tries {
+        DWORD write = 0, replace = 0, rename = 0, remove = 0;
+        bool ran = false;
+    } tries;
+    VtkdDriverBackend::Options options;
+    options.whileDriverFileHeld = [&tries] {
+        tries.ran = true;
+        HANDLE writer =
+            CreateFileA("vtkd.sys", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        tries.write = writer == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (writer != INVALID_HANDLE_VALUE)
+            CloseHandle(writer);
+        HANDLE other = CreateFileA("other.sys", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        CloseHandle(other);
+        tries.replace = MoveFileExA("other.sys", "vtkd.sys", MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+        tries.rename = MoveFileA("vtkd.sys", "moved.sys") ? 0 : GetLastError();
+        tries.remove = DeleteFileA("vtkd.sys") ? 0 : GetLastError();
+        DeleteFileA("other.sys");
+    };
+    Program program(std::move(options));
+    program.Load();
+    ASSERT_TRUE(tries.ran);
+    EXPECT_NE(tries.write, 0u) << "opened for writing";
+    EXPECT_NE(tries.replace, 0u) << "replaced";
+    EXPECT_NE(tries.rename, 0u) << "renamed";
+    EXPECT_NE(tries.remove, 0u) << "deleted";
+    EXPECT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    EXPECT_TRUE(program.window.boxes.empty()) << test::Transcript(program.window.boxes);
+    program.driver.Close();
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent));
+    EXPECT_FALSE(DriverFileLeft());
+}
+
+// A driver file that another program keeps open cannot be written and held: it is never handed
+// to the system, and the user is told why the driver did not load.
+TEST_F(VtkdService, ADriverFileThatCannotBeHeldIsNeverInstalled) {
+    HANDLE squatter = CreateFileA("vtkd.sys", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    Program program;
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 0);
+    EXPECT_FALSE(program.backend->Installed());
+    EXPECT_EQ(test::QueryVtkdService(), ServiceState::Absent) << "no service for a file that is not ours";
+    ASSERT_EQ(program.window.boxes.size(), 2u) << test::Transcript(program.window.boxes);
+    EXPECT_EQ(program.window.boxes[0].text, "Can not load VelmoraToolKernelDriver (VTKD)");
+    EXPECT_EQ(program.window.boxes[1].text, SystemErrorText(ERROR_SHARING_VIOLATION));
+    CloseHandle(squatter);
+
+    // Once the file is free again, the next attempt loads the driver.
+    program.window.boxes.clear();
+    program.Load();
+    EXPECT_EQ(program.state.DriverLoaded, 1) << test::Transcript(program.window.boxes);
+    program.driver.Close();
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent));
+}
+
 // Windows 9x: the program carries no VxD (no linker for that format here), so the open fails
 // with the system's reason, and no service is touched.
 TEST_F(VtkdService, OnWindows9xTheMissingVxdIsAFailedOpen) {
-    Program program(VtkdDriverBackend::Options{[] { return uint32_t{VER_PLATFORM_WIN32_WINDOWS}; }});
+    VtkdDriverBackend::Options options;
+    options.platformId = [] { return uint32_t{VER_PLATFORM_WIN32_WINDOWS}; };
+    Program program(std::move(options));
     program.Load();
     EXPECT_EQ(program.state.DriverLoaded, 0);
     EXPECT_FALSE(program.backend->Installed());

@@ -11,7 +11,6 @@
 #include <QFontInfo>
 #include <QLabel>
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace velmora::qtui::testing {
@@ -82,10 +81,8 @@ TEST(QtLayoutTest, EveryControlInsideItsDialogAndNoNewOverlaps) {
                     }
                 }
             }
-            for (const Misfit& m : FindMisfits(w)) {
-                std::string line = MisfitLine(m, t);
-                std::printf("misfit: %s\n", line.c_str());
-            }
+            for (const Misfit& m : FindMisfits(w))
+                ADD_FAILURE() << "misfit: " << MisfitLine(m, t);
             QtUser::Key(d, Qt::Key_Escape);
         });
         dlg.DoModal();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,29 +63,80 @@ struct VxdTest : ::testing::Test {
     }
 };
 
-TEST_F(VxdTest, ByteRequestsUseTheLow16BitsOfPortAndComplete) {
-    PortIoRequest w{0x12340378u, 0xAABBCC3Fu};
+TEST_F(VxdTest, ByteRequestsReachTheirPortAndComplete) {
+    PortIoRequest w{0x0378u, 0xAABBCC3Fu};
     EXPECT_EQ(Send(IOCTL_VTKD_WRITE_PORT, &w, sizeof w), 0u);
-    PortIoRequest r{0xFFFF0379u, 0x11223344u};
+    EXPECT_EQ(bytesReturned, 0u) << "a port write gives nothing back";
+    PortIoRequest r{0x0379u, 0x11223344u};
     EXPECT_EQ(Send(IOCTL_VTKD_READ_PORT, &r, sizeof r), 0u);
     EXPECT_EQ(r.Value, 0x1122335Cu) << "only the lowest byte of Value is replaced";
+    EXPECT_EQ(bytesReturned, sizeof r) << "a port read gives the record back";
     EXPECT_EQ(g_calls, (std::vector<VmmCall>{{VmmCall::Out, 0x0378, 0x3F},
                                              {VmmCall::Complete, kEvent, 0},
                                              {VmmCall::In, 0x0379, 0x5C},
                                              {VmmCall::Complete, kEvent, 0}}));
-    EXPECT_EQ(bytesReturned, 0xDEADu) << "the bytes-returned count is not written";
+}
+
+// The device must never reach the PC's own ports: the fixed system ports below 0x100 (the
+// keyboard controller's reset line, the interrupt controllers, the timer), the PCI configuration
+// ports 0xCF8-0xCFF, or an address above the 16-bit I/O space that the port instructions would
+// cut down to one of those. A scan reaches Port and Port + 1, and both must be allowed.
+TEST_F(VxdTest, RequestsReachOnlyAddressesAParallelPortCanHave) {
+    struct Case {
+        uint32_t port;
+        bool bytesAllowed; // a write or read of Port
+        bool scanAllowed;  // a scan on Port (and so Port + 1)
+    };
+    const Case cases[] = {
+        {0x0378, true, true},       {0x0278, true, true},        {0x03BC, true, true},
+        {0xE800, true, true},       {0x0100, true, true},        {0x00FF, false, false},
+        {0x0064, false, false},     {0x0020, false, false},      {0x0000, false, false},
+        {0x0CF7, true, false},      {0x0CF8, false, false},      {0x0CFC, false, false},
+        {0x0CFF, false, false},     {0x0D00, true, true},        {0xFFFE, true, true},
+        {0xFFFF, true, false},      {0x10000, false, false},     {0x10064, false, false},
+        {0x12340378, false, false}, {0xFFFFFFFFu, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "port " + std::to_string(c.port);
+        const uint32_t refused = 87u; // ERROR_INVALID_PARAMETER, as for a refused scan
+
+        g_calls.clear();
+        PortIoRequest w{c.port, 0x0Fu};
+        EXPECT_EQ(Send(IOCTL_VTKD_WRITE_PORT, &w, sizeof w), c.bytesAllowed ? 0u : refused) << what;
+        PortIoRequest r{c.port, 0x11223344u};
+        EXPECT_EQ(Send(IOCTL_VTKD_READ_PORT, &r, sizeof r), c.bytesAllowed ? 0u : refused) << what;
+        if (!c.bytesAllowed) {
+            EXPECT_EQ(r.Value, 0x11223344u) << what;
+            EXPECT_EQ(bytesReturned, 0u) << what;
+            EXPECT_EQ(g_calls,
+                      (std::vector<VmmCall>{{VmmCall::Complete, kEvent, 0}, {VmmCall::Complete, kEvent, 0}}))
+                << what << ": refused without a port access";
+        }
+
+        g_calls.clear();
+        const JtagScanRequest before = Scan(false, 8, c.port);
+        JtagScanRequest scan = before;
+        EXPECT_EQ(Send(IOCTL_VTKD_JTAG_SCAN, &scan, sizeof scan), c.scanAllowed ? 0u : refused) << what;
+        if (!c.scanAllowed) {
+            EXPECT_EQ(std::memcmp(&scan, &before, sizeof scan), 0) << what << ": TdoBits untouched";
+            EXPECT_EQ(g_calls, (std::vector<VmmCall>{{VmmCall::Complete, kEvent, 0}})) << what;
+        } else {
+            EXPECT_EQ(bytesReturned, sizeof scan) << what;
+        }
+    }
 }
 
 TEST_F(VxdTest, IdentifyWritesTwoAndCompletes) {
     uint32_t record[2] = {0, 0x77u};
     EXPECT_EQ(Send(IOCTL_VTKD_IDENTIFY, record, sizeof record), 0u);
     EXPECT_EQ(record[0], 2u);
+    EXPECT_EQ(bytesReturned, 4u) << "only the four bytes written are reported";
     EXPECT_EQ(record[1], 0x77u);
     EXPECT_EQ(g_calls, (std::vector<VmmCall>{{VmmCall::Complete, kEvent, 0}}));
 }
 
 TEST_F(VxdTest, ScanWalksThePortsAndRefusalsTouchNothing) {
-    JtagScanRequest ok = Scan(true, 6, 0x10378u);
+    JtagScanRequest ok = Scan(true, 6, 0x0378u);
     EXPECT_EQ(Send(IOCTL_VTKD_JTAG_SCAN, &ok, sizeof ok), 0u);
     size_t writes = 0;
     for (const VmmCall& c : g_calls) {
@@ -118,10 +170,22 @@ TEST_F(VxdTest, UnknownCodesShortBuffersAndNotifications) {
     EXPECT_EQ(Send(IOCTL_VTKD_JTAG_SCAN, &scan, sizeof scan - 1), 122u);
     EXPECT_EQ(Send(IOCTL_VTKD_WRITE_PORT, &w, 7), 122u);
     EXPECT_EQ(Send(IOCTL_VTKD_IDENTIFY, &w, 3), 122u);
+    // The input must hold the whole record the driver reads, even when the output is long enough.
+    Send(IOCTL_VTKD_WRITE_PORT, &w, sizeof w); // sets both lengths
+    g_calls.clear();
+    params.cbInBuffer = sizeof w - 1;
+    EXPECT_EQ(VtkdControl(VTKD_W32_DEVICEIOCONTROL, &params), 122u);
+    params.cbInBuffer = 0;
+    params.dwIoControlCode = IOCTL_VTKD_JTAG_SCAN;
+    params.lpvOutBuffer = &scan;
+    params.cbOutBuffer = sizeof scan;
+    EXPECT_EQ(VtkdControl(VTKD_W32_DEVICEIOCONTROL, &params), 122u);
     EXPECT_TRUE(g_calls.empty()) << "nothing touched, nothing completed";
+    params.lpvOutBuffer = &w;
 
     // Without an overlapped record there is no event to signal; the request still runs.
     params.lpoOverlapped = nullptr;
+    params.cbInBuffer = sizeof w;
     params.cbOutBuffer = sizeof w;
     EXPECT_EQ(VtkdW32DeviceIoControl(IOCTL_VTKD_WRITE_PORT, &params), 0u);
     EXPECT_EQ(g_calls, (std::vector<VmmCall>{{VmmCall::Out, 0x0378, 0x01}}));

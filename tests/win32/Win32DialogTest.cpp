@@ -153,14 +153,7 @@ TEST_F(Win32DialogTest, EveryControlSitsWhereItsTemplateSaysInTheTemplatesFont) 
                 if (c.id != dlg::kNoControlId) {
                     EXPECT_EQ(GetDlgCtrlID(children[i]), c.id);
                 }
-                // The model dialog's warning wraps to four lines of MS Sans Serif in a field three
-                // and a half lines high: its last line shows cut at the bottom. Left as the
-                // template has it; any other text that does not fit fails here.
-                const bool knownMisfit = t->id == IDD_MODEL_DIALOG && c.kind == dlg::ControlKind::StaticText &&
-                                         c.y == 7 && c.cy == 29;
-                if (!knownMisfit) {
-                    EXPECT_EQ(Misfit(hwnd, c, got), "") << "the text does not fit";
-                }
+                EXPECT_EQ(Misfit(hwnd, c, got), "") << "the text does not fit";
             }
             SaveScreenshot(ShotName(t->id));
             Escape();

@@ -3,7 +3,10 @@
  * vtkd_requests.h: identify, port byte write, port byte read and the whole JTAG scan, which is
  * the shared VtkdJtagScan over the HAL port accessors. Every request completes in its routine.
  *
- * Whoever can open the device can write any I/O port, so the device opens for SYSTEM and the
+ * Every request names the ports it reaches; only a parallel port's addresses are accepted, so the
+ * device cannot reach the PC's system or PCI configuration ports (vtkd_dispatch.h).
+ *
+ * Whoever can open the device can write a parallel port, so the device opens for SYSTEM and the
  * Administrators group only: it is created with FILE_DEVICE_SECURE_OPEN (the check also covers
  * names below the device) and gets its DACL before the link makes it reachable; if the DACL
  * cannot be set, the driver does not load.
@@ -14,6 +17,7 @@
  * driver refusing to load). */
 #include <ntifs.h>
 
+#include "vtkd/kernel/vtkd_dispatch.h"
 #include "vtkd/kernel/vtkd_scan.h"
 #ifdef VTKD_PORT_MODEL
 #include "vtkd/kernel/vtkd_port_model.h"
@@ -153,37 +157,28 @@ static NTSTATUS NTAPI VtkdCreateClose(PDEVICE_OBJECT device, PIRP irp) {
     return STATUS_SUCCESS;
 }
 
-/* The shortest output buffer each code needs; 0 for a code the driver does not know. */
-static ULONG VtkdMinimumLength(ULONG code) {
-    switch (code) {
-    case IOCTL_VTKD_IDENTIFY:
-        return 4;
-    case IOCTL_VTKD_JTAG_SCAN:
-        return (ULONG)sizeof(JtagScanRequest);
-    case IOCTL_VTKD_WRITE_PORT:
-    case IOCTL_VTKD_READ_PORT:
-        return (ULONG)sizeof(PortIoRequest);
-    default:
-        return 0;
-    }
-}
-
-/* Buffered requests: the system buffer holds the caller's record, at least as long as the output
- * buffer, and goes back whole on success. The input length is not examined. */
+/* Buffered requests: the system buffer holds the caller's input and is as long as the longer of
+ * the two buffers; what lies beyond the input was never written by anyone, so a request whose
+ * input is shorter than its record is refused, and only the bytes of the record the request gives
+ * back are reported (the system copies that many to the caller). Every port a request would reach
+ * is checked first (vtkd_dispatch.h). */
 static NTSTATUS NTAPI VtkdDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
     const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+    const ULONG inLength = stack->Parameters.DeviceIoControl.InputBufferLength;
     const ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    const ULONG minimum = VtkdMinimumLength(code);
+    VtkdRequestShape shape;
     void* buffer = irp->AssociatedIrp.SystemBuffer;
     NTSTATUS status = STATUS_SUCCESS;
 
     (void)device;
-    if (minimum == 0)
+    if (!VtkdShapeOf(code, &shape))
         status = STATUS_INVALID_PARAMETER;
-    else if (outLength < minimum)
+    else if (outLength < shape.OutMinimum || inLength < shape.InLength)
         status = STATUS_BUFFER_TOO_SMALL;
     else if (buffer == 0)
+        status = STATUS_INVALID_PARAMETER;
+    else if (!VtkdRequestPortsAllowed(code, buffer))
         status = STATUS_INVALID_PARAMETER;
     else if (code == IOCTL_VTKD_IDENTIFY)
         *(ULONG*)buffer = 2;
@@ -199,7 +194,7 @@ static NTSTATUS NTAPI VtkdDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     }
 
     irp->IoStatus.Status = status;
-    irp->IoStatus.Information = NT_SUCCESS(status) ? outLength : 0;
+    irp->IoStatus.Information = NT_SUCCESS(status) ? shape.Returned : 0;
     IoCompleteRequest(irp, IO_NO_INCREMENT);
     return status;
 }

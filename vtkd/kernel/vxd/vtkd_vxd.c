@@ -3,6 +3,7 @@
  * end through the event in the overlapped record, since VWIN32 waits for that event. */
 #include "vtkd/kernel/vxd/vtkd_vxd.h"
 
+#include "vtkd/kernel/vtkd_dispatch.h"
 #include "vtkd/kernel/vtkd_scan.h"
 
 const VtkdDdb VTKD_DDB = {
@@ -25,7 +26,8 @@ const VtkdDdb VTKD_DDB = {
     0x33767352u,
 };
 
-/* The 9x port instructions take 16-bit addresses: the driver uses the low 16 bits of Port. */
+/* The 9x port instructions take 16-bit addresses: the driver uses the low 16 bits of Port, which
+ * the request checks have limited to 0xFFFF. */
 static void VtkdVxdWrite(void* context, uint32_t port, uint8_t value) {
     (void)context;
     VtkdVmmOutByte((uint16_t)(port & 0xFFFFu), value);
@@ -46,34 +48,25 @@ static void VtkdComplete(const VtkdDiocParams* params) {
 }
 
 uint32_t VtkdW32DeviceIoControl(uint32_t code, VtkdDiocParams* params) {
-    uint32_t needed;
+    VtkdRequestShape shape;
     uint32_t result = VTKD_ERROR_SUCCESS;
     uint8_t* buffer;
 
-    switch (code) {
-    case VTKD_DIOC_OPEN:
-    case VTKD_DIOC_CLOSEHANDLE:
+    if (code == VTKD_DIOC_OPEN || code == VTKD_DIOC_CLOSEHANDLE)
         return VTKD_ERROR_SUCCESS;
-    case IOCTL_VTKD_IDENTIFY:
-        needed = 4;
-        break;
-    case IOCTL_VTKD_JTAG_SCAN:
-        needed = (uint32_t)sizeof(JtagScanRequest);
-        break;
-    case IOCTL_VTKD_WRITE_PORT:
-    case IOCTL_VTKD_READ_PORT:
-        needed = (uint32_t)sizeof(PortIoRequest);
-        break;
-    default:
+    if (!VtkdShapeOf(code, &shape))
         return VTKD_ERROR_NOT_SUPPORTED;
-    }
     /* The record is read and written in place in ring 0: a missing or short buffer would let a
-     * caller have the driver write past its own memory, so it is refused untouched. */
+     * caller have the driver read or write past its own memory, so it is refused untouched. The
+     * program passes one record as both buffers; the input must hold the whole record too. */
     buffer = (uint8_t*)params->lpvOutBuffer;
-    if (buffer == 0 || params->cbOutBuffer < needed)
+    if (buffer == 0 || params->cbOutBuffer < shape.OutMinimum || params->cbInBuffer < shape.InLength)
         return VTKD_ERROR_INSUFFICIENT_BUFFER;
-
-    if (code == IOCTL_VTKD_IDENTIFY) {
+    /* Only a parallel port's addresses, checked on the full 32-bit Port (vtkd_dispatch.h); a
+     * refusal completes as a refused scan does. */
+    if (!VtkdRequestPortsAllowed(code, buffer)) {
+        result = VTKD_ERROR_INVALID_PARAMETER;
+    } else if (code == IOCTL_VTKD_IDENTIFY) {
         *(uint32_t*)buffer = 2;
     } else if (code == IOCTL_VTKD_JTAG_SCAN) {
         if (VtkdJtagScan(&VtkdVxdPorts, (JtagScanRequest*)buffer) != VTKD_SUCCESS)
@@ -85,6 +78,9 @@ uint32_t VtkdW32DeviceIoControl(uint32_t code, VtkdDiocParams* params) {
         PortIoRequest* r = (PortIoRequest*)buffer;
         r->Value = (r->Value & 0xFFFFFF00u) | VtkdVxdRead(0, r->Port);
     }
+    /* The bytes the request gives back: none for a refusal or a port write. */
+    if (params->lpcbBytesReturned != 0)
+        *params->lpcbBytesReturned = result == VTKD_ERROR_SUCCESS ? shape.Returned : 0;
     VtkdComplete(params);
     return result;
 }
