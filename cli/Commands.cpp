@@ -7,6 +7,7 @@
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
 #include "platform/StopSignals.h"
+#include "platform/Utf8.h"
 #include "sim/SimBox.h"
 #include "ui/ModelDlg.h"
 #include "ui/Settings.h"
@@ -75,9 +76,9 @@ std::vector<size_t> ColumnWidths(const std::vector<std::vector<std::string>>& ce
 int CommandShow(const Invocation& inv) {
     const std::string& path = inv.args[0];
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(PathOf(path), ec)) {
         std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(path).c_str(),
-                     std::filesystem::exists(path, ec) ? "not a file" : "no such file");
+                     std::filesystem::exists(PathOf(path), ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
     AppState state;
@@ -174,7 +175,7 @@ int CommandSimCreate(const Invocation& inv) {
     std::printf("Created a simulated PACE2500N box in %s\n", shown.c_str());
     std::printf("  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
     std::printf("  it answers at port %X hex.; faults are switched on in %s\n", sim::Config{}.portAddress,
-                TerminalText((std::filesystem::path(folder) / "Box.ini").string()).c_str());
+                TerminalText(NameOf(PathOf(folder) / "Box.ini")).c_str());
     std::printf("Use it with --sim %s, once the port is set to %X (velmora port %X) and the model code confirmed "
                 "(velmora model 9F04).\n",
                 shown.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);

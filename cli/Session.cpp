@@ -12,6 +12,7 @@
 #include "driver/FatalExit.h"
 #include "platform/SafeFile.h"
 #include "platform/TickCounter.h"
+#include "platform/Utf8.h"
 #include "resources/ResourceIds.h"
 #include "run/JobRun.h"
 #include "sim/Config.h"
@@ -201,7 +202,7 @@ public:
             // The box answers only at the port address of its Box.ini (the default without one).
             sim::Config config;
             std::string error;
-            sim::LoadConfig((fs::path(choice.path) / sim::kConfigFile).string(), config, error);
+            sim::LoadConfig(NameOf(PathOf(choice.path) / sim::kConfigFile), config, error);
             hints_.simulated = true;
             hints_.simFolder = choice.path;
             hints_.simPort = config.portAddress;
@@ -415,7 +416,7 @@ bool RangeOf(const Invocation& inv, Chip chip, uint32_t& start, uint32_t& length
 // On failure `why` says what is wrong with the file.
 bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why) {
     std::error_code ec;
-    const fs::file_status status = fs::status(name, ec);
+    const fs::file_status status = fs::status(PathOf(name), ec);
     if (status.type() == fs::file_type::not_found) {
         why = "no such file";
         return false;
@@ -424,7 +425,7 @@ bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>
         why = ec ? ec.message() : "not a regular file";
         return false;
     }
-    const uintmax_t size = fs::file_size(name, ec);
+    const uintmax_t size = fs::file_size(PathOf(name), ec);
     if (ec) {
         why = ec.message();
         return false;
@@ -434,7 +435,7 @@ bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>
                         static_cast<unsigned long long>(limit));
         return false;
     }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = OpenFile(name, "rb");
     if (!file) {
         why = std::strerror(errno);
         return false;
@@ -476,9 +477,9 @@ bool CheckFileName(const std::string& file) {
 int CommandRun(const Invocation& inv) {
     const std::string& list = inv.args[0];
     std::error_code ec;
-    if (!fs::is_regular_file(list, ec)) {
+    if (!fs::is_regular_file(PathOf(list), ec)) {
         std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(list).c_str(),
-                     fs::exists(list, ec) ? "not a file" : "no such file");
+                     fs::exists(PathOf(list), ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
     Session session(inv);
@@ -524,10 +525,10 @@ int CommandVerify(const Invocation& inv) {
     if (folder.empty()) {
         std::error_code tempError;
         std::fprintf(stderr, "velmora: cannot create a temporary folder in %s\n",
-                     TerminalText(fs::temp_directory_path(tempError).string()).c_str());
+                     TerminalText(NameOf(fs::temp_directory_path(tempError))).c_str());
         return kExitNotStarted;
     }
-    const std::string readBack = (fs::path(folder) / "readback.bin").string();
+    const std::string readBack = NameOf(PathOf(folder) / "readback.bin");
     int code = kExitNotStarted;
     std::vector<uint8_t> actual;
     {
@@ -539,7 +540,7 @@ int CommandVerify(const Invocation& inv) {
             code = kExitNotStarted;
     }
     std::error_code ec;
-    fs::remove_all(folder, ec);
+    fs::remove_all(PathOf(folder), ec);
     if (code != kExitOk)
         return code;
     if (actual.size() != expected.size()) {

@@ -1,5 +1,7 @@
 #include "platform/Console.h"
 
+#include "platform/Utf8.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -40,7 +42,7 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
         const std::filesystem::path folder = base / (prefix + "-" + name);
         // create_directory fails for a name that exists: the folder is ours alone.
         if (std::filesystem::create_directory(folder, ec))
-            return folder.string();
+            return NameOf(folder);
         if (ec && ec != std::errc::file_exists)
             return {};
     }

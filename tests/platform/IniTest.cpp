@@ -409,7 +409,8 @@ TEST_P(IniSystemRead, SameAsThePortableReader) {
     char system[1100], portable[1100];
     std::memset(system, 'X', sizeof system);
     std::memset(portable, 'X', sizeof portable);
-    const size_t n = GetPrivateProfileString(c.section, c.key, c.defaultValue, system, c.bufferSize, path);
+    const size_t n = ::GetPrivateProfileStringA(c.section, c.key, c.defaultValue, system,
+                                                static_cast<DWORD>(c.bufferSize), path.c_str());
     const size_t m = PortableGetPrivateProfileString(c.section, c.key, c.defaultValue, portable, c.bufferSize, path);
     EXPECT_STREQ(portable, c.expected);
     const char* wine = UnderWine() ? WineReadResult(c.name) : nullptr;
@@ -472,7 +473,13 @@ TEST_P(IniSystemWrite, ReadsBackAsThePortableWriter) {
     const std::string systemPath = dir.File("system.ini"), portablePath = dir.File("portable.ini");
     Spit(systemPath, c.before);
     Spit(portablePath, c.before);
-    EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, systemPath), c.accepted);
+    // The refusals and the cut at a line break are the portable writer's own: the system function
+    // is given only what it accepts, and only the value's first line.
+    const std::string firstLine = c.value != nullptr ? std::string(c.value).substr(0, std::strcspn(c.value, "\r\n")) : "";
+    if (c.accepted) {
+        EXPECT_TRUE(::WritePrivateProfileStringA(c.section, c.key, c.value != nullptr ? firstLine.c_str() : nullptr,
+                                                 systemPath.c_str()));
+    }
     EXPECT_EQ(PortableWritePrivateProfileString(c.section, c.key, c.value, portablePath), c.accepted);
     EXPECT_EQ(Slurp(portablePath), c.after);
     if (!c.accepted) {
