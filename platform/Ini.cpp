@@ -202,7 +202,7 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
     return true;
 }
 
-ProfileFileRead ReadProfileFile(const std::string& path, std::string& text) {
+ProfileFileRead ReadProfileFile(const std::string& path, std::string& text, bool* recoded) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(PathOf(path), ec);
@@ -231,6 +231,8 @@ ProfileFileRead ReadProfileFile(const std::string& path, std::string& text) {
         return ProfileFileRead::Unreadable;
     content.resize(got);
     text = TextFileToUtf8(content);
+    if (recoded != nullptr)
+        *recoded = text != content;
     return ProfileFileRead::Ok;
 }
 
@@ -332,7 +334,8 @@ bool EditProfileFile(const std::string& path, const std::function<bool(std::stri
     // renames last would drop the other's keys (two settings stored at once, both "stored").
     const FileUpdateLock lock(path);
     std::string text;
-    const ProfileFileRead read = ReadProfileFile(path, text);
+    bool recoded = false;
+    const ProfileFileRead read = ReadProfileFile(path, text, &recoded);
     // A file that exists but cannot be read must not be replaced by a new one.
     if (read != ProfileFileRead::Ok && read != ProfileFileRead::Missing) {
         why = ProfileReadError(read);
@@ -343,8 +346,10 @@ bool EditProfileFile(const std::string& path, const std::function<bool(std::stri
         why = EINVAL;
         return false;
     }
-    if (text == before)
-        return true; // nothing changed (say, a deletion of what is not there): leave the file alone
+    // Nothing changed (say, a deletion of what is not there): the file is left alone, unless it
+    // is in a code page, which a save turns into UTF-8.
+    if (text == before && !recoded)
+        return true;
     return ReplaceFileContent(path, text, why);
 }
 

@@ -79,8 +79,9 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
 constexpr uint64_t kProfileFileLimit = uint64_t{1024} * 1024;
 
 enum class ProfileFileRead { Ok, Missing, Unreadable, NotRegular, TooLarge };
-// Reads the whole file at `path` (a symlink is followed) within the limits above.
-ProfileFileRead ReadProfileFile(const std::string& path, std::string& text);
+// Reads the whole file at `path` (a symlink is followed) within the limits above, as UTF-8 (see
+// above); `recoded` (when given) tells whether the file was in a code page instead.
+ProfileFileRead ReadProfileFile(const std::string& path, std::string& text, bool* recoded = nullptr);
 // What went wrong, for a message ("is not a regular file", ...); empty for Ok.
 std::string DescribeProfileFileRead(ProfileFileRead result);
 

@@ -241,6 +241,21 @@ TEST(IniFile, BareFileNameMeansTheWorkingFolder) {
     EXPECT_EQ(Slurp(dir.File("bare.jl")), "[JOBLIST]\r\nJobCount=2\r\n");
 }
 
+// A settings file an older program wrote in the code page: a save turns it into UTF-8 whole, so
+// that its old values and the new one read back right together.
+TEST(IniFile, ASaveIntoACodePageFileWritesItAllAsUtf8) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    Spit(path, "[Paths]\r\nLast=C:\\Users\\Zo\xE9\r\n");
+    if (ReadProfileString("Paths", "Last", "", 99, path) != "C:\\Users\\Zo\xC3\xA9")
+        GTEST_SKIP() << "this system's code page is not Windows-1252";
+    ASSERT_TRUE(SaveProfileKeys(path, [](const ProfileKeyWriter& write) {
+        return write("Paths", "Next", "D:\\\xE6\x97\xA5\xE6\x9C\xAC");
+    }));
+    EXPECT_EQ(Slurp(path), "[Paths]\r\nLast=C:\\Users\\Zo\xC3\xA9\r\nNext=D:\\\xE6\x97\xA5\xE6\x9C\xAC\r\n");
+    EXPECT_EQ(ReadProfileString("Paths", "Last", "", 99, path), "C:\\Users\\Zo\xC3\xA9");
+}
+
 // ---- Saves of several keys at once (the settings, a job list): one replacement of the file ----
 
 const char* const kHandEdited = "; settings edited by hand\r\n"
