@@ -110,10 +110,10 @@ void ProgressRenderer::RowsChanged(const std::vector<JobRowCells>& rows) {
         printedStatus_[i] = status;
         printedTenth_[i] = tenth;
         if (!headerPrinted_) {
-            std::fprintf(out_, "%s\n", JobLineHeader().c_str());
+            PrintText(out_, "%s\n", JobLineHeader().c_str());
             headerPrinted_ = true;
         }
-        std::fprintf(out_, "%s\n", FormatJobLine(rows_[i]).c_str());
+        PrintText(out_, "%s\n", FormatJobLine(rows_[i]).c_str());
     }
     std::fflush(out_);
 }
@@ -136,7 +136,7 @@ void ProgressRenderer::StatusChanged(const std::string& text) {
     lastStatusShape_ = shape;
     lastStatusTime_ = now;
     lastStatusPrinted_ = text;
-    std::fprintf(out_, "Status: %s\n", text.c_str());
+    PrintText(out_, "Status: %s\n", text.c_str());
     std::fflush(out_);
 }
 
@@ -175,7 +175,7 @@ void ProgressRenderer::Redraw(bool force) {
     addLine(StatusLine());
     block += "\x1b[J"; // clears what a longer earlier block left below
     drawnLines_ = lines;
-    std::fputs(block.c_str(), out_);
+    WriteText(out_, block);
     std::fflush(out_);
 }
 

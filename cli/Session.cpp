@@ -196,9 +196,9 @@ public:
         const BackendChoice choice =
             ResolveBackendChoice(requested, CurrentStartDirectory() + kSettingsFileName, warning);
         if (!warning.empty())
-            std::fprintf(stderr, "velmora: %s\n", TerminalText(warning).c_str());
+            PrintText(stderr, "velmora: %s\n", TerminalText(warning).c_str());
         if (choice.kind == BackendKind::SimulatedBox) {
-            std::printf("Using the simulated box in %s: no hardware is touched.\n", TerminalText(choice.path).c_str());
+            PrintText(stdout, "Using the simulated box in %s: no hardware is touched.\n", TerminalText(choice.path).c_str());
             // The box answers only at the port address of its Box.ini (the default without one).
             sim::Config config;
             std::string error;
@@ -271,7 +271,7 @@ public:
     void PrintSummary() const {
         if (!ui_.RunStarted())
             return;
-        std::printf("Summary:\n");
+        PrintText(stdout, "Summary:\n");
         for (int i = 0; i < state_.jobList.Count; ++i) {
             const Job& job = state_.jobList.Jobs[i];
             const char* status = job.JobStatus == StatusFinished  ? "finished"
@@ -289,7 +289,7 @@ public:
             // --no-verify: a finished flash write was never compared with its file afterwards.
             if (inv_.noVerify && job.Dir == DirWrite && job.Ic != IcEeprom && job.JobStatus == StatusFinished)
                 file += " (not read back)";
-            std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
+            PrintText(stdout, "  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
                         TerminalText(file).c_str());
         }
         const TargetContext& target = main_->RunContext().target;
@@ -297,12 +297,12 @@ public:
             const Job& job = state_.jobList.Jobs[i];
             if (job.Dir == DirWrite && job.JobStatus == StatusRunning && job.Ic != IcEeprom) {
                 const bool erased = target.sectorsLeftErased[job.Ic == IcFlashU202 ? 0 : 1] != 0;
-                std::fprintf(stderr, "velmora: job %d was stopped while writing flash %s%s\n", i + 1,
+                PrintText(stderr, "velmora: job %d was stopped while writing flash %s%s\n", i + 1,
                              job.Ic == IcFlashU202 ? "U202" : "U203",
                              erased ? "." : ": no sector is left erased. Run the write again to have the chip "
                                             "compared with the file.");
             } else if (job.Dir == DirWrite && job.JobStatus == StatusRunning)
-                std::fprintf(stderr, "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
+                PrintText(stderr, "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
                                      "new data. Run the write again.\n",
                              i + 1);
         }
@@ -311,7 +311,7 @@ public:
         for (int chip = 0; chip < 2; ++chip) {
             const std::string text = SectorsLeftErasedText(chip, target.sectorsLeftErased[static_cast<size_t>(chip)]);
             if (!text.empty())
-                std::fprintf(stderr, "velmora: %s\n", text.c_str());
+                PrintText(stderr, "velmora: %s\n", text.c_str());
         }
     }
 
@@ -329,7 +329,7 @@ private:
     void SayPartialImages() const {
         for (int i = 0; i < state_.jobList.Count; ++i)
             if (const TrackingFileSystem::Record* record = files_.Of(i); record && record->partial)
-                std::fprintf(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
+                PrintText(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
                              TerminalText(record->location).c_str());
     }
 
@@ -464,7 +464,7 @@ int RunOneJob(Session& session, const Invocation& inv, Chip chip, bool write, co
 
 bool CheckFileName(const std::string& file) {
     if (file.size() > static_cast<size_t>(kJobFileFieldLimit)) {
-        std::fprintf(stderr, "velmora: the image file name has %zu characters; the job editor takes at most %d. "
+        PrintText(stderr, "velmora: the image file name has %zu characters; the job editor takes at most %d. "
                              "Use a shorter path.\n",
                      file.size(), kJobFileFieldLimit);
         return false;
@@ -478,7 +478,7 @@ int CommandRun(const Invocation& inv) {
     const std::string& list = inv.args[0];
     std::error_code ec;
     if (!fs::is_regular_file(PathOf(list), ec)) {
-        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(list).c_str(),
+        PrintText(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(list).c_str(),
                      fs::exists(PathOf(list), ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
@@ -509,12 +509,12 @@ int CommandVerify(const Invocation& inv) {
     std::vector<uint8_t> expected;
     std::string why;
     if (!ReadWholeFile(file, chipSize, expected, why)) {
-        std::fprintf(stderr, "velmora: cannot read %s: %s\n", TerminalText(file).c_str(), why.c_str());
+        PrintText(stderr, "velmora: cannot read %s: %s\n", TerminalText(file).c_str(), why.c_str());
         return kExitNotStarted;
     }
     uint32_t start = 0, length = 0;
     if (RangeOf(inv, chip, start, length) && expected.size() != length) {
-        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n",
+        PrintText(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n",
                      TerminalText(file).c_str(),
                      expected.size(), length);
         return kExitNotStarted;
@@ -524,7 +524,7 @@ int CommandVerify(const Invocation& inv) {
     const std::string folder = MakeTemporaryFolder("velmora-verify");
     if (folder.empty()) {
         std::error_code tempError;
-        std::fprintf(stderr, "velmora: cannot create a temporary folder in %s\n",
+        PrintText(stderr, "velmora: cannot create a temporary folder in %s\n",
                      TerminalText(NameOf(fs::temp_directory_path(tempError))).c_str());
         return kExitNotStarted;
     }
@@ -544,7 +544,7 @@ int CommandVerify(const Invocation& inv) {
     if (code != kExitOk)
         return code;
     if (actual.size() != expected.size()) {
-        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n",
+        PrintText(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n",
                      TerminalText(file).c_str(),
                      expected.size(), actual.size());
         return kExitNotStarted;
@@ -573,15 +573,15 @@ int CommandVerify(const Invocation& inv) {
     const std::string shownFile = TerminalText(file);
     const uint32_t last = start + static_cast<uint32_t>(actual.size()) - 1;
     if (differing == 0) {
-        std::printf("%s %X..%X hex. matches %s.\n", name, start, last, shownFile.c_str());
+        PrintText(stdout, "%s %X..%X hex. matches %s.\n", name, start, last, shownFile.c_str());
         return kExitOk;
     }
-    std::printf("%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, shownFile.c_str(), differing,
+    PrintText(stdout, "%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, shownFile.c_str(), differing,
                 unit == 2 ? "word" : "byte", differing == 1 ? "" : "s");
     for (const std::string& line : shown)
-        std::printf("%s\n", line.c_str());
+        PrintText(stdout, "%s\n", line.c_str());
     if (differing > shown.size())
-        std::printf("  ... and %zu more\n", differing - shown.size());
+        PrintText(stdout, "  ... and %zu more\n", differing - shown.size());
     return kExitCheckFailed;
 }
 
@@ -617,20 +617,20 @@ int CommandInfo(const Invocation& inv) {
         return kExitNotStarted;
 
     const bool supported = info.ManufacturerId == kAcceptedManufacturerId && info.DeviceId == kAcceptedDeviceId;
-    std::printf("Flash %s\n", inv.args[0].c_str());
-    std::printf("  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId, info.DeviceId,
+    PrintText(stdout, "Flash %s\n", inv.args[0].c_str());
+    PrintText(stdout, "  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId, info.DeviceId,
                 supported ? "supported" : StrPrintf("NOT supported (expected %X and %X)", kAcceptedManufacturerId, kAcceptedDeviceId).c_str());
-    std::printf("  bootloader section (sectors 0-9): %s\n", info.BootWritable ? "writable" : "write protected");
-    std::printf("  firmware section (sectors 10-39): %s\n", info.FirmwareWritable ? "writable" : "write protected");
-    std::printf("  sector  start    end      protection\n");
+    PrintText(stdout, "  bootloader section (sectors 0-9): %s\n", info.BootWritable ? "writable" : "write protected");
+    PrintText(stdout, "  firmware section (sectors 10-39): %s\n", info.FirmwareWritable ? "writable" : "write protected");
+    PrintText(stdout, "  sector  start    end      protection\n");
     for (int i = 0; i < kSectorCount; ++i)
-        std::printf("  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
+        PrintText(stdout, "  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
                     info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str() : "-");
     // A chip held in reset (or not reached at all) leaves the data lines high: every protection
     // word reads FF, which no real chip reports.
     if (std::all_of(std::begin(info.SectorProtected), std::end(info.SectorProtected),
                     [](uint8_t p) { return p == 0xFF; }))
-        std::printf(
+        PrintText(stdout, 
             "Every sector reads as protected (FF): the chip does not answer. Most likely the flash reset "
             "jumper is still set, which holds the flash chips in reset: remove it and run info again. "
             "Otherwise check that the cable is connected to the box and that the box has power.\n");
@@ -643,7 +643,7 @@ namespace {
 bool SettingsNotWritten(Session& session) {
     if (!session.Ui().Shown(MessageId::SettingsNotWritten))
         return false;
-    std::fprintf(stderr, "velmora: nothing was stored in %s.\n",
+    PrintText(stderr, "velmora: nothing was stored in %s.\n",
                  TerminalText(session.State().SettingsPath).c_str());
     return true;
 }
@@ -672,16 +672,16 @@ int CommandPort(const Invocation& inv) {
     session.Ui().Plan(IDD_PORT_DIALOG, std::move(dialog));
     session.Run({ClickAction(IDC_PARALLELPORT)});
     if (session.Ui().LeftOpen(IDD_PORT_DIALOG)) {
-        std::fprintf(stderr, "velmora: nothing was stored. Give none, 378, 278, 3BC or 1 to 8 hexadecimal digits.\n");
+        PrintText(stderr, "velmora: nothing was stored. Give none, 378, 278, 3BC or 1 to 8 hexadecimal digits.\n");
         return kExitNotStarted;
     }
     const AppState& state = session.State();
     if (SettingsNotWritten(session))
         return kExitNotStarted;
     if (state.PortAddress == 0)
-        std::printf("Parallel port: none, stored in %s\n", TerminalText(state.SettingsPath).c_str());
+        PrintText(stdout, "Parallel port: none, stored in %s\n", TerminalText(state.SettingsPath).c_str());
     else
-        std::printf("Parallel port: %X hex., stored in %s\n", state.PortAddress, TerminalText(state.SettingsPath).c_str());
+        PrintText(stdout, "Parallel port: %X hex., stored in %s\n", state.PortAddress, TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 
@@ -693,11 +693,11 @@ int CommandModel(const Invocation& inv) {
     if (SettingsNotWritten(session))
         return kExitNotStarted;
     if (state.ModelCode != kSupportedModelCode) {
-        std::printf("Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
+        PrintText(stdout, "Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
                     TerminalText(state.SettingsPath).c_str(), kSupportedModelCode);
         return kExitNotStarted;
     }
-    std::printf("Model code: %s, stored in %s\n", state.ModelCode.c_str(), TerminalText(state.SettingsPath).c_str());
+    PrintText(stdout, "Model code: %s, stored in %s\n", state.ModelCode.c_str(), TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 

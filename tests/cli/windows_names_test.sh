@@ -2,7 +2,8 @@
 # velmora.exe under Wine with é, ü, ß, 日本 and an emoji in the working folder, the job list names
 # and the image names: the settings are saved and read (a run starts), a backup lands under
 # exactly the typed name (checked here, from the Linux side), a UTF-8 job list and one in the
-# ANSI code page (Windows-1252 bytes) load with the right image names.
+# ANSI code page (Windows-1252 bytes) load with the right image names; on a console the names
+# show as typed.
 #   windows_names_test.sh VELMORA.EXE RUNNER
 # RUNNER starts a Windows program (scripts/wine-run.sh).
 set -euo pipefail
@@ -34,6 +35,14 @@ job "liste-日本-😀.bin" >"liste-é.jl"
 velmora show "liste-é.jl" | grep -qF "liste-日本-😀.bin" || fail "show did not name liste-日本-😀.bin"
 velmora --sim box run "liste-é.jl" --yes >/dev/null || fail "the run of liste-é.jl did not finish"
 cmp "liste-日本-😀.bin" box/EEPROM.bin || fail "liste-日本-😀.bin is not the box's EEPROM"
+
+# On a console (a pseudo-terminal gives Wine one) the names are written with WriteConsoleW and
+# show as typed. (Wine's console shows a character outside the 16-bit range as U+FFFD.)
+if command -v script >/dev/null; then
+  LANG=C.UTF-8 script -qec "$(printf '%q ' "$run" "$exe" show "liste-é.jl")" /dev/null </dev/null >console.txt
+  grep -aqF "liste-日本-" console.txt || fail "the console did not show liste-日本-"
+  rm console.txt
+fi
 
 # A job list an older Windows program wrote in its ANSI code page.
 job "$(printf 'ansi-\xe9-\xfc-\xdf.bin')" >ansi.jl
