@@ -4,9 +4,9 @@
 #include "cli/Hints.h"
 #include "cli/PortChoice.h"
 #include "core/Format.h"
-#include "platform/Console.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
+#include "platform/Console.h"
 #include "platform/StopSignals.h"
 #include "platform/Utf8.h"
 #include "sim/SimBox.h"
@@ -46,8 +46,9 @@ public:
 
     MsgResult ShowMessage(const MessageBoxRequest& request) override {
         ++boxes;
-        PrintText(stderr, "%s: %s\n", TerminalText(request.caption.empty() ? title_ : request.caption).c_str(),
-                     TerminalText(request.text, true).c_str());
+        PrintText(stderr, "%s: %s\n",
+                  TerminalText(request.caption.empty() ? title_ : request.caption).c_str(),
+                  TerminalText(request.text, true).c_str());
         return MsgResult::Ok;
     }
 
@@ -79,7 +80,7 @@ int CommandShow(const Invocation& inv) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(PathOf(path), ec)) {
         PrintText(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(path).c_str(),
-                     std::filesystem::exists(PathOf(path), ec) ? "not a file" : "no such file");
+                  std::filesystem::exists(PathOf(path), ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
     AppState state;
@@ -120,7 +121,8 @@ int CommandShow(const Invocation& inv) {
         window.Show(skipped, {}, MsgIcon::Warning);
     const std::string model = state.ModelCode.empty() ? std::string("none") : state.ModelCode;
     PrintText(stdout, "Settings (%s): port %s, model code %s\n", TerminalText(state.SettingsPath).c_str(),
-                state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none", TerminalText(model).c_str());
+              state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none",
+              TerminalText(model).c_str());
     bool startable = list.Count > 0;
     if (list.Count == 0)
         PrintText(stdout, "The list is empty: a run would stop with \"Joblist is empty\".\n");
@@ -131,7 +133,7 @@ int CommandShow(const Invocation& inv) {
         }
         startable = false;
         PrintText(stdout, "%s: no; a run would stop with \"%s\".\n    %s\n", what, message,
-                    FixHint(id, HintFacts{}).c_str());
+                  FixHint(id, HintFacts{}).c_str());
     };
     // The cable a plain run would use (the remembered one): a port address matters only to a
     // cable on a parallel port.
@@ -174,12 +176,15 @@ int CommandSimCreate(const Invocation& inv) {
     sim::Box::ReportFolder(folder, report, error);
     const std::string shown = TerminalText(folder);
     PrintText(stdout, "Created a simulated PACE2500N box in %s\n", shown.c_str());
-    PrintText(stdout, "  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
-    PrintText(stdout, "  it answers at port %X hex.; faults are switched on in %s\n", sim::Config{}.portAddress,
-                TerminalText(NameOf(PathOf(folder) / "Box.ini")).c_str());
-    PrintText(stdout, "Use it with --sim %s, once the port is set to %X (velmora port %X) and the model code confirmed "
-                "(velmora model 9F04).\n",
-                shown.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);
+    PrintText(stdout,
+              "  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
+    PrintText(stdout, "  it answers at port %X hex.; faults are switched on in %s\n",
+              sim::Config{}.portAddress, TerminalText(NameOf(PathOf(folder) / "Box.ini")).c_str());
+    PrintText(
+        stdout,
+        "Use it with --sim %s, once the port is set to %X (velmora port %X) and the model code confirmed "
+        "(velmora model 9F04).\n",
+        shown.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);
     return kExitOk;
 }
 
@@ -205,7 +210,7 @@ int VelmoraMain(const std::vector<std::string>& args, const std::string& program
     std::string error;
     if (!ParseCommandLine(args, inv, error)) {
         PrintText(stderr, "velmora: %s\n%sTry 'velmora %s--help'.\n", TerminalText(error).c_str(),
-                     UsageText(inv.command).c_str(), inv.command.empty() ? "" : (inv.command + " ").c_str());
+                  UsageText(inv.command).c_str(), inv.command.empty() ? "" : (inv.command + " ").c_str());
         return kExitNotStarted;
     }
     inv.programPath = programPath;

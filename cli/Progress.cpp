@@ -3,6 +3,7 @@
 #include "cli/Interrupt.h"
 #include "core/Format.h"
 #include "platform/Console.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -163,8 +164,8 @@ void ProgressRenderer::Redraw(bool force) {
         block += StrPrintf("\r\x1b[%dA", drawnLines_);
     int lines = 0;
     auto addLine = [&](std::string line) {
-        if (line.size() > width)
-            line.resize(width);
+        if (Utf8Length(line) > width)
+            line = std::string(Utf8Prefix(line, width)); // never inside a letter
         block += "\x1b[2K" + line + "\n";
         ++lines;
     };

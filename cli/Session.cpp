@@ -5,6 +5,8 @@
 
 #include "app/Application.h"
 #include "app/MainDlg.h"
+#include "board/JobRoutines.h"
+#include "board/TargetFiles.h"
 #include "cli/Interrupt.h"
 #include "cli/Terminal.h"
 #include "core/BoxGeometry.h"
@@ -16,8 +18,6 @@
 #include "resources/ResourceIds.h"
 #include "run/JobRun.h"
 #include "sim/Config.h"
-#include "board/JobRoutines.h"
-#include "board/TargetFiles.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"
 #include "ui/Settings.h"
@@ -198,7 +198,8 @@ public:
         if (!warning.empty())
             PrintText(stderr, "velmora: %s\n", TerminalText(warning).c_str());
         if (choice.kind == BackendKind::SimulatedBox) {
-            PrintText(stdout, "Using the simulated box in %s: no hardware is touched.\n", TerminalText(choice.path).c_str());
+            PrintText(stdout, "Using the simulated box in %s: no hardware is touched.\n",
+                      TerminalText(choice.path).c_str());
             // The box answers only at the port address of its Box.ini (the default without one).
             sim::Config config;
             std::string error;
@@ -289,8 +290,8 @@ public:
             // --no-verify: a finished flash write was never compared with its file afterwards.
             if (inv_.noVerify && job.Dir == DirWrite && job.Ic != IcEeprom && job.JobStatus == StatusFinished)
                 file += " (not read back)";
-            PrintText(stdout, "  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
-                        TerminalText(file).c_str());
+            PrintText(stdout, "  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic),
+                      status, TerminalText(file).c_str());
         }
         const TargetContext& target = main_->RunContext().target;
         for (int i = 0; i < state_.jobList.Count; ++i) {
@@ -298,13 +299,15 @@ public:
             if (job.Dir == DirWrite && job.JobStatus == StatusRunning && job.Ic != IcEeprom) {
                 const bool erased = target.sectorsLeftErased[job.Ic == IcFlashU202 ? 0 : 1] != 0;
                 PrintText(stderr, "velmora: job %d was stopped while writing flash %s%s\n", i + 1,
-                             job.Ic == IcFlashU202 ? "U202" : "U203",
-                             erased ? "." : ": no sector is left erased. Run the write again to have the chip "
-                                            "compared with the file.");
+                          job.Ic == IcFlashU202 ? "U202" : "U203",
+                          erased ? "."
+                                 : ": no sector is left erased. Run the write again to have the chip "
+                                   "compared with the file.");
             } else if (job.Dir == DirWrite && job.JobStatus == StatusRunning)
-                PrintText(stderr, "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
-                                     "new data. Run the write again.\n",
-                             i + 1);
+                PrintText(stderr,
+                          "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
+                          "new data. Run the write again.\n",
+                          i + 1);
         }
         // Whatever stopped a flash write part way (a stop, a read-back difference, an erase
         // time-out): the state it left the box in is the last thing said.
@@ -330,7 +333,7 @@ private:
         for (int i = 0; i < state_.jobList.Count; ++i)
             if (const TrackingFileSystem::Record* record = files_.Of(i); record && record->partial)
                 PrintText(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
-                             TerminalText(record->location).c_str());
+                          TerminalText(record->location).c_str());
     }
 
     const Invocation& inv_;
@@ -463,10 +466,11 @@ int RunOneJob(Session& session, const Invocation& inv, Chip chip, bool write, co
 }
 
 bool CheckFileName(const std::string& file) {
-    if (file.size() > static_cast<size_t>(kJobFileFieldLimit)) {
-        PrintText(stderr, "velmora: the image file name has %zu characters; the job editor takes at most %d. "
-                             "Use a shorter path.\n",
-                     file.size(), kJobFileFieldLimit);
+    if (Utf8Length(file) > static_cast<size_t>(kJobFileFieldLimit)) {
+        PrintText(stderr,
+                  "velmora: the image file name has %zu characters; the job editor takes at most %d. "
+                  "Use a shorter path.\n",
+                  Utf8Length(file), kJobFileFieldLimit);
         return false;
     }
     return true;
@@ -479,7 +483,7 @@ int CommandRun(const Invocation& inv) {
     std::error_code ec;
     if (!fs::is_regular_file(PathOf(list), ec)) {
         PrintText(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(list).c_str(),
-                     fs::exists(PathOf(list), ec) ? "not a file" : "no such file");
+                  fs::exists(PathOf(list), ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
     Session session(inv);
@@ -515,8 +519,7 @@ int CommandVerify(const Invocation& inv) {
     uint32_t start = 0, length = 0;
     if (RangeOf(inv, chip, start, length) && expected.size() != length) {
         PrintText(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n",
-                     TerminalText(file).c_str(),
-                     expected.size(), length);
+                  TerminalText(file).c_str(), expected.size(), length);
         return kExitNotStarted;
     }
 
@@ -525,7 +528,7 @@ int CommandVerify(const Invocation& inv) {
     if (folder.empty()) {
         std::error_code tempError;
         PrintText(stderr, "velmora: cannot create a temporary folder in %s\n",
-                     TerminalText(NameOf(fs::temp_directory_path(tempError))).c_str());
+                  TerminalText(NameOf(fs::temp_directory_path(tempError))).c_str());
         return kExitNotStarted;
     }
     const std::string readBack = NameOf(PathOf(folder) / "readback.bin");
@@ -545,8 +548,7 @@ int CommandVerify(const Invocation& inv) {
         return code;
     if (actual.size() != expected.size()) {
         PrintText(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n",
-                     TerminalText(file).c_str(),
-                     expected.size(), actual.size());
+                  TerminalText(file).c_str(), expected.size(), actual.size());
         return kExitNotStarted;
     }
 
@@ -576,8 +578,8 @@ int CommandVerify(const Invocation& inv) {
         PrintText(stdout, "%s %X..%X hex. matches %s.\n", name, start, last, shownFile.c_str());
         return kExitOk;
     }
-    PrintText(stdout, "%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, shownFile.c_str(), differing,
-                unit == 2 ? "word" : "byte", differing == 1 ? "" : "s");
+    PrintText(stdout, "%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, shownFile.c_str(),
+              differing, unit == 2 ? "word" : "byte", differing == 1 ? "" : "s");
     for (const std::string& line : shown)
         PrintText(stdout, "%s\n", line.c_str());
     if (differing > shown.size())
@@ -618,19 +620,27 @@ int CommandInfo(const Invocation& inv) {
 
     const bool supported = info.ManufacturerId == kAcceptedManufacturerId && info.DeviceId == kAcceptedDeviceId;
     PrintText(stdout, "Flash %s\n", inv.args[0].c_str());
-    PrintText(stdout, "  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId, info.DeviceId,
-                supported ? "supported" : StrPrintf("NOT supported (expected %X and %X)", kAcceptedManufacturerId, kAcceptedDeviceId).c_str());
-    PrintText(stdout, "  bootloader section (sectors 0-9): %s\n", info.BootWritable ? "writable" : "write protected");
-    PrintText(stdout, "  firmware section (sectors 10-39): %s\n", info.FirmwareWritable ? "writable" : "write protected");
+    PrintText(stdout, "  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId,
+              info.DeviceId,
+              supported ? "supported"
+                        : StrPrintf("NOT supported (expected %X and %X)", kAcceptedManufacturerId,
+                                    kAcceptedDeviceId)
+                              .c_str());
+    PrintText(stdout, "  bootloader section (sectors 0-9): %s\n",
+              info.BootWritable ? "writable" : "write protected");
+    PrintText(stdout, "  firmware section (sectors 10-39): %s\n",
+              info.FirmwareWritable ? "writable" : "write protected");
     PrintText(stdout, "  sector  start    end      protection\n");
     for (int i = 0; i < kSectorCount; ++i)
         PrintText(stdout, "  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
-                    info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str() : "-");
+                  info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str()
+                                          : "-");
     // A chip held in reset (or not reached at all) leaves the data lines high: every protection
     // word reads FF, which no real chip reports.
     if (std::all_of(std::begin(info.SectorProtected), std::end(info.SectorProtected),
                     [](uint8_t p) { return p == 0xFF; }))
-        PrintText(stdout, 
+        PrintText(
+            stdout,
             "Every sector reads as protected (FF): the chip does not answer. Most likely the flash reset "
             "jumper is still set, which holds the flash chips in reset: remove it and run info again. "
             "Otherwise check that the cable is connected to the box and that the box has power.\n");
@@ -644,7 +654,7 @@ bool SettingsNotWritten(Session& session) {
     if (!session.Ui().Shown(MessageId::SettingsNotWritten))
         return false;
     PrintText(stderr, "velmora: nothing was stored in %s.\n",
-                 TerminalText(session.State().SettingsPath).c_str());
+              TerminalText(session.State().SettingsPath).c_str());
     return true;
 }
 } // namespace
@@ -672,7 +682,8 @@ int CommandPort(const Invocation& inv) {
     session.Ui().Plan(IDD_PORT_DIALOG, std::move(dialog));
     session.Run({ClickAction(IDC_PARALLELPORT)});
     if (session.Ui().LeftOpen(IDD_PORT_DIALOG)) {
-        PrintText(stderr, "velmora: nothing was stored. Give none, 378, 278, 3BC or 1 to 8 hexadecimal digits.\n");
+        PrintText(stderr,
+                  "velmora: nothing was stored. Give none, 378, 278, 3BC or 1 to 8 hexadecimal digits.\n");
         return kExitNotStarted;
     }
     const AppState& state = session.State();
@@ -681,7 +692,8 @@ int CommandPort(const Invocation& inv) {
     if (state.PortAddress == 0)
         PrintText(stdout, "Parallel port: none, stored in %s\n", TerminalText(state.SettingsPath).c_str());
     else
-        PrintText(stdout, "Parallel port: %X hex., stored in %s\n", state.PortAddress, TerminalText(state.SettingsPath).c_str());
+        PrintText(stdout, "Parallel port: %X hex., stored in %s\n", state.PortAddress,
+                  TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 
@@ -693,11 +705,14 @@ int CommandModel(const Invocation& inv) {
     if (SettingsNotWritten(session))
         return kExitNotStarted;
     if (state.ModelCode != kSupportedModelCode) {
-        PrintText(stdout, "Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
-                    TerminalText(state.SettingsPath).c_str(), kSupportedModelCode);
+        PrintText(
+            stdout,
+            "Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
+            TerminalText(state.SettingsPath).c_str(), kSupportedModelCode);
         return kExitNotStarted;
     }
-    PrintText(stdout, "Model code: %s, stored in %s\n", state.ModelCode.c_str(), TerminalText(state.SettingsPath).c_str());
+    PrintText(stdout, "Model code: %s, stored in %s\n", state.ModelCode.c_str(),
+              TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 

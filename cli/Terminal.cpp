@@ -3,6 +3,7 @@
 #include "cli/Interrupt.h"
 #include "core/Format.h"
 #include "platform/Console.h"
+#include "platform/Utf8.h"
 #include "resources/ResourceIds.h"
 
 #include <algorithm>
@@ -275,8 +276,8 @@ bool TerminalUser::Type(int id, const std::string& text) {
     window_.SetFocus(id);
     std::string typed = text;
     // The field takes no more characters than its limit allows, as typing does.
-    if (c->textLimit > 0 && typed.size() > static_cast<size_t>(c->textLimit))
-        typed.resize(static_cast<size_t>(c->textLimit));
+    if (c->textLimit > 0 && Utf8Length(typed) > static_cast<size_t>(c->textLimit))
+        typed = std::string(Utf8Prefix(typed, static_cast<size_t>(c->textLimit)));
     window_.SetText(id, typed);
     return true;
 }
@@ -441,7 +442,8 @@ bool TerminalBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialog
     const std::string refusal = dlg::FileDialogRefusal(request, full);
     if (!refusal.empty()) {
         progress_.Detach();
-        PrintText(options_.err, "%s: %s\n", TerminalText(request.title).c_str(), TerminalText(refusal).c_str());
+        PrintText(options_.err, "%s: %s\n", TerminalText(request.title).c_str(),
+                  TerminalText(refusal).c_str());
         return false;
     }
     // The overwrite question is answered yes: the user named this very file.

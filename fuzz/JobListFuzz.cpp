@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < list->Count; ++i) {
             const Job& job = list->Jobs[i];
             const size_t bytes = strnlen(job.Filename, sizeof job.Filename);
-            if (bytes == sizeof job.Filename || Utf8Length(std::string_view(job.Filename, bytes)) > kJobListValueBufferSize - 1 ||
-                job.RemBytes != job.Len ||
-                job.JobStatus != StatusTodo || job.RemSec != 0)
+            if (bytes == sizeof job.Filename ||
+                Utf8Length(std::string_view(job.Filename, bytes)) > kJobListValueBufferSize - 1 ||
+                job.RemBytes != job.Len || job.JobStatus != StatusTodo || job.RemSec != 0)
                 std::abort();
         }
         (void)CheckJobList(*list, window);

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -392,7 +392,6 @@ bool SaveProfileKeys(const std::string& path,
         error);
 }
 
-
 size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                size_t bufferSize, const std::string& path) {
     return PortableGetPrivateProfileString(section, key, defaultValue, buffer, bufferSize, path);
@@ -406,7 +405,8 @@ std::string ReadProfileString(const std::string& section, const std::string& key
     return std::string(buffer.data(), n);
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path) {
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& path) {
     return PortableWritePrivateProfileString(section, key, value, path);
 }
 

@@ -366,7 +366,8 @@ int ErrnoOfLastError() {
 } // namespace
 
 void ReplacementFile::MoveToUnfinished() {
-    if (!unfinished_.empty() && ::MoveFileExW(WideOf(path_).c_str(), WideOf(unfinished_).c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!unfinished_.empty() &&
+        ::MoveFileExW(WideOf(path_).c_str(), WideOf(unfinished_).c_str(), MOVEFILE_REPLACE_EXISTING))
         path_ = unfinished_;
 }
 
@@ -377,7 +378,7 @@ bool ReplacementFile::Commit() {
     }
     // Replaces an existing target in one step.
     if (!::MoveFileExW(WideOf(path_).c_str(), WideOf(target_).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error_ = ErrnoOfLastError();
         MoveToUnfinished();
         return false;

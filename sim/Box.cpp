@@ -305,7 +305,8 @@ private:
         std::error_code ec;
         if (fs::equivalent(PathOf(path), PathOf(Join(folder_, kConfigFile)), ec))
             return "configuration file";
-        if (withTrace && config_.trace && fs::equivalent(PathOf(path), PathOf(Join(folder_, config_.traceFile.c_str())), ec))
+        if (withTrace && config_.trace &&
+            fs::equivalent(PathOf(path), PathOf(Join(folder_, config_.traceFile.c_str())), ec))
             return "trace";
         return {};
     }

@@ -107,7 +107,8 @@ std::string CurrentStartDirectory() {
     wchar_t buffer[MAX_PATH];
     DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
     // 0 is a failure; a value of MAX_PATH or more is the size a longer path would need.
-    dir = (length == 0 || length >= MAX_PATH) ? std::string("c:\\") : Utf8Of(std::wstring_view(buffer, length));
+    dir =
+        (length == 0 || length >= MAX_PATH) ? std::string("c:\\") : Utf8Of(std::wstring_view(buffer, length));
 #else
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);

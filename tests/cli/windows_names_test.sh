@@ -25,7 +25,9 @@ velmora model 9F04 >/dev/null
 image="eeprom-é ü ß 日本 😀.bin"
 velmora --sim box read EEPROM "$image" --yes >/dev/null || fail "the backup to $image did not run"
 cmp "$image" box/EEPROM.bin || fail "$image is not the box's EEPROM"
-if ls -A | grep -q 'partial'; then fail "a partial image was left"; fi
+for f in *partial*; do
+  if [ -e "$f" ]; then fail "a partial image was left: $f"; fi
+done
 
 crlf() { printf '%s\r\n' "$@"; }
 job() { crlf '[JOBLIST]' 'JobCount=1' '[JOB_1]' 'Dir=1' 'IC=3' 'Startaddress=0' 'Length=16384' "Filename=$1"; }

@@ -44,7 +44,8 @@ void Spit(const std::string& path, const std::string& content) {
 }
 
 // é ü ß, 日本 and an emoji (outside the 16-bit range), in a folder name and a file name.
-const std::string kMixedName = "C:\\Users\\Zo\xC3\xA9\\eeprom-\xC3\xBC\xC3\x9F-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80.bin";
+const std::string kMixedName =
+    "C:\\Users\\Zo\xC3\xA9\\eeprom-\xC3\xBC\xC3\x9F-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80.bin";
 
 // `utf8` in the 8-bit code page that Windows programs write job lists in (the ANSI code page on
 // Windows, Windows-1252 elsewhere); "" when the code page has no such letters.
@@ -52,11 +53,11 @@ std::string InCodePage(const std::string& utf8) {
 #ifdef _WIN32
     const std::wstring wide = WideOf(utf8);
     BOOL lossy = FALSE;
-    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, &lossy);
+    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
     std::string bytes(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), bytes.data(), n,
-                          nullptr, &lossy);
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          bytes.data(), n, nullptr, &lossy);
     return lossy ? std::string() : bytes;
 #else
     // Enough for the Latin-1 letters the tests use (U+0000 to U+00FF).
@@ -180,8 +181,9 @@ TEST_F(JobListFile, LongFileNamesAreCutToCharactersNotBytes) {
     if (bytes.empty())
         GTEST_SKIP() << "this system's code page has no \xC3\xA9";
     ASSERT_EQ(bytes.size(), 298u);
-    Spit(path, "[JOBLIST]\r\nJobCount=1\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nStartaddress=0\r\nLength=1\r\nFilename=" + bytes +
-                   "\r\n");
+    Spit(path,
+         "[JOBLIST]\r\nJobCount=1\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nStartaddress=0\r\nLength=1\r\nFilename=" +
+             bytes + "\r\n");
     ASSERT_EQ(Load(), JobListLoad::Loaded);
     EXPECT_EQ(std::string(list->Jobs[0].Filename), repeat(e, 298));
 }
@@ -192,7 +194,9 @@ TEST_F(JobListFile, NamesInAnyScriptSaveAsUtf8AndLoadBack) {
     const std::string listPath = dir.File("liste-\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80.jl");
     JobList saved;
     saved.Jobs[0] = MakeJob(DirRead, IcEeprom, 0, 0x4000, kMixedName);
-    saved.Jobs[1] = MakeJob(DirWrite, IcFlashU202, 0, 0x10000, "stra\xC3\x9F" "e.bin");
+    saved.Jobs[1] = MakeJob(DirWrite, IcFlashU202, 0, 0x10000,
+                            "stra\xC3\x9F"
+                            "e.bin");
     saved.Count = 2;
     int error = -1;
     ASSERT_TRUE(SaveJobListFile(saved, listPath, &error)) << DescribeSaveError(error);
@@ -200,7 +204,8 @@ TEST_F(JobListFile, NamesInAnyScriptSaveAsUtf8AndLoadBack) {
     ASSERT_EQ(LoadJobListFile(*list, listPath, window, window), JobListLoad::Loaded);
     ASSERT_EQ(list->Count, 2);
     EXPECT_EQ(std::string(list->Jobs[0].Filename), kMixedName);
-    EXPECT_EQ(std::string(list->Jobs[1].Filename), "stra\xC3\x9F" "e.bin");
+    EXPECT_EQ(std::string(list->Jobs[1].Filename), "stra\xC3\x9F"
+                                                   "e.bin");
     EXPECT_TRUE(window.boxes.empty());
 }
 
@@ -213,7 +218,8 @@ TEST_F(JobListFile, ACodePageListLoadsWithTheRightNames) {
         GTEST_SKIP() << "this system's code page has none of these letters";
     ASSERT_NE(bytes, name);
     Spit(path, "[JOBLIST]\r\nJobCount=1\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nStartaddress=0\r\nLength=16384\r\n"
-               "Filename=" + bytes + "\r\n");
+               "Filename=" +
+                   bytes + "\r\n");
     ASSERT_EQ(Load(), JobListLoad::Loaded);
     ASSERT_EQ(list->Count, 1);
     EXPECT_EQ(std::string(list->Jobs[0].Filename), name);

@@ -490,10 +490,11 @@ TEST_P(IniSystemWrite, ReadsBackAsThePortableWriter) {
     Spit(portablePath, c.before);
     // The refusals and the cut at a line break are the portable writer's own: the system function
     // is given only what it accepts, and only the value's first line.
-    const std::string firstLine = c.value != nullptr ? std::string(c.value).substr(0, std::strcspn(c.value, "\r\n")) : "";
+    const std::string firstLine =
+        c.value != nullptr ? std::string(c.value).substr(0, std::strcspn(c.value, "\r\n")) : "";
     if (c.accepted) {
-        EXPECT_TRUE(::WritePrivateProfileStringA(c.section, c.key, c.value != nullptr ? firstLine.c_str() : nullptr,
-                                                 systemPath.c_str()));
+        EXPECT_TRUE(::WritePrivateProfileStringA(
+            c.section, c.key, c.value != nullptr ? firstLine.c_str() : nullptr, systemPath.c_str()));
     }
     EXPECT_EQ(PortableWritePrivateProfileString(c.section, c.key, c.value, portablePath), c.accepted);
     EXPECT_EQ(Slurp(portablePath), c.after);

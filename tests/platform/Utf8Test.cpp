@@ -27,7 +27,8 @@ const TextCase kTextCases[] = {
     {"MixedScripts", kMixedName, true, ""},
     {"Latin1Letters", "Zo\xE9-\xFC\xDF", false, "Zo\xC3\xA9-\xC3\xBC\xC3\x9F"},
     {"EuroAndQuotes", "\x80 \x93x\x94", false, "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
-    {"UnassignedBytesAreC1Controls", "\x81\x8D\x8F\x90\x9D", false, "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+    {"UnassignedBytesAreC1Controls", "\x81\x8D\x8F\x90\x9D", false,
+     "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
     // Forms that look like UTF-8 but are not: the file is then taken as Windows-1252 whole.
     {"OverlongSlash", "a\xC0\xAF", false, "a\xC3\x80\xC2\xAF"},
     {"Surrogate", "\xED\xA0\x80", false, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
@@ -52,7 +53,8 @@ TEST_P(TextFile, IsReadAsUtf8WhenItIsElseInTheCodePage) {
     EXPECT_TRUE(IsUtf8(read)) << "every byte becomes a character";
 #ifdef _WIN32
     // The ANSI code page of this system.
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, c.bytes.data(), static_cast<int>(c.bytes.size()), nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_ACP, 0, c.bytes.data(), static_cast<int>(c.bytes.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, c.bytes.data(), static_cast<int>(c.bytes.size()), wide.data(), n);
     EXPECT_EQ(WideOf(read), wide);

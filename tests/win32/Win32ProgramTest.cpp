@@ -194,44 +194,61 @@ TEST_F(Win32ProgramNamesTest, AListSavedAndLoadedUnderAnyNameRunsIntoTheTypedIma
     auto main = [&] { return Dialog(IDD_VELMORATOOL_DIALOG); };
     std::vector<std::string> boxes;
     UiScript script;
-    script.When("main window", [&] { return main() != nullptr; },
-                [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB)); })
-        .When("job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; },
-              [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER)); })
+    script
+        .When(
+            "main window", [&] { return main() != nullptr; },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB)); })
+        .When(
+            "job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; },
+            [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER)); })
         .Then("file field", [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_FILE)); })
-        .When("file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; },
-              [&] { TypeText(image); })
+        .When(
+            "file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; },
+            [&] { TypeText(image); })
         .Then("job editor filled", [&] { PressKey(VK_RETURN); })
-        .When("job in the list",
-              [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
-              [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_SAVEJOBLIST)); })
-        .When("save dialog", [&] { return FileDialog("Save joblist as") != nullptr; },
-              [&] { ChooseName(FileDialog("Save joblist as"), list); })
-        .When("saved", [&] { return !FileDialog("Save joblist as") && !Box() && main(); },
-              [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_LOADJOBLIST)); })
-        .When("open dialog", [&] { return FileDialog("Open joblist") != nullptr; },
-              [&] { ChooseName(FileDialog("Open joblist"), list + ".jl"); })
+        .When(
+            "job in the list",
+            [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_SAVEJOBLIST)); })
+        .When(
+            "save dialog", [&] { return FileDialog("Save joblist as") != nullptr; },
+            [&] { ChooseName(FileDialog("Save joblist as"), list); })
+        .When(
+            "saved", [&] { return !FileDialog("Save joblist as") && !Box() && main(); },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_LOADJOBLIST)); })
+        .When(
+            "open dialog", [&] { return FileDialog("Open joblist") != nullptr; },
+            [&] { ChooseName(FileDialog("Open joblist"), list + ".jl"); })
         // A list that does not load says "The content of the file is invalid" here.
-        .When("loaded", [&] { return !FileDialog("Open joblist") && main(); }, [&] {
-            if (Box()) {
+        .When(
+            "loaded", [&] { return !FileDialog("Open joblist") && main(); },
+            [&] {
+                if (Box()) {
+                    boxes.push_back(ReadMessageBox(Box()).text);
+                    Click(GetDlgItem(Box(), IDOK));
+                }
+            })
+        .When(
+            "no box", [&] { return !Box() && main(); },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
+        .When(
+            "reminder", [&] { return Box() != nullptr; },
+            [&] {
                 boxes.push_back(ReadMessageBox(Box()).text);
                 Click(GetDlgItem(Box(), IDOK));
-            }
-        })
-        .When("no box", [&] { return !Box() && main(); },
-              [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
-        .When("reminder", [&] { return Box() != nullptr; }, [&] {
-            boxes.push_back(ReadMessageBox(Box()).text);
-            Click(GetDlgItem(Box(), IDOK));
-        })
-        .When("done", [&] { return Box() == nullptr; }, [] {})
-        .When("done box", [&] { return Box() != nullptr; }, [&] {
-            boxes.push_back(ReadMessageBox(Box()).text);
-            Click(GetDlgItem(Box(), IDOK));
-        })
-        .When("after the run",
-              [&] { return !Box() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST); },
-              [&] { PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); });
+            })
+        .When(
+            "done", [&] { return Box() == nullptr; }, [] {})
+        .When(
+            "done box", [&] { return Box() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(Box()).text);
+                Click(GetDlgItem(Box(), IDOK));
+            })
+        .When(
+            "after the run",
+            [&] { return !Box() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST); },
+            [&] { PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); });
 
     Win32ProgramOptions options;
     options.simFolder = box;
