@@ -1,5 +1,7 @@
 #include "board/TargetFiles.h"
 
+#include "platform/Utf8.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +97,7 @@ std::unique_ptr<IImageFile> StdFileSystem::Create(const std::string& name, int& 
     // A symlink's target is the file to write, the safe way, beside the target itself.
     const std::string target = FollowSymlinks(name);
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(target, ec);
+    const std::filesystem::file_status status = std::filesystem::status(PathOf(target), ec);
     if (std::filesystem::is_directory(status)) {
         error = EISDIR;
         return nullptr;
@@ -103,7 +105,7 @@ std::unique_ptr<IImageFile> StdFileSystem::Create(const std::string& name, int& 
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         // A device or FIFO cannot be replaced by a file (a rename would move the node itself):
         // it is written in place.
-        std::FILE* file = std::fopen(target.c_str(), "wb");
+        std::FILE* file = OpenFile(target, "wb");
         if (file == nullptr) {
             error = errno;
             return nullptr;
@@ -120,10 +122,10 @@ std::unique_ptr<IImageFile> StdFileSystem::Create(const std::string& name, int& 
 
 std::unique_ptr<IImageFile> StdFileSystem::OpenRead(const std::string& name, uint64_t& length) {
     // Looked at before opening: opening a FIFO would wait for a writer.
-    struct stat before {};
-    if (stat(name.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PathOf(name), ec))
         return nullptr;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = OpenFile(name, "rb");
     if (file == nullptr)
         return nullptr;
     struct stat info {};

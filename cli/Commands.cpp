@@ -6,7 +6,9 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
+#include "platform/Console.h"
 #include "platform/StopSignals.h"
+#include "platform/Utf8.h"
 #include "sim/SimBox.h"
 #include "ui/ModelDlg.h"
 #include "ui/Settings.h"
@@ -44,8 +46,9 @@ public:
 
     MsgResult ShowMessage(const MessageBoxRequest& request) override {
         ++boxes;
-        std::fprintf(stderr, "%s: %s\n", TerminalText(request.caption.empty() ? title_ : request.caption).c_str(),
-                     TerminalText(request.text, true).c_str());
+        PrintText(stderr, "%s: %s\n",
+                  TerminalText(request.caption.empty() ? title_ : request.caption).c_str(),
+                  TerminalText(request.text, true).c_str());
         return MsgResult::Ok;
     }
 
@@ -75,19 +78,19 @@ std::vector<size_t> ColumnWidths(const std::vector<std::vector<std::string>>& ce
 int CommandShow(const Invocation& inv) {
     const std::string& path = inv.args[0];
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(path).c_str(),
-                     std::filesystem::exists(path, ec) ? "not a file" : "no such file");
+    if (!std::filesystem::is_regular_file(PathOf(path), ec)) {
+        PrintText(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(path).c_str(),
+                  std::filesystem::exists(PathOf(path), ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
     AppState state;
     ShowWindow window(ApplicationTitleFromPath(inv.programPath.empty() ? "velmora" : inv.programPath));
     if (LoadJobListFile(state.jobList, path, window, window) != JobListLoad::Loaded) {
-        std::printf("%s cannot be loaded: a run would not start.\n", TerminalText(path).c_str());
+        PrintText(stdout, "%s cannot be loaded: a run would not start.\n", TerminalText(path).c_str());
         return kExitNotStarted;
     }
     const JobList& list = state.jobList;
-    std::printf("%s: %d job%s\n", TerminalText(path).c_str(), list.Count, list.Count == 1 ? "" : "s");
+    PrintText(stdout, "%s: %d job%s\n", TerminalText(path).c_str(), list.Count, list.Count == 1 ? "" : "s");
     if (list.Count > 0) {
         static const char* const kHeaders[] = {"Job", "Direction", "IC", "Address", "Length", "Bytes rem.", "Status"};
         static const size_t kColumns[] = {0, 1, 2, 3, 4, 5, 7};
@@ -102,13 +105,13 @@ int CommandShow(const Invocation& inv) {
         std::string header;
         for (size_t c = 0; c < 7; ++c)
             header += PadRight(kHeaders[c], widths[c]);
-        std::printf("%sFilename\n", header.c_str());
+        PrintText(stdout, "%sFilename\n", header.c_str());
         for (int i = 0; i < list.Count; ++i) {
             std::string line;
             for (size_t c = 0; c < 7; ++c)
                 line += PadRight(cells[static_cast<size_t>(i)][c], widths[c]);
             const std::string& file = list.Jobs[i].Filename;
-            std::printf("%s%s\n", line.c_str(), file.empty() ? "(none)" : TerminalText(file).c_str());
+            PrintText(stdout, "%s%s\n", line.c_str(), file.empty() ? "(none)" : TerminalText(file).c_str());
         }
     }
 
@@ -117,19 +120,20 @@ int CommandShow(const Invocation& inv) {
     if (const std::string skipped = SettingsFileSkipped(state.SettingsPath); !skipped.empty())
         window.Show(skipped, {}, MsgIcon::Warning);
     const std::string model = state.ModelCode.empty() ? std::string("none") : state.ModelCode;
-    std::printf("Settings (%s): port %s, model code %s\n", TerminalText(state.SettingsPath).c_str(),
-                state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none", TerminalText(model).c_str());
+    PrintText(stdout, "Settings (%s): port %s, model code %s\n", TerminalText(state.SettingsPath).c_str(),
+              state.PortAddress ? StrPrintf("%X hex.", state.PortAddress).c_str() : "none",
+              TerminalText(model).c_str());
     bool startable = list.Count > 0;
     if (list.Count == 0)
-        std::printf("The list is empty: a run would stop with \"Joblist is empty\".\n");
+        PrintText(stdout, "The list is empty: a run would stop with \"Joblist is empty\".\n");
     const auto precondition = [&startable](const char* what, bool met, MessageId id, const char* message) {
         if (met) {
-            std::printf("%s: yes.\n", what);
+            PrintText(stdout, "%s: yes.\n", what);
             return;
         }
         startable = false;
-        std::printf("%s: no; a run would stop with \"%s\".\n    %s\n", what, message,
-                    FixHint(id, HintFacts{}).c_str());
+        PrintText(stdout, "%s: no; a run would stop with \"%s\".\n    %s\n", what, message,
+                  FixHint(id, HintFacts{}).c_str());
     };
     // The cable a plain run would use (the remembered one): a port address matters only to a
     // cable on a parallel port.
@@ -137,9 +141,9 @@ int CommandShow(const Invocation& inv) {
     const std::unique_ptr<ICable> cable =
         MakeBackend(ResolveBackendChoice(std::nullopt, state.SettingsPath, choiceWarning), state);
     if (cable)
-        std::printf("Cable: %s\n", TerminalText(cable->Describe()).c_str());
+        PrintText(stdout, "Cable: %s\n", TerminalText(cable->Describe()).c_str());
     if (cable && !cable->OnParallelPort() && state.PortAddress == 0)
-        std::printf("Port configured: not needed (the cable is not on a parallel port).\n");
+        PrintText(stdout, "Port configured: not needed (the cable is not on a parallel port).\n");
     else
         precondition("Port configured", state.PortAddress != 0, MessageId::PortNotConfigured,
                      "Configure the parallelport first");
@@ -148,14 +152,14 @@ int CommandShow(const Invocation& inv) {
 
     if (list.Count > 0) {
         if (CheckJobList(list, window)) {
-            std::printf("Pre-run checks: passed.\n");
+            PrintText(stdout, "Pre-run checks: passed.\n");
         } else {
-            std::printf("Pre-run checks: failed (see the message above).\n");
+            PrintText(stdout, "Pre-run checks: failed (see the message above).\n");
             startable = false;
         }
     }
     if (!startable) {
-        std::printf("A run would not start.\n");
+        PrintText(stdout, "A run would not start.\n");
         return kExitNotStarted;
     }
     return kExitOk;
@@ -165,32 +169,35 @@ int CommandSimCreate(const Invocation& inv) {
     const std::string& folder = inv.args[0];
     std::string error;
     if (!sim::Box::Create(folder, error)) {
-        std::fprintf(stderr, "velmora: %s\n", TerminalText(error).c_str());
+        PrintText(stderr, "velmora: %s\n", TerminalText(error).c_str());
         return kExitNotStarted;
     }
     std::string report;
     sim::Box::ReportFolder(folder, report, error);
     const std::string shown = TerminalText(folder);
-    std::printf("Created a simulated PACE2500N box in %s\n", shown.c_str());
-    std::printf("  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
-    std::printf("  it answers at port %X hex.; faults are switched on in %s\n", sim::Config{}.portAddress,
-                TerminalText((std::filesystem::path(folder) / "Box.ini").string()).c_str());
-    std::printf("Use it with --sim %s, once the port is set to %X (velmora port %X) and the model code confirmed "
-                "(velmora model 9F04).\n",
-                shown.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);
+    PrintText(stdout, "Created a simulated PACE2500N box in %s\n", shown.c_str());
+    PrintText(stdout,
+              "  images: U202.bin and U203.bin (2 MB each, words high byte first), EEPROM.bin (16 KB)\n");
+    PrintText(stdout, "  it answers at port %X hex.; faults are switched on in %s\n",
+              sim::Config{}.portAddress, TerminalText(NameOf(PathOf(folder) / "Box.ini")).c_str());
+    PrintText(
+        stdout,
+        "Use it with --sim %s, once the port is set to %X (velmora port %X) and the model code confirmed "
+        "(velmora model 9F04).\n",
+        shown.c_str(), sim::Config{}.portAddress, sim::Config{}.portAddress);
     return kExitOk;
 }
 
 int CommandSimShow(const Invocation& inv) {
     std::string report, error;
     if (!sim::Box::ReportFolder(inv.args[0], report, error)) {
-        std::fprintf(stderr, "velmora: %s\n", TerminalText(error).c_str());
+        PrintText(stderr, "velmora: %s\n", TerminalText(error).c_str());
         return kExitNotStarted;
     }
     report = TerminalText(report, true);
-    std::fputs(report.c_str(), stdout);
+    WriteText(stdout, report);
     if (!report.empty() && report.back() != '\n')
-        std::fputc('\n', stdout);
+        WriteText(stdout, "\n");
     return kExitOk;
 }
 
@@ -202,18 +209,18 @@ int VelmoraMain(const std::vector<std::string>& args, const std::string& program
     Invocation inv;
     std::string error;
     if (!ParseCommandLine(args, inv, error)) {
-        std::fprintf(stderr, "velmora: %s\n%sTry 'velmora %s--help'.\n", TerminalText(error).c_str(),
-                     UsageText(inv.command).c_str(), inv.command.empty() ? "" : (inv.command + " ").c_str());
+        PrintText(stderr, "velmora: %s\n%sTry 'velmora %s--help'.\n", TerminalText(error).c_str(),
+                  UsageText(inv.command).c_str(), inv.command.empty() ? "" : (inv.command + " ").c_str());
         return kExitNotStarted;
     }
     inv.programPath = programPath;
     inv.makeBackend = makeBackend;
     if (inv.version) {
-        std::fputs(VersionText().c_str(), stdout);
+        WriteText(stdout, VersionText());
         return kExitOk;
     }
     if (inv.help) {
-        std::fputs(HelpText(inv.command).c_str(), stdout);
+        WriteText(stdout, HelpText(inv.command));
         return kExitOk;
     }
     const int code = RunCommand(inv);
@@ -259,7 +266,7 @@ int RunCommand(const Invocation& inv) {
     std::string topic = inv.args.empty() ? std::string() : inv.args[0];
     if (inv.args.size() > 1)
         topic += " " + inv.args[1];
-    std::fputs(HelpText(topic).c_str(), stdout);
+    WriteText(stdout, HelpText(topic));
     return kExitOk;
 }
 

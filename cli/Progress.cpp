@@ -3,6 +3,7 @@
 #include "cli/Interrupt.h"
 #include "core/Format.h"
 #include "platform/Console.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,10 +111,10 @@ void ProgressRenderer::RowsChanged(const std::vector<JobRowCells>& rows) {
         printedStatus_[i] = status;
         printedTenth_[i] = tenth;
         if (!headerPrinted_) {
-            std::fprintf(out_, "%s\n", JobLineHeader().c_str());
+            PrintText(out_, "%s\n", JobLineHeader().c_str());
             headerPrinted_ = true;
         }
-        std::fprintf(out_, "%s\n", FormatJobLine(rows_[i]).c_str());
+        PrintText(out_, "%s\n", FormatJobLine(rows_[i]).c_str());
     }
     std::fflush(out_);
 }
@@ -136,7 +137,7 @@ void ProgressRenderer::StatusChanged(const std::string& text) {
     lastStatusShape_ = shape;
     lastStatusTime_ = now;
     lastStatusPrinted_ = text;
-    std::fprintf(out_, "Status: %s\n", text.c_str());
+    PrintText(out_, "Status: %s\n", text.c_str());
     std::fflush(out_);
 }
 
@@ -163,8 +164,8 @@ void ProgressRenderer::Redraw(bool force) {
         block += StrPrintf("\r\x1b[%dA", drawnLines_);
     int lines = 0;
     auto addLine = [&](std::string line) {
-        if (line.size() > width)
-            line.resize(width);
+        if (Utf8Length(line) > width)
+            line = std::string(Utf8Prefix(line, width)); // never inside a letter
         block += "\x1b[2K" + line + "\n";
         ++lines;
     };
@@ -175,7 +176,7 @@ void ProgressRenderer::Redraw(bool force) {
     addLine(StatusLine());
     block += "\x1b[J"; // clears what a longer earlier block left below
     drawnLines_ = lines;
-    std::fputs(block.c_str(), out_);
+    WriteText(out_, block);
     std::fflush(out_);
 }
 

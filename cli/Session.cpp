@@ -5,6 +5,8 @@
 
 #include "app/Application.h"
 #include "app/MainDlg.h"
+#include "board/JobRoutines.h"
+#include "board/TargetFiles.h"
 #include "cli/Interrupt.h"
 #include "cli/Terminal.h"
 #include "core/BoxGeometry.h"
@@ -12,11 +14,10 @@
 #include "driver/FatalExit.h"
 #include "platform/SafeFile.h"
 #include "platform/TickCounter.h"
+#include "platform/Utf8.h"
 #include "resources/ResourceIds.h"
 #include "run/JobRun.h"
 #include "sim/Config.h"
-#include "board/JobRoutines.h"
-#include "board/TargetFiles.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"
 #include "ui/Settings.h"
@@ -195,13 +196,14 @@ public:
         const BackendChoice choice =
             ResolveBackendChoice(requested, CurrentStartDirectory() + kSettingsFileName, warning);
         if (!warning.empty())
-            std::fprintf(stderr, "velmora: %s\n", TerminalText(warning).c_str());
+            PrintText(stderr, "velmora: %s\n", TerminalText(warning).c_str());
         if (choice.kind == BackendKind::SimulatedBox) {
-            std::printf("Using the simulated box in %s: no hardware is touched.\n", TerminalText(choice.path).c_str());
+            PrintText(stdout, "Using the simulated box in %s: no hardware is touched.\n",
+                      TerminalText(choice.path).c_str());
             // The box answers only at the port address of its Box.ini (the default without one).
             sim::Config config;
             std::string error;
-            sim::LoadConfig((fs::path(choice.path) / sim::kConfigFile).string(), config, error);
+            sim::LoadConfig(NameOf(PathOf(choice.path) / sim::kConfigFile), config, error);
             hints_.simulated = true;
             hints_.simFolder = choice.path;
             hints_.simPort = config.portAddress;
@@ -270,7 +272,7 @@ public:
     void PrintSummary() const {
         if (!ui_.RunStarted())
             return;
-        std::printf("Summary:\n");
+        PrintText(stdout, "Summary:\n");
         for (int i = 0; i < state_.jobList.Count; ++i) {
             const Job& job = state_.jobList.Jobs[i];
             const char* status = job.JobStatus == StatusFinished  ? "finished"
@@ -288,29 +290,31 @@ public:
             // --no-verify: a finished flash write was never compared with its file afterwards.
             if (inv_.noVerify && job.Dir == DirWrite && job.Ic != IcEeprom && job.JobStatus == StatusFinished)
                 file += " (not read back)";
-            std::printf("  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic), status,
-                        TerminalText(file).c_str());
+            PrintText(stdout, "  Job %d  %-5s %-10s %-8s %s\n", i + 1, DirText(job.Dir), IcText(job.Ic),
+                      status, TerminalText(file).c_str());
         }
         const TargetContext& target = main_->RunContext().target;
         for (int i = 0; i < state_.jobList.Count; ++i) {
             const Job& job = state_.jobList.Jobs[i];
             if (job.Dir == DirWrite && job.JobStatus == StatusRunning && job.Ic != IcEeprom) {
                 const bool erased = target.sectorsLeftErased[job.Ic == IcFlashU202 ? 0 : 1] != 0;
-                std::fprintf(stderr, "velmora: job %d was stopped while writing flash %s%s\n", i + 1,
-                             job.Ic == IcFlashU202 ? "U202" : "U203",
-                             erased ? "." : ": no sector is left erased. Run the write again to have the chip "
-                                            "compared with the file.");
+                PrintText(stderr, "velmora: job %d was stopped while writing flash %s%s\n", i + 1,
+                          job.Ic == IcFlashU202 ? "U202" : "U203",
+                          erased ? "."
+                                 : ": no sector is left erased. Run the write again to have the chip "
+                                   "compared with the file.");
             } else if (job.Dir == DirWrite && job.JobStatus == StatusRunning)
-                std::fprintf(stderr, "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
-                                     "new data. Run the write again.\n",
-                             i + 1);
+                PrintText(stderr,
+                          "velmora: job %d was stopped while writing the EEPROM: it holds part of the "
+                          "new data. Run the write again.\n",
+                          i + 1);
         }
         // Whatever stopped a flash write part way (a stop, a read-back difference, an erase
         // time-out): the state it left the box in is the last thing said.
         for (int chip = 0; chip < 2; ++chip) {
             const std::string text = SectorsLeftErasedText(chip, target.sectorsLeftErased[static_cast<size_t>(chip)]);
             if (!text.empty())
-                std::fprintf(stderr, "velmora: %s\n", text.c_str());
+                PrintText(stderr, "velmora: %s\n", text.c_str());
         }
     }
 
@@ -328,8 +332,8 @@ private:
     void SayPartialImages() const {
         for (int i = 0; i < state_.jobList.Count; ++i)
             if (const TrackingFileSystem::Record* record = files_.Of(i); record && record->partial)
-                std::fprintf(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
-                             TerminalText(record->location).c_str());
+                PrintText(stderr, "velmora: job %d did not finish: its incomplete image is now %s\n", i + 1,
+                          TerminalText(record->location).c_str());
     }
 
     const Invocation& inv_;
@@ -415,7 +419,7 @@ bool RangeOf(const Invocation& inv, Chip chip, uint32_t& start, uint32_t& length
 // On failure `why` says what is wrong with the file.
 bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why) {
     std::error_code ec;
-    const fs::file_status status = fs::status(name, ec);
+    const fs::file_status status = fs::status(PathOf(name), ec);
     if (status.type() == fs::file_type::not_found) {
         why = "no such file";
         return false;
@@ -424,7 +428,7 @@ bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>
         why = ec ? ec.message() : "not a regular file";
         return false;
     }
-    const uintmax_t size = fs::file_size(name, ec);
+    const uintmax_t size = fs::file_size(PathOf(name), ec);
     if (ec) {
         why = ec.message();
         return false;
@@ -434,7 +438,7 @@ bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>
                         static_cast<unsigned long long>(limit));
         return false;
     }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = OpenFile(name, "rb");
     if (!file) {
         why = std::strerror(errno);
         return false;
@@ -462,10 +466,11 @@ int RunOneJob(Session& session, const Invocation& inv, Chip chip, bool write, co
 }
 
 bool CheckFileName(const std::string& file) {
-    if (file.size() > static_cast<size_t>(kJobFileFieldLimit)) {
-        std::fprintf(stderr, "velmora: the image file name has %zu characters; the job editor takes at most %d. "
-                             "Use a shorter path.\n",
-                     file.size(), kJobFileFieldLimit);
+    if (Utf8Length(file) > static_cast<size_t>(kJobFileFieldLimit)) {
+        PrintText(stderr,
+                  "velmora: the image file name has %zu characters; the job editor takes at most %d. "
+                  "Use a shorter path.\n",
+                  Utf8Length(file), kJobFileFieldLimit);
         return false;
     }
     return true;
@@ -476,9 +481,9 @@ bool CheckFileName(const std::string& file) {
 int CommandRun(const Invocation& inv) {
     const std::string& list = inv.args[0];
     std::error_code ec;
-    if (!fs::is_regular_file(list, ec)) {
-        std::fprintf(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(list).c_str(),
-                     fs::exists(list, ec) ? "not a file" : "no such file");
+    if (!fs::is_regular_file(PathOf(list), ec)) {
+        PrintText(stderr, "velmora: cannot read the job list %s: %s\n", TerminalText(list).c_str(),
+                  fs::exists(PathOf(list), ec) ? "not a file" : "no such file");
         return kExitNotStarted;
     }
     Session session(inv);
@@ -508,14 +513,13 @@ int CommandVerify(const Invocation& inv) {
     std::vector<uint8_t> expected;
     std::string why;
     if (!ReadWholeFile(file, chipSize, expected, why)) {
-        std::fprintf(stderr, "velmora: cannot read %s: %s\n", TerminalText(file).c_str(), why.c_str());
+        PrintText(stderr, "velmora: cannot read %s: %s\n", TerminalText(file).c_str(), why.c_str());
         return kExitNotStarted;
     }
     uint32_t start = 0, length = 0;
     if (RangeOf(inv, chip, start, length) && expected.size() != length) {
-        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n",
-                     TerminalText(file).c_str(),
-                     expected.size(), length);
+        PrintText(stderr, "velmora: %s holds %zX hex. bytes, the range to compare %X hex. bytes\n",
+                  TerminalText(file).c_str(), expected.size(), length);
         return kExitNotStarted;
     }
 
@@ -523,11 +527,11 @@ int CommandVerify(const Invocation& inv) {
     const std::string folder = MakeTemporaryFolder("velmora-verify");
     if (folder.empty()) {
         std::error_code tempError;
-        std::fprintf(stderr, "velmora: cannot create a temporary folder in %s\n",
-                     TerminalText(fs::temp_directory_path(tempError).string()).c_str());
+        PrintText(stderr, "velmora: cannot create a temporary folder in %s\n",
+                  TerminalText(NameOf(fs::temp_directory_path(tempError))).c_str());
         return kExitNotStarted;
     }
-    const std::string readBack = (fs::path(folder) / "readback.bin").string();
+    const std::string readBack = NameOf(PathOf(folder) / "readback.bin");
     int code = kExitNotStarted;
     std::vector<uint8_t> actual;
     {
@@ -539,13 +543,12 @@ int CommandVerify(const Invocation& inv) {
             code = kExitNotStarted;
     }
     std::error_code ec;
-    fs::remove_all(folder, ec);
+    fs::remove_all(PathOf(folder), ec);
     if (code != kExitOk)
         return code;
     if (actual.size() != expected.size()) {
-        std::fprintf(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n",
-                     TerminalText(file).c_str(),
-                     expected.size(), actual.size());
+        PrintText(stderr, "velmora: %s holds %zX hex. bytes, the chip's range %zX hex. bytes\n",
+                  TerminalText(file).c_str(), expected.size(), actual.size());
         return kExitNotStarted;
     }
 
@@ -572,15 +575,15 @@ int CommandVerify(const Invocation& inv) {
     const std::string shownFile = TerminalText(file);
     const uint32_t last = start + static_cast<uint32_t>(actual.size()) - 1;
     if (differing == 0) {
-        std::printf("%s %X..%X hex. matches %s.\n", name, start, last, shownFile.c_str());
+        PrintText(stdout, "%s %X..%X hex. matches %s.\n", name, start, last, shownFile.c_str());
         return kExitOk;
     }
-    std::printf("%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, shownFile.c_str(), differing,
-                unit == 2 ? "word" : "byte", differing == 1 ? "" : "s");
+    PrintText(stdout, "%s %X..%X hex. differs from %s in %zu %s%s:\n", name, start, last, shownFile.c_str(),
+              differing, unit == 2 ? "word" : "byte", differing == 1 ? "" : "s");
     for (const std::string& line : shown)
-        std::printf("%s\n", line.c_str());
+        PrintText(stdout, "%s\n", line.c_str());
     if (differing > shown.size())
-        std::printf("  ... and %zu more\n", differing - shown.size());
+        PrintText(stdout, "  ... and %zu more\n", differing - shown.size());
     return kExitCheckFailed;
 }
 
@@ -616,20 +619,28 @@ int CommandInfo(const Invocation& inv) {
         return kExitNotStarted;
 
     const bool supported = info.ManufacturerId == kAcceptedManufacturerId && info.DeviceId == kAcceptedDeviceId;
-    std::printf("Flash %s\n", inv.args[0].c_str());
-    std::printf("  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId, info.DeviceId,
-                supported ? "supported" : StrPrintf("NOT supported (expected %X and %X)", kAcceptedManufacturerId, kAcceptedDeviceId).c_str());
-    std::printf("  bootloader section (sectors 0-9): %s\n", info.BootWritable ? "writable" : "write protected");
-    std::printf("  firmware section (sectors 10-39): %s\n", info.FirmwareWritable ? "writable" : "write protected");
-    std::printf("  sector  start    end      protection\n");
+    PrintText(stdout, "Flash %s\n", inv.args[0].c_str());
+    PrintText(stdout, "  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId,
+              info.DeviceId,
+              supported ? "supported"
+                        : StrPrintf("NOT supported (expected %X and %X)", kAcceptedManufacturerId,
+                                    kAcceptedDeviceId)
+                              .c_str());
+    PrintText(stdout, "  bootloader section (sectors 0-9): %s\n",
+              info.BootWritable ? "writable" : "write protected");
+    PrintText(stdout, "  firmware section (sectors 10-39): %s\n",
+              info.FirmwareWritable ? "writable" : "write protected");
+    PrintText(stdout, "  sector  start    end      protection\n");
     for (int i = 0; i < kSectorCount; ++i)
-        std::printf("  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
-                    info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str() : "-");
+        PrintText(stdout, "  %-7d %-8X %-8X %s\n", i, info.SectorStart[i], info.SectorEnd[i],
+                  info.SectorProtected[i] ? StrPrintf("protected (%02X)", info.SectorProtected[i]).c_str()
+                                          : "-");
     // A chip held in reset (or not reached at all) leaves the data lines high: every protection
     // word reads FF, which no real chip reports.
     if (std::all_of(std::begin(info.SectorProtected), std::end(info.SectorProtected),
                     [](uint8_t p) { return p == 0xFF; }))
-        std::printf(
+        PrintText(
+            stdout,
             "Every sector reads as protected (FF): the chip does not answer. Most likely the flash reset "
             "jumper is still set, which holds the flash chips in reset: remove it and run info again. "
             "Otherwise check that the cable is connected to the box and that the box has power.\n");
@@ -642,8 +653,8 @@ namespace {
 bool SettingsNotWritten(Session& session) {
     if (!session.Ui().Shown(MessageId::SettingsNotWritten))
         return false;
-    std::fprintf(stderr, "velmora: nothing was stored in %s.\n",
-                 TerminalText(session.State().SettingsPath).c_str());
+    PrintText(stderr, "velmora: nothing was stored in %s.\n",
+              TerminalText(session.State().SettingsPath).c_str());
     return true;
 }
 } // namespace
@@ -671,16 +682,18 @@ int CommandPort(const Invocation& inv) {
     session.Ui().Plan(IDD_PORT_DIALOG, std::move(dialog));
     session.Run({ClickAction(IDC_PARALLELPORT)});
     if (session.Ui().LeftOpen(IDD_PORT_DIALOG)) {
-        std::fprintf(stderr, "velmora: nothing was stored. Give none, 378, 278, 3BC or 1 to 8 hexadecimal digits.\n");
+        PrintText(stderr,
+                  "velmora: nothing was stored. Give none, 378, 278, 3BC or 1 to 8 hexadecimal digits.\n");
         return kExitNotStarted;
     }
     const AppState& state = session.State();
     if (SettingsNotWritten(session))
         return kExitNotStarted;
     if (state.PortAddress == 0)
-        std::printf("Parallel port: none, stored in %s\n", TerminalText(state.SettingsPath).c_str());
+        PrintText(stdout, "Parallel port: none, stored in %s\n", TerminalText(state.SettingsPath).c_str());
     else
-        std::printf("Parallel port: %X hex., stored in %s\n", state.PortAddress, TerminalText(state.SettingsPath).c_str());
+        PrintText(stdout, "Parallel port: %X hex., stored in %s\n", state.PortAddress,
+                  TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 
@@ -692,11 +705,14 @@ int CommandModel(const Invocation& inv) {
     if (SettingsNotWritten(session))
         return kExitNotStarted;
     if (state.ModelCode != kSupportedModelCode) {
-        std::printf("Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
-                    TerminalText(state.SettingsPath).c_str(), kSupportedModelCode);
+        PrintText(
+            stdout,
+            "Model code: the stored model code was cleared in %s; no run starts until %s is confirmed.\n",
+            TerminalText(state.SettingsPath).c_str(), kSupportedModelCode);
         return kExitNotStarted;
     }
-    std::printf("Model code: %s, stored in %s\n", state.ModelCode.c_str(), TerminalText(state.SettingsPath).c_str());
+    PrintText(stdout, "Model code: %s, stored in %s\n", state.ModelCode.c_str(),
+              TerminalText(state.SettingsPath).c_str());
     return kExitOk;
 }
 

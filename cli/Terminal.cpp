@@ -2,6 +2,8 @@
 
 #include "cli/Interrupt.h"
 #include "core/Format.h"
+#include "platform/Console.h"
+#include "platform/Utf8.h"
 #include "resources/ResourceIds.h"
 
 #include <algorithm>
@@ -274,8 +276,8 @@ bool TerminalUser::Type(int id, const std::string& text) {
     window_.SetFocus(id);
     std::string typed = text;
     // The field takes no more characters than its limit allows, as typing does.
-    if (c->textLimit > 0 && typed.size() > static_cast<size_t>(c->textLimit))
-        typed.resize(static_cast<size_t>(c->textLimit));
+    if (c->textLimit > 0 && Utf8Length(typed) > static_cast<size_t>(c->textLimit))
+        typed = std::string(Utf8Prefix(typed, static_cast<size_t>(c->textLimit)));
     window_.SetText(id, typed);
     return true;
 }
@@ -357,7 +359,7 @@ int TerminalBackend::RunModal(dlg::CDialog& dialog) {
         interrupted_ = true;
         progress_.Finish();
         const int signal = TerminationSignal();
-        std::fprintf(options_.err, "\nvelmora: stopped by %s; releasing the port.\n", StopSignalName(signal));
+        PrintText(options_.err, "\nvelmora: stopped by %s; releasing the port.\n", StopSignalName(signal));
         dialog.EndDialog(dlg::kIdCancel);
     }
     Close(dialog);
@@ -374,33 +376,33 @@ void TerminalBackend::PrintBox(const MessageBoxRequest& request) {
     if (icon && !CaptionSays(request.caption, icon))
         head += std::string(" (") + icon + ")";
     // A box's text may carry a file name: its control characters are shown, never sent.
-    std::fprintf(options_.err, "%s: %s\n", TerminalText(head).c_str(), TerminalText(lines[0]).c_str());
+    PrintText(options_.err, "%s: %s\n", TerminalText(head).c_str(), TerminalText(lines[0]).c_str());
     for (size_t i = 1; i < lines.size(); ++i)
-        std::fprintf(options_.err, lines[i].empty() ? "\n" : "    %s\n", TerminalText(lines[i]).c_str());
+        PrintText(options_.err, lines[i].empty() ? "\n" : "    %s\n", TerminalText(lines[i]).c_str());
     const std::string hint = FixHint(request.id, hintFacts_ ? hintFacts_() : HintFacts{});
     if (!hint.empty())
-        std::fprintf(options_.err, "    %s\n", TerminalText(hint).c_str());
+        PrintText(options_.err, "    %s\n", TerminalText(hint).c_str());
     std::fflush(options_.err);
 }
 
 MsgResult TerminalBackend::AskOkCancel() {
     if (options_.assumeYes) {
-        std::fprintf(options_.err, "    -> OK (--yes)\n");
+        PrintText(options_.err, "    -> OK (--yes)\n");
         return MsgResult::Ok;
     }
     if (!options_.canAsk) {
-        std::fprintf(options_.err, "    -> Cancel: there is no terminal to ask. Pass --yes to answer OK.\n");
+        PrintText(options_.err, "    -> Cancel: there is no terminal to ask. Pass --yes to answer OK.\n");
         return MsgResult::Cancel;
     }
     for (;;) {
-        std::fprintf(options_.err, "    OK or Cancel? [o/c] ");
+        PrintText(options_.err, "    OK or Cancel? [o/c] ");
         std::fflush(options_.err);
         char line[64];
         errno = 0;
         if (!std::fgets(line, sizeof line, options_.in)) {
             const bool interrupted = errno == EINTR;
             std::clearerr(options_.in);
-            std::fprintf(options_.err, "\n");
+            PrintText(options_.err, "\n");
             if (interrupted)
                 CheckStop();
             return MsgResult::Cancel; // end of input closes the box
@@ -440,7 +442,8 @@ bool TerminalBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialog
     const std::string refusal = dlg::FileDialogRefusal(request, full);
     if (!refusal.empty()) {
         progress_.Detach();
-        std::fprintf(options_.err, "%s: %s\n", TerminalText(request.title).c_str(), TerminalText(refusal).c_str());
+        PrintText(options_.err, "%s: %s\n", TerminalText(request.title).c_str(),
+                  TerminalText(refusal).c_str());
         return false;
     }
     // The overwrite question is answered yes: the user named this very file.

@@ -1,6 +1,7 @@
 // velmora: the command-line front end of VelmoraTool.
 #include "cli/Commands.h"
 #include "platform/Console.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <string>
@@ -14,5 +15,9 @@ int main(int argc, char** argv) {
                    stderr);
         return velmora::cli::kExitNotStarted;
     }
-    return velmora::cli::VelmoraMain(std::vector<std::string>(argv + 1, argv + argc), argc > 0 ? argv[0] : "velmora");
+    // UTF-8 from here on, whatever the system's code page.
+    const std::vector<std::string> words = velmora::ProgramArguments(argc, argv);
+    if (words.empty())
+        return velmora::cli::VelmoraMain({}, "velmora");
+    return velmora::cli::VelmoraMain(std::vector<std::string>(words.begin() + 1, words.end()), words[0]);
 }

@@ -10,7 +10,11 @@ enum : uint8_t { DirRead = 1, DirWrite = 2 };
 enum : uint8_t { IcFlashU202 = 1, IcFlashU203 = 2, IcEeprom = 3 };
 enum : uint8_t { StatusTodo = 1, StatusRunning = 2, StatusFinished = 3, StatusAborted = 4 };
 
-constexpr int kFilenameSize = 300; // at most 299 characters, always terminated
+// Filename holds at most 299 characters, always terminated. Characters, not bytes: a name is
+// UTF-8 (up to 4 bytes a character), and a job list written in an 8-bit code page, one byte a
+// character, must load whole whatever its letters.
+constexpr int kFilenameCharacters = 299;
+constexpr int kFilenameSize = kFilenameCharacters * 4 + 1;
 constexpr int kJobListCapacity = 100;
 
 struct Job {

@@ -3,6 +3,7 @@
 
 #include "jobs/JobList.h"
 #include "jobs/JobListFile.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         for (int i = 0; i < list->Count; ++i) {
             const Job& job = list->Jobs[i];
-            if (strnlen(job.Filename, sizeof job.Filename) > kJobListValueBufferSize - 1 || job.RemBytes != job.Len ||
-                job.JobStatus != StatusTodo || job.RemSec != 0)
+            const size_t bytes = strnlen(job.Filename, sizeof job.Filename);
+            if (bytes == sizeof job.Filename ||
+                Utf8Length(std::string_view(job.Filename, bytes)) > kJobListValueBufferSize - 1 ||
+                job.RemBytes != job.Len || job.JobStatus != StatusTodo || job.RemSec != 0)
                 std::abort();
         }
         (void)CheckJobList(*list, window);

@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "jobs/JobList.h"
 #include "platform/Ini.h"
+#include "platform/Utf8.h"
 
 #include <cstring>
 #include <limits>
@@ -106,8 +107,10 @@ std::optional<std::vector<Job>> ReadJobListFile(const std::string& path, Profile
         job.Ic = static_cast<uint8_t>(ReadNumber(file, section, "IC"));
         job.Start = ReadNumber(file, section, "Startaddress");
         job.Len = ReadNumber(file, section, "Length");
-        // Taken whole, blanks inside included; at most 298 characters fit the buffer.
-        const std::string filename = ReadValue(file, section, "Filename", "");
+        // Taken whole, blanks inside included; at most 298 characters fit the buffer (characters:
+        // the same name in UTF-8 or in an 8-bit code page gives the same cut).
+        const std::string value = file.Read(section, "Filename", "", kFilenameSize);
+        const std::string_view filename = Utf8Prefix(value, kJobListValueBufferSize - 1);
         std::memcpy(job.Filename, filename.data(), filename.size());
         job.Filename[filename.size()] = '\0';
         job.JobStatus = StatusTodo;

@@ -1,7 +1,11 @@
 #include "platform/Console.h"
 
+#include "platform/Utf8.h"
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -40,14 +44,51 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
         const std::filesystem::path folder = base / (prefix + "-" + name);
         // create_directory fails for a name that exists: the folder is ours alone.
         if (std::filesystem::create_directory(folder, ec))
-            return folder.string();
+            return NameOf(folder);
         if (ec && ec != std::errc::file_exists)
             return {};
     }
     return {};
 }
 
+int PrintText(std::FILE* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (needed < 0) {
+        va_end(copy);
+        return -1;
+    }
+    std::string text(static_cast<size_t>(needed) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, copy);
+    va_end(copy);
+    text.resize(static_cast<size_t>(needed));
+    return WriteText(stream, text) ? needed : -1;
+}
+
 #ifdef _WIN32
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+    const int fd = _fileno(stream);
+    const HANDLE handle = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    // What stdio holds for the console goes out first, so that the order stays.
+    std::fflush(stream);
+    const std::wstring wide = WideOf(text);
+    for (size_t done = 0; done < wide.size();) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+        if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
 
 bool OpenClosedStandardStreams() {
     static const DWORD kHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -216,6 +257,10 @@ void RemoveStopHandler() {
     if (!IgnoredAtStart(SIGINT))
         std::signal(SIGINT, SIG_DFL);
     g_onStop = nullptr;
+}
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
 
 void WriteErrorNow(const char* text, size_t size) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -16,6 +17,19 @@ namespace velmora {
 // C runtime and for GetStdHandle alike. Returns false when the null device could not be opened
 // (the program must then not go on).
 bool OpenClosedStandardStreams();
+
+// Writes UTF-8 `text` to `stream`. A Windows console gets it through WriteConsoleW, which shows
+// every letter whatever the console's code page; a file, a pipe and a Linux terminal get the
+// UTF-8 bytes. Returns false when the text could not be written.
+bool WriteText(std::FILE* stream, std::string_view text);
+
+// printf-style formatting written with WriteText; returns the bytes formatted, or -1 on failure.
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 2, 3)))
+#elif defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+int PrintText(std::FILE* stream, const char* format, ...);
 
 // True when `stream` is an interactive terminal or console (not a file or a pipe).
 bool IsInteractive(std::FILE* stream);

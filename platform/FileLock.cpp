@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "platform/SafeFile.h"
+#include "platform/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +42,7 @@ FileLock::Result FileLock::TryLock(const std::string& path) {
     Unlock();
     holder_ = 0;
     error_ = 0;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE file = CreateFileW(WideOf(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -90,9 +91,9 @@ bool FileLock::Locked() const { return handle_ != nullptr; }
 namespace {
 // The mutex of one file: named after its full path, in either case (Windows names are).
 std::string MutexName(const std::string& file) {
-    char full[MAX_PATH * 2];
-    const DWORD n = GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
-    const std::string path = (n > 0 && n < sizeof full) ? std::string(full, n) : file;
+    wchar_t full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameW(WideOf(file).c_str(), MAX_PATH * 2, full, nullptr);
+    const std::string path = (n > 0 && n < MAX_PATH * 2) ? Utf8Of(std::wstring_view(full, n)) : file;
     unsigned long long hash = 1469598103934665603ull; // FNV-1a
     for (char c : path) {
         const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -136,8 +137,8 @@ bool FileUpdateLock::Held() const { return mutex_ != nullptr; }
 namespace {
 // The folder that holds the file `file` finally names (after its symlinks).
 std::string FolderOf(const std::string& file) {
-    const std::filesystem::path folder = std::filesystem::path(FollowSymlinks(file)).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    const std::filesystem::path folder = PathOf(FollowSymlinks(file)).parent_path();
+    return folder.empty() ? std::string(".") : NameOf(folder);
 }
 
 } // namespace

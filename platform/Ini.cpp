@@ -1,20 +1,14 @@
 #include "platform/Ini.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#undef GetPrivateProfileString
-#undef WritePrivateProfileString
-#endif
-
 #include "platform/FileLock.h"
 #include "platform/SafeFile.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -208,10 +202,10 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
     return true;
 }
 
-ProfileFileRead ReadProfileFile(const std::string& path, std::string& text) {
+ProfileFileRead ReadProfileFile(const std::string& path, std::string& text, bool* recoded) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::status(PathOf(path), ec);
     if (status.type() == fs::file_type::not_found)
         return ProfileFileRead::Missing;
     if (ec)
@@ -219,25 +213,26 @@ ProfileFileRead ReadProfileFile(const std::string& path, std::string& text) {
     // Decided before the file is opened: opening a FIFO would wait for a writer.
     if (!fs::is_regular_file(status))
         return ProfileFileRead::NotRegular;
-    const uintmax_t size = fs::file_size(path, ec);
+    const uintmax_t size = fs::file_size(PathOf(path), ec);
     if (ec)
         return ProfileFileRead::Unreadable;
     if (size > kProfileFileLimit)
         return ProfileFileRead::TooLarge;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* in = OpenFile(path, "rb");
+    if (in == nullptr)
         return ProfileFileRead::Unreadable;
     // One byte more than its size: a file that grew meanwhile is not taken half read, and never
     // more than the limit is read.
     std::string content(static_cast<size_t>(size) + 1, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    if (in.bad())
-        return ProfileFileRead::Unreadable;
-    const size_t got = static_cast<size_t>(in.gcount());
-    if (got > size)
+    const size_t got = std::fread(content.data(), 1, content.size(), in);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || got > size)
         return ProfileFileRead::Unreadable;
     content.resize(got);
-    text = std::move(content);
+    text = TextFileToUtf8(content);
+    if (recoded != nullptr)
+        *recoded = text != content;
     return ProfileFileRead::Ok;
 }
 
@@ -339,7 +334,8 @@ bool EditProfileFile(const std::string& path, const std::function<bool(std::stri
     // renames last would drop the other's keys (two settings stored at once, both "stored").
     const FileUpdateLock lock(path);
     std::string text;
-    const ProfileFileRead read = ReadProfileFile(path, text);
+    bool recoded = false;
+    const ProfileFileRead read = ReadProfileFile(path, text, &recoded);
     // A file that exists but cannot be read must not be replaced by a new one.
     if (read != ProfileFileRead::Ok && read != ProfileFileRead::Missing) {
         why = ProfileReadError(read);
@@ -350,8 +346,10 @@ bool EditProfileFile(const std::string& path, const std::function<bool(std::stri
         why = EINVAL;
         return false;
     }
-    if (text == before)
-        return true; // nothing changed (say, a deletion of what is not there): leave the file alone
+    // Nothing changed (say, a deletion of what is not there): the file is left alone, unless it
+    // is in a code page, which a save turns into UTF-8.
+    if (text == before && !recoded)
+        return true;
     return ReplaceFileContent(path, text, why);
 }
 
@@ -382,7 +380,6 @@ bool PortableWritePrivateProfileString(const char* section, const char* key, con
     return EditProfileFile(path, [&](std::string& text) { return SetProfileValue(text, section, key, value); });
 }
 
-#ifndef _WIN32
 bool SaveProfileKeys(const std::string& path,
                      const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error) {
     return EditProfileFile(
@@ -394,173 +391,10 @@ bool SaveProfileKeys(const std::string& path,
         },
         error);
 }
-#endif
-
-#ifdef _WIN32
-namespace {
-// The system functions look a bare file name up in the Windows folder, not the working one:
-// they are always given a full path.
-std::string FullPath(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.string();
-}
-
-// The limits of ReadProfileFile, checked before the system functions open the file: a FIFO would
-// hang them and a device or a huge file fill the memory. A missing file is fine (a write makes it).
-bool WithinProfileLimits(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return true;
-    if (ec || !std::filesystem::is_regular_file(status))
-        return false;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    return !ec && size <= kProfileFileLimit;
-}
-
-// The refusals and the cut of the portable writer, which the system function lacks: it writes
-// line breaks through unchanged. `firstLine` is set to the part of `value` that is written.
-bool SoundWrite(const char* section, const char* key, const char* value, std::string& firstLine) {
-    if (section == nullptr || !SoundSection(section) || (key != nullptr && !SoundKey(key)))
-        return false;
-    if (value != nullptr)
-        firstLine = std::string(FirstLine(value));
-    return true;
-}
-
-// A name or text as the ...A functions take it (the ANSI code page), for their ...W forms.
-std::wstring AnsiToWide(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Removes the copy of a save that did not complete (a read-only copy too).
-void RemoveCopy(const std::wstring& copy) {
-    ::SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileW(copy.c_str());
-}
-
-// The copy's content on the disk before it takes the file's name: after a crash the file is
-// then either the old one or the whole new one.
-bool FlushToDisk(const std::wstring& path) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const bool flushed = ::FlushFileBuffers(file) != FALSE;
-    ::CloseHandle(file);
-    return flushed;
-}
-} // namespace
-
-namespace {
-// The errno for the system's last error of a save.
-int SaveErrorOfLastError() {
-    switch (::GetLastError()) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_NOT_FOUND:
-        return ENOENT;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    default:
-        return EIO;
-    }
-}
-} // namespace
-
-bool SaveProfileKeys(const std::string& path,
-                     const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error) {
-    int ignored = 0;
-    int& why = error != nullptr ? *error : ignored;
-    why = 0;
-    if (!WithinProfileLimits(path)) {
-        std::error_code ec;
-        why = std::filesystem::is_regular_file(path, ec) ? EFBIG : EINVAL;
-        return false;
-    }
-    const std::string target = FollowSymlinks(FullPath(path));
-    // From the copy to its move over the file no other save of this file may run (see
-    // EditProfileFile).
-    const FileUpdateLock lock(target);
-    const std::wstring wideTarget = AnsiToWide(target);
-    const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
-    // A read-only file is not replaced, as the system function would not change it.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        why = EACCES;
-        return false;
-    }
-    // A name of this save's own beside the file: the system caches profile files by name, and
-    // two saves never share a copy. A short one when the file's own name leaves no room.
-    static std::atomic<unsigned> saves{0};
-    const std::string tail = "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++saves);
-    const std::filesystem::path targetPath(target);
-    std::string leaf = targetPath.filename().string() + ".new" + tail;
-    if (leaf.size() > 255)
-        leaf = ".velmora" + tail;
-    const std::wstring copy = AnsiToWide((targetPath.parent_path() / leaf).string());
-    RemoveCopy(copy);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !::CopyFileW(wideTarget.c_str(), copy.c_str(), FALSE)) {
-        why = SaveErrorOfLastError();
-        return false;
-    }
-    bool refused = false;
-    bool ok = writes([&](const char* section, const char* key, const char* value) {
-        std::string firstLine;
-        if (!SoundWrite(section, key, value, firstLine)) {
-            refused = true;
-            return false;
-        }
-        const std::wstring wideKey = key != nullptr ? AnsiToWide(key) : std::wstring();
-        const std::wstring wideValue = value != nullptr ? AnsiToWide(firstLine) : std::wstring();
-        return ::WritePrivateProfileStringW(AnsiToWide(section).c_str(), key != nullptr ? wideKey.c_str() : nullptr,
-                                            value != nullptr ? wideValue.c_str() : nullptr, copy.c_str()) != FALSE;
-    });
-    if (!ok)
-        why = refused ? EINVAL : SaveErrorOfLastError();
-    // Lets go of the system's cached copy of the file (its documented flush).
-    ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, copy.c_str());
-    if (!ok) {
-        RemoveCopy(copy);
-        return false;
-    }
-    if (!Exists(copy))
-        return true; // nothing was written to a file that does not exist (say, only deletions)
-    ok = FlushToDisk(copy) &&
-         ::MoveFileExW(copy.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok) {
-        why = SaveErrorOfLastError();
-        RemoveCopy(copy);
-    }
-    return ok;
-}
-#endif
 
 size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                size_t bufferSize, const std::string& path) {
-#ifdef _WIN32
-    if (buffer == nullptr || bufferSize == 0)
-        return 0;
-    if (!WithinProfileLimits(path)) // the portable reader refuses the file and gives the default
-        return PortableGetPrivateProfileString(section, key, defaultValue, buffer, bufferSize, path);
-    return ::GetPrivateProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(bufferSize),
-                                      FullPath(path).c_str());
-#else
     return PortableGetPrivateProfileString(section, key, defaultValue, buffer, bufferSize, path);
-#endif
 }
 
 std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
@@ -571,16 +405,9 @@ std::string ReadProfileString(const std::string& section, const std::string& key
     return std::string(buffer.data(), n);
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path) {
-#ifdef _WIN32
-    std::string firstLine;
-    if (!SoundWrite(section, key, value, firstLine) || !WithinProfileLimits(path))
-        return false;
-    return ::WritePrivateProfileStringA(section, key, value != nullptr ? firstLine.c_str() : nullptr,
-                                        FullPath(path).c_str()) != FALSE;
-#else
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& path) {
     return PortableWritePrivateProfileString(section, key, value, path);
-#endif
 }
 
 } // namespace velmora

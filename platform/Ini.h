@@ -9,10 +9,15 @@
 // is part of the value); a line without '=' is not a key; the first of duplicate sections or keys
 // wins. Lines end in CR LF, LF or a lone CR.
 //
+// Text is UTF-8: a file is read as UTF-8 when it is valid UTF-8, else in the 8-bit code page
+// Windows programs write such files in (platform/Utf8.h, TextFileToUtf8), and a file that is
+// written is written whole in UTF-8.
+//
 // Writing replaces an existing key's line, adds a new key after the last key of its section,
 // adds a new section at the end of the file and creates a missing file; every other byte of the
-// file stays as it was. On Linux each write reads the file, changes it in memory and writes it
-// back in one safe replacement (EditProfileFile below); a save of several keys at once
+// file stays as it was. Each write reads the file, changes it in memory and writes it
+// back in one safe replacement (EditProfileFile below), on Windows too (the system's functions
+// would write the ANSI code page, which cannot hold every name); a save of several keys at once
 // (SaveProfileKeys) is one replacement on every system. New lines end in CR LF. Quotes are never
 // added, so a value with blanks at either end or wrapped in quotes does not read back unchanged
 // (the same as on Windows).
@@ -55,8 +60,8 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path);
 
 // The project's own reader and writer of the files, with the results stated above, on every
-// system. The two functions above are these where the system has no private-profile functions;
-// on Windows they are the system's, and tests compare the two.
+// system. The two functions above are these; on Windows tests compare them with the system's
+// functions on ASCII text.
 size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                        size_t bufferSize, const std::string& path);
 bool PortableWritePrivateProfileString(const char* section, const char* key, const char* value,
@@ -74,8 +79,9 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
 constexpr uint64_t kProfileFileLimit = uint64_t{1024} * 1024;
 
 enum class ProfileFileRead { Ok, Missing, Unreadable, NotRegular, TooLarge };
-// Reads the whole file at `path` (a symlink is followed) within the limits above.
-ProfileFileRead ReadProfileFile(const std::string& path, std::string& text);
+// Reads the whole file at `path` (a symlink is followed) within the limits above, as UTF-8 (see
+// above); `recoded` (when given) tells whether the file was in a code page instead.
+ProfileFileRead ReadProfileFile(const std::string& path, std::string& text, bool* recoded = nullptr);
 // What went wrong, for a message ("is not a regular file", ...); empty for Ok.
 std::string DescribeProfileFileRead(ProfileFileRead result);
 
@@ -113,18 +119,15 @@ bool EditProfileFile(const std::string& path, const std::function<bool(std::stri
 using ProfileKeyWriter = std::function<bool(const char* section, const char* key, const char* value)>;
 
 // A save of several keys of one file (the settings, a job list) as one replacement of the file:
-// `writes` calls its writer once per key and returns false to give the save up. On Linux the
-// writes change the text in memory (EditProfileFile). On Windows the system's
-// WritePrivateProfileStringW applies them to a copy of the file in the same folder, which is
-// flushed and then takes the file's place in one step (MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Either way the file keeps its old content
-// whole until the new one is complete: a failure anywhere (a refused write, a full disk, a file
+// `writes` calls its writer once per key and returns false to give the save up. The writes
+// change the text in memory (EditProfileFile), so the file keeps its old content whole until the
+// new one is complete: a failure anywhere (a refused write, a full disk, a file
 // held open by another program, a read-only file) leaves it as it was and no copy behind.
 // False then, and for a name that is no regular file of at most kProfileFileLimit bytes, and for
 // an existing file that this user may not write (platform/SafeFile.h). `error` (when given) gets
 // why, as an errno for DescribeSaveError: EINVAL for a name that is no regular file or a refused
 // write, EFBIG for a file above the limit, else the system's (ENOSPC, EACCES, ...).
-// Either way the save holds the file's FileUpdateLock from its read to its replacement.
+// The save holds the file's FileUpdateLock from its read to its replacement.
 bool SaveProfileKeys(const std::string& path,
                      const std::function<bool(const ProfileKeyWriter& write)>& writes, int* error = nullptr);
 

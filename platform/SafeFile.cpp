@@ -1,5 +1,7 @@
 #include "platform/SafeFile.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,7 +27,7 @@ namespace velmora {
 namespace fs = std::filesystem;
 
 std::string FollowSymlinks(const std::string& name) {
-    fs::path p = name;
+    fs::path p = PathOf(name);
     // A loop of links is cut after a fixed number of steps (the system refuses such a name too).
     for (int step = 0; step < 40; ++step) {
         std::error_code ec;
@@ -36,13 +38,13 @@ std::string FollowSymlinks(const std::string& name) {
             break;
         p = next.is_absolute() ? next : p.parent_path() / next;
     }
-    return p.string();
+    return NameOf(p);
 }
 
 std::string AbsolutePath(const std::string& name) {
     std::error_code ec;
-    fs::path p = fs::absolute(name, ec);
-    return ec ? name : p.lexically_normal().string();
+    fs::path p = fs::absolute(PathOf(name), ec);
+    return ec ? name : NameOf(p.lexically_normal());
 }
 
 namespace {
@@ -59,8 +61,8 @@ int ProcessId() {
 
 #ifndef _WIN32
 std::string FolderOf(const std::string& path) {
-    fs::path folder = fs::path(path).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    fs::path folder = PathOf(path).parent_path();
+    return folder.empty() ? std::string(".") : NameOf(folder);
 }
 #endif
 
@@ -76,16 +78,26 @@ size_t NameLimitBeside(const std::string& path) {
     return 255;
 }
 
+// The length of one name component as the folder's limit counts it: bytes on Linux, UTF-16
+// units on Windows.
+size_t NameLength(const std::string& leaf) {
+#ifdef _WIN32
+    return WideOf(leaf).size();
+#else
+    return leaf.size();
+#endif
+}
+
 // The temporary name of attempt `attempt` (0 first) for `target`: see ReplacementFile.
 std::string TemporaryName(const std::string& target, const std::string& suffix, int attempt, size_t limit) {
     std::string tail = "-" + std::to_string(ProcessId());
     if (attempt > 0)
         tail += "-" + std::to_string(attempt + 1);
-    const fs::path path(target);
-    std::string leaf = path.filename().string() + suffix + tail;
-    if (leaf.size() > limit)
+    const fs::path path = PathOf(target);
+    std::string leaf = NameOf(path.filename()) + suffix + tail;
+    if (NameLength(leaf) > limit)
         leaf = ".velmora" + tail;
-    return path.has_parent_path() ? (path.parent_path() / leaf).string() : leaf;
+    return path.has_parent_path() ? NameOf(path.parent_path() / PathOf(leaf)) : leaf;
 }
 
 // The files that a program end which does not unwind must still leave named (LeaveUnfinishedFiles).
@@ -129,7 +141,7 @@ bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
     unfinished_ = unfinished;
     path_.clear();
     const size_t limit = NameLimitBeside(target);
-    if (fs::path(target).filename().string().size() > limit) {
+    if (NameLength(NameOf(PathOf(target).filename())) > limit) {
         error_ = ENAMETOOLONG;
         return false;
     }
@@ -284,13 +296,13 @@ bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
     unfinished_ = unfinished;
     path_.clear();
     const size_t limit = NameLimitBeside(target);
-    if (fs::path(target).filename().string().size() > limit) {
+    if (NameLength(NameOf(PathOf(target).filename())) > limit) {
         error_ = ENAMETOOLONG;
         return false;
     }
     // A read-only file is refused as opening it for writing would be (the rename only asks the
     // folder).
-    const DWORD attributes = ::GetFileAttributesA(target.c_str());
+    const DWORD attributes = ::GetFileAttributesW(WideOf(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         error_ = EACCES;
@@ -300,7 +312,7 @@ bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
     std::string temp;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = TemporaryName(target, suffix, attempt, limit);
-        fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        fd = _wopen(WideOf(temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -312,7 +324,7 @@ bool ReplacementFile::Open(const std::string& target, const std::string& suffix,
     if (file_ == nullptr) {
         error_ = errno;
         _close(fd);
-        ::DeleteFileA(temp.c_str());
+        ::DeleteFileW(WideOf(temp).c_str());
         return false;
     }
     path_ = temp;
@@ -354,7 +366,8 @@ int ErrnoOfLastError() {
 } // namespace
 
 void ReplacementFile::MoveToUnfinished() {
-    if (!unfinished_.empty() && ::MoveFileExA(path_.c_str(), unfinished_.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!unfinished_.empty() &&
+        ::MoveFileExW(WideOf(path_).c_str(), WideOf(unfinished_).c_str(), MOVEFILE_REPLACE_EXISTING))
         path_ = unfinished_;
 }
 
@@ -364,14 +377,15 @@ bool ReplacementFile::Commit() {
         return false;
     }
     // Replaces an existing target in one step.
-    if (!::MoveFileExA(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(WideOf(path_).c_str(), WideOf(target_).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error_ = ErrnoOfLastError();
         MoveToUnfinished();
         return false;
     }
     path_ = target_;
     if (!unfinished_.empty())
-        ::DeleteFileA(unfinished_.c_str());
+        ::DeleteFileW(WideOf(unfinished_).c_str());
     return true;
 }
 
@@ -383,7 +397,7 @@ bool ReplacementFile::CommitBeside(const std::string& base) {
     for (int n = 1; n < 100; ++n) {
         const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
         // Without MOVEFILE_REPLACE_EXISTING a name that is taken is refused.
-        if (::MoveFileExA(path_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (::MoveFileExW(WideOf(path_).c_str(), WideOf(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
             path_ = name;
             break;
         }
@@ -405,7 +419,7 @@ void ReplacementFile::Discard() {
     if (file_ != nullptr)
         (void)Finish(false);
     if (!path_.empty() && path_ != target_)
-        ::DeleteFileA(path_.c_str());
+        ::DeleteFileW(WideOf(path_).c_str());
     path_.clear();
 }
 
@@ -454,7 +468,7 @@ std::string DescribeSaveError(int error) {
 bool ReplaceFileContent(const std::string& path, std::string_view content, int& error) {
     const std::string target = FollowSymlinks(path);
     std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
+    const fs::file_status status = fs::status(PathOf(target), ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         error = EINVAL;
         return false;

@@ -1,5 +1,6 @@
 #include "core/Format.h"
 #include "platform/FileLock.h"
+#include "platform/Utf8.h"
 #include "sim/Board.h"
 #include "sim/Config.h"
 #include "sim/Images.h"
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Join(const std::string& folder, const char* name) {
-    return (fs::path(folder) / name).string();
+    return NameOf(PathOf(folder) / name);
 }
 
 // Next TAP state for TMS 0 and TMS 1, from the IEEE 1149.1 state diagram.
@@ -302,9 +303,10 @@ private:
         if (eeprom_.SameFile(path))
             return "image of the EEPROM";
         std::error_code ec;
-        if (fs::equivalent(path, Join(folder_, kConfigFile), ec))
+        if (fs::equivalent(PathOf(path), PathOf(Join(folder_, kConfigFile)), ec))
             return "configuration file";
-        if (withTrace && config_.trace && fs::equivalent(path, Join(folder_, config_.traceFile.c_str()), ec))
+        if (withTrace && config_.trace &&
+            fs::equivalent(PathOf(path), PathOf(Join(folder_, config_.traceFile.c_str())), ec))
             return "trace";
         return {};
     }
@@ -472,7 +474,7 @@ bool Exists(const fs::path& path) {
 
 bool IsBoxFolder(const std::string& folder) {
     std::error_code ec;
-    return fs::is_regular_file(Join(folder, kConfigFile), ec);
+    return fs::is_regular_file(PathOf(Join(folder, kConfigFile)), ec);
 }
 
 } // namespace
@@ -523,7 +525,7 @@ bool Box::Create(const std::string& folder, const Config& config, std::string& e
         return false;
     }
     for (const char* name : {kImageU202, kImageU203, kImageEeprom}) {
-        if (fs::exists(Join(folder, name), ec)) {
+        if (fs::exists(PathOf(Join(folder, name)), ec)) {
             error =
                 StrPrintf("\"%s\" already holds %s; choose an empty folder so that no image is overwritten",
                           folder.c_str(), name);
@@ -534,20 +536,20 @@ bool Box::Create(const std::string& folder, const Config& config, std::string& e
     // created) takes it all away again and leaves no half-made box: the folders that did not
     // exist, deepest first, and the files. Nothing that existed before is touched.
     std::vector<fs::path> madeFolders;
-    for (fs::path p = fs::absolute(folder, ec); !p.empty() && p != p.parent_path() && !Exists(p);
+    for (fs::path p = fs::absolute(PathOf(folder), ec); !p.empty() && p != p.parent_path() && !Exists(p);
          p = p.parent_path())
         madeFolders.push_back(p);
     std::vector<std::string> madeFiles;
     const auto undo = [&] {
         std::error_code ignored;
         for (const std::string& file : madeFiles)
-            fs::remove(file, ignored);
+            fs::remove(PathOf(file), ignored);
         for (const fs::path& made : madeFolders)
             fs::remove(made, ignored); // only while empty: whatever else came in stays
         return false;
     };
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
+    fs::create_directories(PathOf(folder), ec);
+    if (!fs::is_directory(PathOf(folder), ec)) {
         error = StrPrintf("cannot create the folder \"%s\"", folder.c_str());
         return undo();
     }

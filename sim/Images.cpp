@@ -1,6 +1,7 @@
 #include "sim/Images.h"
 
 #include "core/Format.h"
+#include "platform/Utf8.h"
 #include "sim/SimBox.h"
 #include "sim/Tables.h"
 
@@ -31,7 +32,7 @@ MappedFile::~MappedFile() {
 #ifdef _WIN32
 bool MappedFile::Open(const std::string& path, size_t size, std::string& error) {
     Close();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    HANDLE file = CreateFileW(WideOf(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = StrPrintf("cannot open \"%s\" (error %lu)", path.c_str(), GetLastError());
@@ -65,7 +66,7 @@ bool MappedFile::SameFile(const std::string& path) const {
         return false;
     // The volume and file index of both, as the file system knows them.
     std::error_code ec;
-    return std::filesystem::equivalent(path, path_, ec) && !ec;
+    return std::filesystem::equivalent(PathOf(path), PathOf(path_), ec) && !ec;
 }
 
 bool MappedFile::Lost() const { return false; } // an open image cannot be cut short on Windows
@@ -332,7 +333,7 @@ void FillEepromImage(uint8_t* bytes) {
 }
 
 bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = OpenFile(path, "wb");
     if (!f) {
         error = StrPrintf("cannot create \"%s\": %s", path.c_str(), std::strerror(errno));
         return false;

@@ -1,6 +1,7 @@
 #include "sim/Vcd.h"
 
 #include "core/Format.h"
+#include "platform/Utf8.h"
 #include "sim/Board.h"
 #include "sim/Tables.h"
 
@@ -28,7 +29,7 @@ VcdWriter::~VcdWriter() {
 bool VcdWriter::Open(const std::string& path, std::string& error) {
     if (file_)
         std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "wb"); // "\n" line ends on every system
+    file_ = OpenFile(path, "wb"); // "\n" line ends on every system
     if (!file_) {
         error = StrPrintf("cannot create the trace \"%s\": %s", path.c_str(), std::strerror(errno));
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/BoxGeometry.h"
 #include "core/Format.h"
+#include "platform/Utf8.h"
 #include "resources/DialogTemplates.h"
 #include "ui/Settings.h"
 
@@ -67,7 +68,7 @@ bool CJobDlg::ReadTexts() {
     };
     for (const Field& f : fields) {
         *f.text = GetItemText(f.id);
-        if (IsFileField(f.id) && f.text->size() > static_cast<size_t>(kJobFileFieldLimit)) {
+        if (IsFileField(f.id) && Utf8Length(*f.text) > static_cast<size_t>(kJobFileFieldLimit)) {
             ShowMessageBox(StrPrintf("Please enter no more than %d characters.", kJobFileFieldLimit), {},
                            MsgIcon::Warning);
             GotoDlgCtrl(f.id);

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "platform/Ini.h"
+#include "platform/Utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -103,15 +104,16 @@ std::string NormaliseCustomAddress(std::string text) {
 std::string CurrentStartDirectory() {
     std::string dir;
 #ifdef _WIN32
-    char buffer[MAX_PATH];
-    DWORD length = GetCurrentDirectoryA(MAX_PATH, buffer);
+    wchar_t buffer[MAX_PATH];
+    DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
     // 0 is a failure; a value of MAX_PATH or more is the size a longer path would need.
-    dir = (length == 0 || length >= MAX_PATH) ? std::string("c:\\") : std::string(buffer, length);
+    dir =
+        (length == 0 || length >= MAX_PATH) ? std::string("c:\\") : Utf8Of(std::wstring_view(buffer, length));
 #else
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (!ec && !cwd.empty()) {
-        dir = cwd.string();
+        dir = NameOf(cwd);
     } else {
         // The working directory was removed or cannot be reached: the user's home keeps the
         // settings file writable; the root is the last resort.

@@ -1,4 +1,5 @@
 #include "platform/dialog/FileDialog.h"
+#include "platform/Utf8.h"
 
 #include <cctype>
 #include <filesystem>
@@ -92,13 +93,13 @@ std::string CompleteFileDialogPath(const FileDialogRequest& request, const std::
 std::string FileDialogRefusal(const FileDialogRequest& request, const std::string& fullPath) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path p(fullPath);
+    const fs::path p = PathOf(fullPath);
     if (p.filename().empty())
         return "Enter a file name.";
     if (request.pathMustExist || request.fileMustExist) {
         fs::path folder = p.parent_path();
         if (!folder.empty() && !fs::is_directory(folder, ec))
-            return "The folder " + folder.string() + " does not exist. Check the path and try again.";
+            return "The folder " + NameOf(folder) + " does not exist. Check the path and try again.";
     }
     if (request.fileMustExist && !fs::exists(p, ec))
         return "The file " + fullPath + " does not exist. Check the file name and try again.";
@@ -109,7 +110,7 @@ std::string FileDialogRefusal(const FileDialogRequest& request, const std::strin
 
 bool FileDialogAsksOverwrite(const FileDialogRequest& request, const std::string& fullPath) {
     std::error_code ec;
-    return request.overwritePrompt && std::filesystem::is_regular_file(fullPath, ec);
+    return request.overwritePrompt && std::filesystem::is_regular_file(PathOf(fullPath), ec);
 }
 
 } // namespace velmora::dlg

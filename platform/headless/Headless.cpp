@@ -1,4 +1,5 @@
 #include "platform/headless/Headless.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -270,8 +271,9 @@ void HeadlessWindow::SetIcon(int iconResource, bool large) { (large ? largeIcon_
 void HeadlessWindow::TypeInto(HeadlessControl& control, const std::string& typed) {
     std::string text = typed;
     // The limit stops typing, not the program's own texts (SetText is not limited).
-    if (control.textLimit > 0 && static_cast<int>(text.size()) > control.textLimit)
-        text.resize(static_cast<size_t>(control.textLimit));
+    // Counted in characters, as an edit control does: a name is never cut inside a letter.
+    if (control.textLimit > 0 && Utf8Length(text) > static_cast<size_t>(control.textLimit))
+        text = std::string(Utf8Prefix(text, static_cast<size_t>(control.textLimit)));
     if (HasStyle(control.style, ControlStyle::UpperCase))
         text = Upper(text);
     control.text = text;

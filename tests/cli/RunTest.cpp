@@ -348,6 +348,27 @@ TEST(Run, AnAbortedReadLeavesNoFileThatLooksLikeABackup) {
     EXPECT_FALSE(Contains(r.err, "job 2 did not finish"));
 }
 
+// The image name's limit counts characters, as the job editor's field does, not the bytes of
+// their UTF-8: a name of 277 letters (577 bytes) is taken, one of 281 is refused as 281 characters.
+TEST(Run, TheImageNameLimitCountsLetters) {
+    BoxFolder box;
+    std::string folder, leaf;
+    for (int i = 0; i < 80; ++i)
+        folder += "\xC3\xA9"; // é
+    for (int i = 0; i < 30; ++i)
+        leaf += "\xE6\x97\xA5"; // 日
+    const std::string folders = folder + "/" + folder + "/" + folder;
+    std::filesystem::create_directories(box.File(folders));
+    const std::string name = folders + "/" + leaf + ".bin";
+    ProcessResult r = box.Velmora({"read", "EEPROM", name, "--sim", "box", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(box.Read(name) == box.Read("box/EEPROM.bin")) << "the image holds the EEPROM";
+
+    r = box.Velmora({"read", "EEPROM", name + "1234", "--sim", "box", "--yes"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.err, "the image file name has 281 characters; the job editor takes at most 280")) << r.err;
+}
+
 TEST(Run, PreconditionsComeFromTheSettingsFile) {
     BoxFolder box(false);
     box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin")}));

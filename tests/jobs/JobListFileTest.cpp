@@ -2,6 +2,8 @@
 
 #include "jobs/JobList.h"
 #include "platform/Ini.h"
+#include "platform/SafeFile.h"
+#include "platform/Utf8.h"
 #include "support/RecordingWindow.h"
 #include "support/TempFolder.h"
 #ifndef _WIN32
@@ -31,13 +33,47 @@ namespace {
 using TempDir = velmora::test::TempFolder;
 
 std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void Spit(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+void Spit(const std::string& path, const std::string& content) {
+    std::ofstream(PathOf(path), std::ios::binary) << content;
+}
+
+// é ü ß, 日本 and an emoji (outside the 16-bit range), in a folder name and a file name.
+const std::string kMixedName =
+    "C:\\Users\\Zo\xC3\xA9\\eeprom-\xC3\xBC\xC3\x9F-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80.bin";
+
+// `utf8` in the 8-bit code page that Windows programs write job lists in (the ANSI code page on
+// Windows, Windows-1252 elsewhere); "" when the code page has no such letters.
+std::string InCodePage(const std::string& utf8) {
+#ifdef _WIN32
+    const std::wstring wide = WideOf(utf8);
+    BOOL lossy = FALSE;
+    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    std::string bytes(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          bytes.data(), n, nullptr, &lossy);
+    return lossy ? std::string() : bytes;
+#else
+    // Enough for the Latin-1 letters the tests use (U+0000 to U+00FF).
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80)
+            bytes += static_cast<char>(c);
+        else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size())
+            bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        else
+            return {};
+    }
+    return bytes;
+#endif
+}
 
 Job MakeJob(uint8_t dir, uint8_t ic, uint32_t start, uint32_t len, const std::string& file) {
     Job job;
@@ -110,6 +146,87 @@ TEST_F(JobListFile, LongFileNamesComeBackCutTo298) {
     ASSERT_EQ(Load(), JobListLoad::Loaded);
     EXPECT_EQ(std::string(list->Jobs[0].Filename), std::string(298, 'n'));
     EXPECT_EQ(std::string(list->Jobs[1].Filename), std::string(298, 'm'));
+}
+
+// Counted in characters, not bytes: a list that a Windows program wrote in its code page, one
+// byte a letter, loads whole, and a cut never splits a letter.
+TEST_F(JobListFile, LongFileNamesAreCutToCharactersNotBytes) {
+    const std::string e = "\xC3\xA9", sun = "\xE6\x97\xA5", smile = "\xF0\x9F\x98\x80";
+    const auto repeat = [](const std::string& letter, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += letter;
+        return text;
+    };
+    struct Case {
+        std::string name, expected;
+    };
+    const Case cases[] = {
+        {repeat(e, 298), repeat(e, 298)},
+        {repeat(e, 299), repeat(e, 298)},
+        {repeat(sun, 299), repeat(sun, 298)},
+        {"a" + repeat(smile, 298), "a" + repeat(smile, 297)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 8));
+        JobList saved;
+        saved.Jobs[0] = MakeJob(DirRead, IcEeprom, 0, 1, c.name);
+        saved.Count = 1;
+        ASSERT_TRUE(SaveJobListFile(saved, path));
+        ASSERT_EQ(Load(), JobListLoad::Loaded);
+        EXPECT_EQ(std::string(list->Jobs[0].Filename), c.expected);
+    }
+    // The same 298 letters in the code page: one byte each.
+    const std::string bytes = InCodePage(repeat(e, 298));
+    if (bytes.empty())
+        GTEST_SKIP() << "this system's code page has no \xC3\xA9";
+    ASSERT_EQ(bytes.size(), 298u);
+    Spit(path,
+         "[JOBLIST]\r\nJobCount=1\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nStartaddress=0\r\nLength=1\r\nFilename=" +
+             bytes + "\r\n");
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    EXPECT_EQ(std::string(list->Jobs[0].Filename), repeat(e, 298));
+}
+
+// A list saved under a name in any script, with such image names, is UTF-8 on the disk and
+// loads back with every name as it was.
+TEST_F(JobListFile, NamesInAnyScriptSaveAsUtf8AndLoadBack) {
+    const std::string listPath = dir.File("liste-\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80.jl");
+    JobList saved;
+    saved.Jobs[0] = MakeJob(DirRead, IcEeprom, 0, 0x4000, kMixedName);
+    saved.Jobs[1] = MakeJob(DirWrite, IcFlashU202, 0, 0x10000,
+                            "stra\xC3\x9F"
+                            "e.bin");
+    saved.Count = 2;
+    int error = -1;
+    ASSERT_TRUE(SaveJobListFile(saved, listPath, &error)) << DescribeSaveError(error);
+    EXPECT_NE(Slurp(listPath).find("\r\nFilename=" + kMixedName + "\r\n"), std::string::npos);
+    ASSERT_EQ(LoadJobListFile(*list, listPath, window, window), JobListLoad::Loaded);
+    ASSERT_EQ(list->Count, 2);
+    EXPECT_EQ(std::string(list->Jobs[0].Filename), kMixedName);
+    EXPECT_EQ(std::string(list->Jobs[1].Filename), "stra\xC3\x9F"
+                                                   "e.bin");
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+// A list written in the code page by a Windows program: the names come back right, and on
+// Linux too (where the code page is taken to be Windows-1252), so a list moves between systems.
+TEST_F(JobListFile, ACodePageListLoadsWithTheRightNames) {
+    const std::string name = "C:\\Users\\Zo\xC3\xA9\\eeprom-\xC3\xBC\xC3\x9F.bin";
+    const std::string bytes = InCodePage(name);
+    if (bytes.empty())
+        GTEST_SKIP() << "this system's code page has none of these letters";
+    ASSERT_NE(bytes, name);
+    Spit(path, "[JOBLIST]\r\nJobCount=1\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nStartaddress=0\r\nLength=16384\r\n"
+               "Filename=" +
+                   bytes + "\r\n");
+    ASSERT_EQ(Load(), JobListLoad::Loaded);
+    ASSERT_EQ(list->Count, 1);
+    EXPECT_EQ(std::string(list->Jobs[0].Filename), name);
+
+    // Saved again, it is UTF-8.
+    ASSERT_TRUE(SaveJobListFile(*list, path));
+    EXPECT_NE(Slurp(path).find("Filename=" + name + "\r\n"), std::string::npos);
 }
 
 TEST_F(JobListFile, BlanksAtTheEndsAndQuotesOfFileNamesAreLostAsOnWindows) {

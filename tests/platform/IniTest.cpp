@@ -241,6 +241,21 @@ TEST(IniFile, BareFileNameMeansTheWorkingFolder) {
     EXPECT_EQ(Slurp(dir.File("bare.jl")), "[JOBLIST]\r\nJobCount=2\r\n");
 }
 
+// A settings file an older program wrote in the code page: a save turns it into UTF-8 whole, so
+// that its old values and the new one read back right together.
+TEST(IniFile, ASaveIntoACodePageFileWritesItAllAsUtf8) {
+    TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    Spit(path, "[Paths]\r\nLast=C:\\Users\\Zo\xE9\r\n");
+    if (ReadProfileString("Paths", "Last", "", 99, path) != "C:\\Users\\Zo\xC3\xA9")
+        GTEST_SKIP() << "this system's code page is not Windows-1252";
+    ASSERT_TRUE(SaveProfileKeys(path, [](const ProfileKeyWriter& write) {
+        return write("Paths", "Next", "D:\\\xE6\x97\xA5\xE6\x9C\xAC");
+    }));
+    EXPECT_EQ(Slurp(path), "[Paths]\r\nLast=C:\\Users\\Zo\xC3\xA9\r\nNext=D:\\\xE6\x97\xA5\xE6\x9C\xAC\r\n");
+    EXPECT_EQ(ReadProfileString("Paths", "Last", "", 99, path), "C:\\Users\\Zo\xC3\xA9");
+}
+
 // ---- Saves of several keys at once (the settings, a job list): one replacement of the file ----
 
 const char* const kHandEdited = "; settings edited by hand\r\n"
@@ -409,7 +424,8 @@ TEST_P(IniSystemRead, SameAsThePortableReader) {
     char system[1100], portable[1100];
     std::memset(system, 'X', sizeof system);
     std::memset(portable, 'X', sizeof portable);
-    const size_t n = GetPrivateProfileString(c.section, c.key, c.defaultValue, system, c.bufferSize, path);
+    const size_t n = ::GetPrivateProfileStringA(c.section, c.key, c.defaultValue, system,
+                                                static_cast<DWORD>(c.bufferSize), path.c_str());
     const size_t m = PortableGetPrivateProfileString(c.section, c.key, c.defaultValue, portable, c.bufferSize, path);
     EXPECT_STREQ(portable, c.expected);
     const char* wine = UnderWine() ? WineReadResult(c.name) : nullptr;
@@ -472,7 +488,14 @@ TEST_P(IniSystemWrite, ReadsBackAsThePortableWriter) {
     const std::string systemPath = dir.File("system.ini"), portablePath = dir.File("portable.ini");
     Spit(systemPath, c.before);
     Spit(portablePath, c.before);
-    EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, systemPath), c.accepted);
+    // The refusals and the cut at a line break are the portable writer's own: the system function
+    // is given only what it accepts, and only the value's first line.
+    const std::string firstLine =
+        c.value != nullptr ? std::string(c.value).substr(0, std::strcspn(c.value, "\r\n")) : "";
+    if (c.accepted) {
+        EXPECT_TRUE(::WritePrivateProfileStringA(
+            c.section, c.key, c.value != nullptr ? firstLine.c_str() : nullptr, systemPath.c_str()));
+    }
     EXPECT_EQ(PortableWritePrivateProfileString(c.section, c.key, c.value, portablePath), c.accepted);
     EXPECT_EQ(Slurp(portablePath), c.after);
     if (!c.accepted) {

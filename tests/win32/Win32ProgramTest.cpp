@@ -6,6 +6,7 @@
 #include "UiScript.h"
 
 #include "app/win32/Win32Program.h"
+#include "platform/Utf8.h"
 #include "resources/DialogTemplates.h"
 #include "resources/ResourceIds.h"
 #include "sim/SimBox.h"
@@ -34,13 +35,13 @@ class Win32ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("velmora-program-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+              PathOf(folderPrefix + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::create_directories(dir);
         oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
-        std::ofstream("VelmoraTool.ini") << "[LPT]\r\nAddress=378\r\n[VELMORA]\r\nModelcode=9F04\r\n";
-        box = (dir / "box").string();
+        std::ofstream(dir / "VelmoraTool.ini") << "[LPT]\r\nAddress=378\r\n[VELMORA]\r\nModelcode=9F04\r\n";
+        box = NameOf(dir / "box");
         std::string error;
         ASSERT_TRUE(sim::Box::Create(box, error)) << error;
     }
@@ -63,6 +64,7 @@ protected:
     // The program's message box on screen (its caption is the application's title), if any.
     static HWND Box() { return FindThreadWindow(L"#32770", "VelmoraTool"); }
 
+    std::string folderPrefix = "velmora-program-";
     std::filesystem::path dir, oldCwd;
     std::string box;
     Win32Backend ui;
@@ -164,6 +166,104 @@ TEST_F(Win32ProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     const std::vector<char> backup = ReadAll(image);
     ASSERT_EQ(backup.size(), 0x20000u);
     EXPECT_TRUE(std::equal(backup.begin(), backup.end(), chip.begin())) << "the backup holds the boot loader";
+}
+
+// The program in a working folder named with é, ü, ß, 日本 and an emoji: the job editor takes an
+// image name in those letters, "Save Joblist" writes the list under such a name, "Load Joblist"
+// reads it back, and the run backs up into the image under exactly the typed name.
+const std::string kLetters = "\xC3\xA9 \xC3\xBC \xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+
+class Win32ProgramNamesTest : public Win32ProgramTest {
+protected:
+    Win32ProgramNamesTest() { folderPrefix = "velmora-Zo" + kLetters + "-"; }
+    static HWND FileDialog(const std::string& title) {
+        HWND w = FindThreadWindow(L"#32770", title);
+        return w && !GetDlgItem(w, IDYES) ? w : nullptr;
+    }
+    static void ChooseName(HWND fileDialog, const std::string& name) {
+        HWND field = GetDlgItem(fileDialog, 0x47C); // cmb13, the file name
+        if (!field)
+            field = GetDlgItem(fileDialog, 0x480); // edt1 in older dialogs
+        SetWindowTextW(field, Wide(name).c_str());
+        Click(GetDlgItem(fileDialog, IDOK));
+    }
+};
+
+TEST_F(Win32ProgramNamesTest, AListSavedAndLoadedUnderAnyNameRunsIntoTheTypedImageName) {
+    const std::string image = "boot-" + kLetters + ".bin", list = "liste-" + kLetters;
+    auto main = [&] { return Dialog(IDD_VELMORATOOL_DIALOG); };
+    std::vector<std::string> boxes;
+    UiScript script;
+    script
+        .When(
+            "main window", [&] { return main() != nullptr; },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB)); })
+        .When(
+            "job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; },
+            [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER)); })
+        .Then("file field", [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_FILE)); })
+        .When(
+            "file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; },
+            [&] { TypeText(image); })
+        .Then("job editor filled", [&] { PressKey(VK_RETURN); })
+        .When(
+            "job in the list",
+            [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_SAVEJOBLIST)); })
+        .When(
+            "save dialog", [&] { return FileDialog("Save joblist as") != nullptr; },
+            [&] { ChooseName(FileDialog("Save joblist as"), list); })
+        .When(
+            "saved", [&] { return !FileDialog("Save joblist as") && !Box() && main(); },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_LOADJOBLIST)); })
+        .When(
+            "open dialog", [&] { return FileDialog("Open joblist") != nullptr; },
+            [&] { ChooseName(FileDialog("Open joblist"), list + ".jl"); })
+        // A list that does not load says "The content of the file is invalid" here.
+        .When(
+            "loaded", [&] { return !FileDialog("Open joblist") && main(); },
+            [&] {
+                if (Box()) {
+                    boxes.push_back(ReadMessageBox(Box()).text);
+                    Click(GetDlgItem(Box(), IDOK));
+                }
+            })
+        .When(
+            "no box", [&] { return !Box() && main(); },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
+        .When(
+            "reminder", [&] { return Box() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(Box()).text);
+                Click(GetDlgItem(Box(), IDOK));
+            })
+        .When(
+            "done", [&] { return Box() == nullptr; }, [] {})
+        .When(
+            "done box", [&] { return Box() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(Box()).text);
+                Click(GetDlgItem(Box(), IDOK));
+            })
+        .When(
+            "after the run",
+            [&] { return !Box() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST); },
+            [&] { PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); });
+
+    Win32ProgramOptions options;
+    options.simFolder = box;
+    EXPECT_EQ(RunWin32Program(ui, options, "VelmoraTool"), 0);
+    EXPECT_TRUE(script.Finished()) << script.Pending();
+    ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+    EXPECT_THAT(boxes[0], HasSubstr("Don't forget to deactivate the reset of the flash"));
+    EXPECT_EQ(boxes[1], "done");
+    const std::vector<char> saved = ReadAll(dir / PathOf(list + ".jl"));
+    EXPECT_THAT(std::string(saved.begin(), saved.end()), HasSubstr("Filename=" + image + "\r\n"))
+        << "the list is written in UTF-8";
+    const std::vector<char> chip = ReadAll(PathOf(box) / "U202.bin");
+    const std::vector<char> backup = ReadAll(dir / PathOf(image));
+    ASSERT_EQ(backup.size(), 0x20000u) << "the image is under the typed name";
+    EXPECT_TRUE(std::equal(backup.begin(), backup.end(), chip.begin()));
 }
 
 TEST(Win32ProgramArgsTest, CommandLine) {
