@@ -272,6 +272,7 @@ TEST(Win32ProgramArgsTest, CommandLine) {
         bool ok;
         const char* sim;
         bool help;
+        const char* portAccess = nullptr; // the value that would be remembered
     };
     const Case cases[] = {
         {{}, true, nullptr, false},
@@ -280,6 +281,13 @@ TEST(Win32ProgramArgsTest, CommandLine) {
         {{"/?"}, true, nullptr, true},
         {{"--sim"}, false, nullptr, false},
         {{"--bogus"}, false, nullptr, false},
+        {{"--port-access", "ftdi:0403:6014,board=c232hm"}, true, nullptr, false, "ftdi:0403:6014,board=c232hm"},
+        {{"--port-access=Parallel"}, true, nullptr, false, "parallel"},
+        {{"--port-access", "ftdi", "--port-access", "parallel"}, true, nullptr, false, "parallel"},
+        {{"--port-access", "ppdev"}, false, nullptr, false},
+        {{"--port-access", "ftdi,khz=0"}, false, nullptr, false},
+        {{"--port-access"}, false, nullptr, false},
+        {{"--sim", "box", "--port-access", "ftdi"}, false, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -296,7 +304,52 @@ TEST(Win32ProgramArgsTest, CommandLine) {
             EXPECT_EQ(*o.simFolder, c.sim);
         }
         EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.portAccess.has_value(), c.portAccess != nullptr);
+        if (c.portAccess) {
+            EXPECT_EQ(BackendChoiceText(*o.portAccess), c.portAccess);
+        }
     }
+}
+
+// The choice a plain start takes from VelmoraTool.ini: the Windows section's own, never the one
+// the Linux programs keep in the same file; a value that is not valid falls back to the parallel
+// port, with a warning that names it.
+TEST(Win32ProgramArgsTest, RememberedPortAccess) {
+    struct Case {
+        const char* ini;
+        BackendKind kind;
+        const char* path;
+        const char* warning; // empty: none
+    };
+    const Case cases[] = {
+        {"", BackendKind::Driver, "", ""},
+        {"[WINDOWS]\r\nPortAccess=ftdi,channel=B\r\n", BackendKind::Ftdi, "ftdi,channel=B", ""},
+        {"[WINDOWS]\r\nPortAccess=parallel\r\n", BackendKind::Driver, "", ""},
+        {"[LINUX]\r\nPortAccess=ftdi\r\n", BackendKind::Driver, "", ""},
+        {"[LINUX]\r\nPortAccess=direct\r\n[WINDOWS]\r\nPortAccess=ftdi\r\n", BackendKind::Ftdi, "ftdi", ""},
+        {"[WINDOWS]\r\nPortAccess=ppdev\r\n", BackendKind::Driver, "",
+         "settings.ini is not valid; the parallel port is used. \"ppdev\" is not a port access"},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-choice-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(dir);
+    const std::string settings = (dir / "settings.ini").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << c.ini;
+        std::string warning;
+        const BackendChoice choice = ResolveBackendChoice(std::nullopt, settings, warning);
+        EXPECT_EQ(choice.kind, c.kind);
+        EXPECT_EQ(choice.path, c.path);
+        if (*c.warning)
+            EXPECT_THAT(warning, HasSubstr(c.warning));
+        else
+            EXPECT_EQ(warning, "");
+        // A choice of the command line wins over the file.
+        EXPECT_EQ(ResolveBackendChoice(BackendChoice{}, settings, warning).kind, BackendKind::Driver);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace
