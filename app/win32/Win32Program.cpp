@@ -8,7 +8,8 @@
 
 namespace velmora {
 
-bool ParseWin32ProgramArgs(const std::vector<std::string>& argv, Win32ProgramOptions& options, std::string& error) {
+bool ParseWin32ProgramArgs(const std::vector<std::string>& argv, Win32ProgramOptions& options,
+                           std::string& error) {
     std::vector<std::string> args = argv;
     if (!TakeBackendOption(args, options.portAccess, error))
         return false;
@@ -72,7 +73,8 @@ PortBackendFactory Win32PortBackend(const std::string& title, std::optional<Back
         std::string warning;
         const BackendChoice choice = ResolveBackendChoice(requested, state.SettingsPath, warning);
         if (!warning.empty() && ui)
-            ui->ShowMessageBox(nullptr, MessageBoxRequest{warning, title, MsgIcon::Warning, MsgButtons::Ok, false});
+            ui->ShowMessageBox(nullptr,
+                               MessageBoxRequest{warning, title, MsgIcon::Warning, MsgButtons::Ok, false});
         // Port access through the vtkd driver, which the program carries and installs as a
         // kernel-driver service; the driver back end says on 64-bit Windows and without an
         // administrator's rights what to do, before anything is tried.
@@ -82,7 +84,8 @@ PortBackendFactory Win32PortBackend(const std::string& title, std::optional<Back
             return std::make_unique<VtkdDriverBackend>(std::move(options));
         });
         // A choice of the command line is remembered once its port opened, never before.
-        return requested ? RememberOnOpen(std::move(backend), choice, state.SettingsPath) : std::move(backend);
+        return requested ? RememberOnOpen(std::move(backend), choice, state.SettingsPath)
+                         : std::move(backend);
     };
 }
 

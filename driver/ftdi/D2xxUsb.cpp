@@ -44,8 +44,9 @@ constexpr DWORD kFtDevice4232H = 7;
 constexpr DWORD kFtDevice232H = 8;
 
 using FnCreateDeviceInfoList = FtStatus(WINAPI*)(DWORD* count);
-using FnGetDeviceInfoDetail = FtStatus(WINAPI*)(DWORD index, DWORD* flags, DWORD* type, DWORD* id, DWORD* locId,
-                                                 void* serial, void* description, FtHandle* handle);
+using FnGetDeviceInfoDetail = FtStatus(WINAPI*)(DWORD index, DWORD* flags, DWORD* type, DWORD* id,
+                                                DWORD* locId, void* serial, void* description,
+                                                FtHandle* handle);
 using FnOpen = FtStatus(WINAPI*)(int index, FtHandle* handle);
 using FnOpenEx = FtStatus(WINAPI*)(void* arg, DWORD flags, FtHandle* handle);
 using FnClose = FtStatus(WINAPI*)(FtHandle handle);
@@ -163,7 +164,8 @@ public:
             }
             if (channels > 1) {
                 StripLetter(info.serial, 'A');
-                if (info.description.size() > 2 && info.description.compare(info.description.size() - 2, 2, " A") == 0)
+                if (info.description.size() > 2 &&
+                    info.description.compare(info.description.size() - 2, 2, " A") == 0)
                     info.description.resize(info.description.size() - 2);
             }
             groups_.push_back({Entry{i, type, serial}});
@@ -206,7 +208,8 @@ public:
             return CloseFailed(r);
         if (const int r = Check(setUsbParameters_(handle_, 65536, 65536), "FT_SetUSBParameters"); r < 0)
             return CloseFailed(r);
-        if (const int r = Check(setTimeouts_(handle_, readTimeoutMs_, kWriteTimeoutMs), "FT_SetTimeouts"); r < 0)
+        if (const int r = Check(setTimeouts_(handle_, readTimeoutMs_, kWriteTimeoutMs), "FT_SetTimeouts");
+            r < 0)
             return CloseFailed(r);
         return 0;
     }
@@ -238,7 +241,8 @@ public:
             want = queued;
         if (queued == 0 && static_cast<ULONG>(timeoutMs) != readTimeoutMs_) {
             readTimeoutMs_ = static_cast<ULONG>(timeoutMs);
-            if (const int r = Check(setTimeouts_(handle_, readTimeoutMs_, kWriteTimeoutMs), "FT_SetTimeouts"); r < 0)
+            if (const int r = Check(setTimeouts_(handle_, readTimeoutMs_, kWriteTimeoutMs), "FT_SetTimeouts");
+                r < 0)
                 return r;
         }
         DWORD got = 0;
@@ -258,8 +262,7 @@ public:
     std::string ErrorText() const override { return error_; }
 
 private:
-    template <typename Fn>
-    bool Find(Fn& fn, const char* name) {
+    template <typename Fn> bool Find(Fn& fn, const char* name) {
         fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
         if (!fn)
             missing_ = name;
@@ -280,14 +283,14 @@ private:
             }
         }
         missing_.clear();
-        const bool all = Find(createDeviceInfoList_, "FT_CreateDeviceInfoList") &&
-                         Find(getDeviceInfoDetail_, "FT_GetDeviceInfoDetail") && Find(open_, "FT_Open") &&
-                         Find(openEx_, "FT_OpenEx") && Find(close_, "FT_Close") &&
-                         Find(resetDevice_, "FT_ResetDevice") && Find(setBitMode_, "FT_SetBitMode") &&
-                         Find(setLatencyTimer_, "FT_SetLatencyTimer") &&
-                         Find(setUsbParameters_, "FT_SetUSBParameters") && Find(setTimeouts_, "FT_SetTimeouts") &&
-                         Find(purge_, "FT_Purge") && Find(write_, "FT_Write") && Find(read_, "FT_Read") &&
-                         Find(getQueueStatus_, "FT_GetQueueStatus");
+        const bool all =
+            Find(createDeviceInfoList_, "FT_CreateDeviceInfoList") &&
+            Find(getDeviceInfoDetail_, "FT_GetDeviceInfoDetail") && Find(open_, "FT_Open") &&
+            Find(openEx_, "FT_OpenEx") && Find(close_, "FT_Close") && Find(resetDevice_, "FT_ResetDevice") &&
+            Find(setBitMode_, "FT_SetBitMode") && Find(setLatencyTimer_, "FT_SetLatencyTimer") &&
+            Find(setUsbParameters_, "FT_SetUSBParameters") && Find(setTimeouts_, "FT_SetTimeouts") &&
+            Find(purge_, "FT_Purge") && Find(write_, "FT_Write") && Find(read_, "FT_Read") &&
+            Find(getQueueStatus_, "FT_GetQueueStatus");
         if (!all)
             error_ = "The ftd2xx.dll found has no function " + missing_ +
                      ": it is not FTDI's D2XX library, or a very old one. Install the current D2XX driver "
@@ -351,7 +354,7 @@ private:
 
     FtHandle handle_ = nullptr;
     ULONG readTimeoutMs_ = 1000;
-    std::vector<FtdiDeviceInfo> infos_;       // the chips of the last FindDevices
+    std::vector<FtdiDeviceInfo> infos_;      // the chips of the last FindDevices
     std::vector<std::vector<Entry>> groups_; // their channels' entries
     std::string error_;
 };

@@ -33,7 +33,8 @@ constexpr uint32_t kWalkPort = 1;
 constexpr size_t kTransferBytes = 4096;
 // Where the user sees that an adapter is plugged in.
 #if defined(_WIN32)
-constexpr char kPluggedInHint[] = "(with FTDI's driver installed, Device Manager lists it as \"USB Serial Converter\")";
+constexpr char kPluggedInHint[] =
+    "(with FTDI's driver installed, Device Manager lists it as \"USB Serial Converter\")";
 #else
 constexpr char kPluggedInHint[] = "(lsusb lists it with vendor id 0403)";
 #endif
@@ -46,9 +47,10 @@ bool KnowsBus(const FtdiDeviceInfo& d) {
 std::string DeviceLine(const FtdiDeviceInfo& d) {
     if (d.inUse)
         return "  a device that another program has open (its names can be read once that program closes it)";
-    std::string line = KnowsBus(d) ? StrPrintf("  %04x:%04x on bus %u, device %u: %s", d.vendorId, d.productId,
-                                               d.bus, d.address, FtdiChipName(d.Chip()))
-                                   : StrPrintf("  %04x:%04x: %s", d.vendorId, d.productId, FtdiChipName(d.Chip()));
+    std::string line = KnowsBus(d)
+                           ? StrPrintf("  %04x:%04x on bus %u, device %u: %s", d.vendorId, d.productId, d.bus,
+                                       d.address, FtdiChipName(d.Chip()))
+                           : StrPrintf("  %04x:%04x: %s", d.vendorId, d.productId, FtdiChipName(d.Chip()));
     if (d.serial.empty() && d.description.empty())
         line += " (its names cannot be read: no permission on the device)";
     else

@@ -35,7 +35,7 @@ struct FtdiDeviceInfo {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     uint16_t release = 0; // bcdDevice
-    uint8_t bus = 0;     // 0 with address 0: not known (FTDI's D2XX library on Windows)
+    uint8_t bus = 0;      // 0 with address 0: not known (FTDI's D2XX library on Windows)
     uint8_t address = 0;
     std::string manufacturer; // empty when the strings could not be read (no access)
     std::string description;

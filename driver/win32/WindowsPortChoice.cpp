@@ -34,13 +34,15 @@ std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::st
             return std::nullopt;
         return BackendChoice{BackendKind::Ftdi, text};
     }
-    error = StrPrintf("\"%s\" is not a port access: use parallel (the parallel port through the vtkd driver) or "
-                      "ftdi (a USB adapter with an FTDI chip).",
-                      text.c_str());
+    error =
+        StrPrintf("\"%s\" is not a port access: use parallel (the parallel port through the vtkd driver) or "
+                  "ftdi (a USB adapter with an FTDI chip).",
+                  text.c_str());
     return std::nullopt;
 }
 
-bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice, std::string& error) {
+bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice,
+                       std::string& error) {
     const std::string option = kPortAccessOption;
     for (size_t i = 0; i < args.size();) {
         std::string value;
@@ -58,7 +60,8 @@ bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoi
             ++i;
             continue;
         }
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + used));
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + used));
         auto parsed = ParseBackendOption(value, error);
         if (!parsed)
             return false;
@@ -79,19 +82,20 @@ std::string BackendChoiceText(const BackendChoice& choice) {
     return {};
 }
 
-BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
-                                   std::string& warning) {
+BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested,
+                                   const std::string& settingsPath, std::string& warning) {
     warning.clear();
     if (requested)
         return *requested;
-    const std::string stored = ReadProfileString(kPortAccessSection, kPortAccessKey, "", kMaxValue + 2, settingsPath);
+    const std::string stored =
+        ReadProfileString(kPortAccessSection, kPortAccessKey, "", kMaxValue + 2, settingsPath);
     if (stored.empty())
         return BackendChoice{};
     std::string error;
     if (auto choice = ParseBackendOption(stored, error))
         return *choice;
-    warning = StrPrintf("%s=%s in %s is not valid; the parallel port is used. %s", kPortAccessKey, stored.c_str(),
-                        settingsPath.c_str(), error.c_str());
+    warning = StrPrintf("%s=%s in %s is not valid; the parallel port is used. %s", kPortAccessKey,
+                        stored.c_str(), settingsPath.c_str(), error.c_str());
     return BackendChoice{};
 }
 
@@ -108,11 +112,13 @@ public:
             return false;
         if (!remembered_ && inner_->IsOpen()) {
             remembered_ = true;
-            if (!WritePrivateProfileString(kPortAccessSection, kPortAccessKey, BackendChoiceText(choice_).c_str(),
-                                           settingsPath_))
-                boxes.Show(StrPrintf("The port access could not be remembered in %s; it is used for this start only.",
-                                     settingsPath_.c_str()),
-                           {}, MsgIcon::Warning);
+            if (!WritePrivateProfileString(kPortAccessSection, kPortAccessKey,
+                                           BackendChoiceText(choice_).c_str(), settingsPath_))
+                boxes.Show(
+                    StrPrintf(
+                        "The port access could not be remembered in %s; it is used for this start only.",
+                        settingsPath_.c_str()),
+                    {}, MsgIcon::Warning);
         }
         return true;
     }
@@ -153,8 +159,9 @@ std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState&
             return driver();
         {
             VtkdDriverBackend::Options options;
-            options.elevationAdvice = "Open a command prompt with \"Run as administrator\" (right-click it in the "
-                                      "Start menu) and run velmora there again.";
+            options.elevationAdvice =
+                "Open a command prompt with \"Run as administrator\" (right-click it in the "
+                "Start menu) and run velmora there again.";
             return std::make_unique<VtkdDriverBackend>(std::move(options));
         }
     case BackendKind::SimulatedBox:

@@ -33,7 +33,9 @@ struct BackendChoice {
     BackendKind kind = BackendKind::Driver;
     std::string path; // the box folder (SimulatedBox) or the adapter (Ftdi)
 
-    static BackendChoice SimulatedBox(std::string folder) { return {BackendKind::SimulatedBox, std::move(folder)}; }
+    static BackendChoice SimulatedBox(std::string folder) {
+        return {BackendKind::SimulatedBox, std::move(folder)};
+    }
     bool operator==(const BackendChoice&) const = default;
 };
 
@@ -43,15 +45,16 @@ std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::st
 
 // Takes "--port-access VALUE" or "--port-access=VALUE" out of `args` (the last one wins) and
 // parses it into `choice`. False, with `error` set, when the value is missing or not valid.
-bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice, std::string& error);
+bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice,
+                       std::string& error);
 
 // The INI value of a choice; empty for a simulated box.
 std::string BackendChoiceText(const BackendChoice& choice);
 
 // `requested` when given; otherwise the remembered choice; otherwise the parallel port. `warning`
 // is set when the remembered value is not valid (the parallel port is used then).
-BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
-                                   std::string& warning);
+BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested,
+                                   const std::string& settingsPath, std::string& warning);
 
 // `backend` for a choice given on the command line: the first time its port opens, the choice is
 // written to the settings file (a simulated box never is), so that an adapter that failed to open

@@ -107,9 +107,9 @@ __declspec(dllexport) ULONG WINAPI FT_CreateDeviceInfoList(DWORD* count) {
     return kOk;
 }
 
-__declspec(dllexport) ULONG WINAPI FT_GetDeviceInfoDetail(DWORD index, DWORD* flags, DWORD* type, DWORD* id,
-                                                          DWORD* locId, void* serial, void* description,
-                                                          void** handle) {
+__declspec(dllexport) ULONG WINAPI
+    FT_GetDeviceInfoDetail(DWORD index, DWORD* flags, DWORD* type, DWORD* id, DWORD* locId, void* serial,
+                           void* description, void** handle) {
     const std::vector<Entry> entries = Entries();
     if (index >= entries.size())
         return kInvalidParameter;

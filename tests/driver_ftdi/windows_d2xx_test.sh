@@ -103,5 +103,5 @@ out="$(VELMORA_D2XX_BOX=box VELMORA_D2XX_UNPLUG_AFTER=400000 velmora --port-acce
 says "The FTDI adapter FT2232H 0403:6010 (serial FT0TEST1, channel A) did not take the commands: FT_Write: USB input/output error (FT_IO_ERROR)."
 says "The adapter may have been unplugged"
 if grep -qF "finished" <<<"$out"; then fail "an unplugged run said finished: $out"; fi
-[ -e big.bin.partial ] && [ ! -e big.bin ] || fail "the cut read was not left as big.bin.partial"
+if [ ! -e big.bin.partial ] || [ -e big.bin ]; then fail "the cut read was not left as big.bin.partial"; fi
 echo "velmora.exe reached the simulated box through ftd2xx.dll as on --sim"

@@ -282,36 +282,52 @@ TEST_F(Win32ProgramTest, ABackupThroughAnFtdiAdapterHoldsTheChipsBytes) {
         const Win32DialogWindow* window = ui.FindByTemplate(IDD_VELMORATOOL_DIALOG);
         const HWND mainWindow = window != nullptr ? window->Handle() : nullptr;
         for (HWND w : ThreadWindows())
-            if (w != mainWindow && ClassOf(w) == "#32770" && WindowText(w) == "VelmoraTool" && IsWindowVisible(w))
+            if (w != mainWindow && ClassOf(w) == "#32770" && WindowText(w) == "VelmoraTool" &&
+                IsWindowVisible(w))
                 return w;
         return nullptr;
     };
     UiScript script;
-    script.When("main window", [&] { return main() != nullptr; }, [&] {
-              title = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
-              Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB));
-          })
-        .When("job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; },
-              [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER)); })
+    script
+        .When(
+            "main window", [&] { return main() != nullptr; },
+            [&] {
+                title = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
+                Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB));
+            })
+        .When(
+            "job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; },
+            [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER)); })
         .Then("file field", [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_FILE)); })
-        .When("file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; },
-              [&] { TypeText(image); })
+        .When(
+            "file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; },
+            [&] { TypeText(image); })
         .Then("job editor filled", [&] { PressKey(VK_RETURN); })
-        .When("job in the list",
-              [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
-              [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
-        .When("reminder", [&] { return messageBox() != nullptr; }, [&] {
-            boxes.push_back(ReadMessageBox(messageBox()).text);
-            Click(GetDlgItem(messageBox(), IDOK));
-        })
-        .When("done", [&] { return messageBox() != nullptr; }, [&] {
-            boxes.push_back(ReadMessageBox(messageBox()).text);
-            Click(GetDlgItem(messageBox(), IDOK));
-        })
-        .When("after the run",
-              [&] { return !messageBox() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST); },
-              [&] { PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); })
-        .When("the unsaved list", [&] { return messageBox() != nullptr; }, [&] { Click(GetDlgItem(messageBox(), IDOK)); });
+        .When(
+            "job in the list",
+            [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
+        .When(
+            "reminder", [&] { return messageBox() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(messageBox()).text);
+                Click(GetDlgItem(messageBox(), IDOK));
+            })
+        .When(
+            "done", [&] { return messageBox() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(messageBox()).text);
+                Click(GetDlgItem(messageBox(), IDOK));
+            })
+        .When(
+            "after the run",
+            [&] {
+                return !messageBox() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST);
+            },
+            [&] { PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); })
+        .When(
+            "the unsaved list", [&] { return messageBox() != nullptr; },
+            [&] { Click(GetDlgItem(messageBox(), IDOK)); });
 
     Win32ProgramOptions options;
     std::string error;
@@ -346,7 +362,11 @@ TEST(Win32ProgramArgsTest, CommandLine) {
         {{"/?"}, true, nullptr, true},
         {{"--sim"}, false, nullptr, false},
         {{"--bogus"}, false, nullptr, false},
-        {{"--port-access", "ftdi:0403:6014,board=c232hm"}, true, nullptr, false, "ftdi:0403:6014,board=c232hm"},
+        {{"--port-access", "ftdi:0403:6014,board=c232hm"},
+         true,
+         nullptr,
+         false,
+         "ftdi:0403:6014,board=c232hm"},
         {{"--port-access=Parallel"}, true, nullptr, false, "parallel"},
         {{"--port-access", "ftdi", "--port-access", "parallel"}, true, nullptr, false, "parallel"},
         {{"--port-access", "ppdev"}, false, nullptr, false},
