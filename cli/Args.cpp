@@ -113,7 +113,13 @@ constexpr const char* kProgramSummary =
 
 const OptionHelp kGeneralOptions[] = {
     {"--sim DIR", "use the simulated box in DIR, for this command only"},
-#if !defined(_WIN32) // on Windows the port is reached through the vtkd driver only
+#if defined(_WIN32)
+    {"--port-access parallel|ftdi...",
+     "how the real box is reached (remembered in VelmoraTool.ini): parallel, the default, is the parallel "
+     "port through the vtkd driver; ftdi or ftdi:VID:PID names a USB adapter with an FTDI MPSSE, reached "
+     "through FTDI's ftd2xx.dll, followed by options such as ,channel=B ,khz=6000 ,trst=ADBUS4 (see the "
+     "manual)"},
+#else
     {"--port-access ppdev|direct|/dev/parportN|ftdi...",
      "how the real port is reached (remembered in VelmoraTool.ini); ftdi or ftdi:VID:PID names a USB adapter "
      "with an FTDI MPSSE, followed by options such as ,channel=B ,khz=6000 ,trst=ADBUS4 (see the manual)"},

@@ -22,6 +22,7 @@ inline constexpr uint32_t kSysBadHandle = ERROR_INVALID_HANDLE;           // 6
 inline constexpr uint32_t kSysNoDevice = ERROR_DEV_NOT_EXIST;             // 55
 inline constexpr uint32_t kSysIoError = ERROR_IO_DEVICE;                  // 1117
 inline constexpr uint32_t kSysBusy = ERROR_BUSY;                          // 170
+inline constexpr uint32_t kSysNotSupported = ERROR_NOT_SUPPORTED;         // 50
 #else
 inline constexpr uint32_t kSysInvalidParameter = EINVAL;
 inline constexpr uint32_t kSysFileNotFound = ENOENT;
@@ -31,6 +32,7 @@ inline constexpr uint32_t kSysBadHandle = EBADF;
 inline constexpr uint32_t kSysNoDevice = ENODEV;
 inline constexpr uint32_t kSysIoError = EIO;
 inline constexpr uint32_t kSysBusy = EBUSY;
+inline constexpr uint32_t kSysNotSupported = ENOSYS;
 #endif
 
 } // namespace velmora

@@ -8,7 +8,11 @@
 
 namespace velmora {
 
-bool ParseWin32ProgramArgs(const std::vector<std::string>& args, Win32ProgramOptions& options, std::string& error) {
+bool ParseWin32ProgramArgs(const std::vector<std::string>& argv, Win32ProgramOptions& options,
+                           std::string& error) {
+    std::vector<std::string> args = argv;
+    if (!TakeBackendOption(args, options.portAccess, error))
+        return false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (IsOption(arg, "--sim")) {
@@ -23,14 +27,21 @@ bool ParseWin32ProgramArgs(const std::vector<std::string>& args, Win32ProgramOpt
             return false;
         }
     }
+    if (options.simFolder && options.portAccess) {
+        error = "--sim and --port-access cannot be used together: a simulated box needs no port";
+        return false;
+    }
     return true;
 }
 
 std::string Win32ProgramUsage(const std::string& title) {
     return "usage: " + title +
-           " [--sim DIR]\r\n"
+           " [--sim DIR] [--port-access parallel|ftdi...]\r\n"
            "  --sim DIR   use the simulated box in the folder DIR for this start only\r\n"
            "              (make one with: velmora sim create DIR)\r\n"
+           "  --port-access parallel|ftdi...\r\n"
+           "              the parallel port (the default) or a USB adapter with an FTDI chip,\r\n"
+           "              e.g. ftdi,board=c232hm; remembered in VelmoraTool.ini\r\n"
            "The settings file VelmoraTool.ini is the one in the current folder.";
 }
 
@@ -56,14 +67,25 @@ bool IsProcessElevated() {
     return VtkdSystemElevation() == VtkdDriverBackend::Elevation::Elevated;
 }
 
-PortBackendFactory Win32PortBackend(const std::string& title) {
-    // Port access through the vtkd driver, which the program carries and installs as a
-    // kernel-driver service; the driver back end says on 64-bit Windows and without an
-    // administrator's rights what to do, before anything is tried.
-    return [title](const AppState&) -> std::unique_ptr<ICable> {
-        VtkdDriverBackend::Options options;
-        options.elevationAdvice = "Close " + title + " and start it again with \"Run as administrator\".";
-        return std::make_unique<VtkdDriverBackend>(std::move(options));
+PortBackendFactory Win32PortBackend(const std::string& title, std::optional<BackendChoice> requested,
+                                    win32ui::Win32Backend* ui) {
+    return [title, requested, ui](const AppState& state) -> std::unique_ptr<ICable> {
+        std::string warning;
+        const BackendChoice choice = ResolveBackendChoice(requested, state.SettingsPath, warning);
+        if (!warning.empty() && ui)
+            ui->ShowMessageBox(nullptr,
+                               MessageBoxRequest{warning, title, MsgIcon::Warning, MsgButtons::Ok, false});
+        // Port access through the vtkd driver, which the program carries and installs as a
+        // kernel-driver service; the driver back end says on 64-bit Windows and without an
+        // administrator's rights what to do, before anything is tried.
+        std::unique_ptr<ICable> backend = MakeBackend(choice, state, [&title]() -> std::unique_ptr<ICable> {
+            VtkdDriverBackend::Options options;
+            options.elevationAdvice = "Close " + title + " and start it again with \"Run as administrator\".";
+            return std::make_unique<VtkdDriverBackend>(std::move(options));
+        });
+        // A choice of the command line is remembered once its port opened, never before.
+        return requested ? RememberOnOpen(std::move(backend), choice, state.SettingsPath)
+                         : std::move(backend);
     };
 }
 
@@ -77,7 +99,7 @@ int RunWin32Program(win32ui::Win32Backend& ui, const Win32ProgramOptions& option
         app.portBackend = SimulatedBoxBackend(*options.simFolder);
     } else {
         ui.SetTopLevelTitleNote({});
-        app.portBackend = Win32PortBackend(title);
+        app.portBackend = Win32PortBackend(title, options.portAccess, &ui);
     }
     return RunVelmoraTool(ui, app);
 }

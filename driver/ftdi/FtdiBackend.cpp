@@ -1,6 +1,7 @@
 #include "driver/ftdi/FtdiBackend.h"
 
 #include "core/Format.h"
+#include "core/SystemCodes.h"
 #include "core/WindowInterfaces.h"
 #include "driver/ScanWalk.h"
 
@@ -30,10 +31,26 @@ constexpr size_t kBatchBytes = size_t{48} * 1024;
 constexpr uint32_t kWalkPort = 1;
 // libftdi's default write chunk: one bulk OUT transfer.
 constexpr size_t kTransferBytes = 4096;
+// Where the user sees that an adapter is plugged in.
+#if defined(_WIN32)
+constexpr char kPluggedInHint[] =
+    "(with FTDI's driver installed, Device Manager lists it as \"USB Serial Converter\")";
+#else
+constexpr char kPluggedInHint[] = "(lsusb lists it with vendor id 0403)";
+#endif
+
+// FTDI's D2XX library (Windows) tells no bus position.
+bool KnowsBus(const FtdiDeviceInfo& d) {
+    return d.bus != 0 || d.address != 0;
+}
 
 std::string DeviceLine(const FtdiDeviceInfo& d) {
-    std::string line = StrPrintf("  %04x:%04x on bus %u, device %u: %s", d.vendorId, d.productId, d.bus,
-                                 d.address, FtdiChipName(d.Chip()));
+    if (d.inUse)
+        return "  a device that another program has open (its names can be read once that program closes it)";
+    std::string line = KnowsBus(d)
+                           ? StrPrintf("  %04x:%04x on bus %u, device %u: %s", d.vendorId, d.productId, d.bus,
+                                       d.address, FtdiChipName(d.Chip()))
+                           : StrPrintf("  %04x:%04x: %s", d.vendorId, d.productId, FtdiChipName(d.Chip()));
     if (d.serial.empty() && d.description.empty())
         line += " (its names cannot be read: no permission on the device)";
     else
@@ -61,11 +78,12 @@ bool FtdiBackend::OpenFail(IMessageBoxes& boxes, uint32_t& errorCode, uint32_t c
 }
 
 std::string FtdiBackend::DeviceText() const {
-    std::string text = StrPrintf("%s %04x:%04x (bus %u, device %u", FtdiChipName(chip_), device_.vendorId,
-                                 device_.productId, device_.bus, device_.address);
+    std::string text = StrPrintf("%s %04x:%04x (", FtdiChipName(chip_), device_.vendorId, device_.productId);
+    if (KnowsBus(device_))
+        text += StrPrintf("bus %u, device %u, ", device_.bus, device_.address);
     if (!device_.serial.empty())
-        text += ", serial " + device_.serial;
-    return text + StrPrintf(", channel %c)", 'A' + static_cast<int>(options_.channel));
+        text += "serial " + device_.serial + ", ";
+    return text + StrPrintf("channel %c)", 'A' + static_cast<int>(options_.channel));
 }
 
 bool FtdiBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
@@ -75,14 +93,16 @@ bool FtdiBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     lostCode_ = 0;
     if (!usb_)
         return OpenFail(
-            boxes, errorCode, ENOSYS,
+            boxes, errorCode, kSysNotSupported,
             "This build of the program has no FTDI adapter support (libftdi1 was not found when it was "
             "built). Install libftdi1-dev and build it again, or use a parallel port.");
 
     const uint16_t vendor = options_.vendorId != 0 ? options_.vendorId : kFtdiVendorId;
     std::vector<FtdiDeviceInfo> found;
-    if (const int r = usb_->FindDevices(vendor, options_.productId, found); r < 0)
-        return OpenFail(boxes, errorCode, EIO, "Cannot list the USB devices: " + usb_->ErrorText());
+    if (const int r = usb_->FindDevices(vendor, options_.productId, found); r == -ENOSYS)
+        return OpenFail(boxes, errorCode, kSysNotSupported, usb_->ErrorText());
+    else if (r < 0)
+        return OpenFail(boxes, errorCode, kSysIoError, "Cannot list the USB devices: " + usb_->ErrorText());
     std::vector<FtdiDeviceInfo> matching;
     for (const FtdiDeviceInfo& d : found)
         if (FtdiMpsseChannels(d.Chip()) > 0 && (options_.serial.empty() || d.serial == options_.serial))
@@ -101,36 +121,44 @@ bool FtdiBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
         if (options_.index > 0)
             text += StrPrintf(" (index %d)", options_.index);
         if (all.empty()) {
-            text +=
-                ".\nNo FTDI USB device is plugged in: plug the adapter in and try again (lsusb lists it with "
-                "vendor id 0403).";
+            text += std::string(".\nNo FTDI USB device is plugged in: plug the adapter in and try again ") +
+                    kPluggedInHint + ".";
         } else {
             text += ".\nFTDI devices present:\n";
-            for (const FtdiDeviceInfo& d : all)
+            bool inUse = false;
+            for (const FtdiDeviceInfo& d : all) {
                 text += DeviceLine(d) + "\n";
+                inUse = inUse || d.inUse;
+            }
+            if (inUse)
+                text += "A device that another program has open cannot be used: close that program (another "
+                        "JTAG or serial tool) and try again.\n";
             text += "Name one with --port-access ftdi:VID:PID,serial=SERIAL or ,index=N.";
         }
-        return OpenFail(boxes, errorCode, ENODEV, text);
+        return OpenFail(boxes, errorCode, kSysNoDevice, text);
     }
     device_ = matching[static_cast<size_t>(options_.index)];
     chip_ = device_.Chip();
     if (static_cast<int>(options_.channel) >= FtdiMpsseChannels(chip_))
-        return OpenFail(boxes, errorCode, EINVAL,
+        return OpenFail(boxes, errorCode, kSysInvalidParameter,
                         StrPrintf("The %s has no MPSSE on channel %c: use channel=A%s.", FtdiChipName(chip_),
                                   'A' + static_cast<int>(options_.channel),
                                   FtdiMpsseChannels(chip_) > 1 ? " or channel=B" : ""));
     if (options_.trstLine >= 8 && !FtdiHasHighByte(chip_))
-        return OpenFail(boxes, errorCode, EINVAL,
+        return OpenFail(boxes, errorCode, kSysInvalidParameter,
                         StrPrintf("The %s has no xCBUS lines for nTRST: use trst=ADBUS4..7 or trst=none.",
                                   FtdiChipName(chip_)));
 
     bool detached = false;
     if (const int r = usb_->Open(device_, options_.channel, detached); r < 0) {
-        const std::string where = StrPrintf("the FTDI adapter on bus %u, device %u (/dev/bus/usb/%03u/%03u)",
-                                            device_.bus, device_.address, device_.bus, device_.address);
+        const std::string where =
+            KnowsBus(device_) ? StrPrintf("the FTDI adapter on bus %u, device %u (/dev/bus/usb/%03u/%03u)",
+                                          device_.bus, device_.address, device_.bus, device_.address)
+                              : StrPrintf("the FTDI adapter \"%s\" (serial %s)", device_.description.c_str(),
+                                          device_.serial.empty() ? "none" : device_.serial.c_str());
         if (r == -EACCES)
             return OpenFail(
-                boxes, errorCode, EACCES,
+                boxes, errorCode, kSysAccessDenied,
                 "No permission to use " + where +
                                 ".\nInstall the udev rule " + std::string(kFtdiUdevRuleFile) +
                                 " that comes with the program (an installation to /usr puts it in "
@@ -141,10 +169,10 @@ bool FtdiBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
                                 "adapter in again.");
         if (r == -EBUSY)
             return OpenFail(
-                boxes, errorCode, EBUSY,
+                boxes, errorCode, kSysBusy,
                 where +
                     " is in use by another program. Close it (another JTAG or serial tool) and try again.");
-        return OpenFail(boxes, errorCode, r == -ENODEV ? ENODEV : EIO,
+        return OpenFail(boxes, errorCode, r == -ENODEV ? kSysNoDevice : kSysIoError,
                         "Cannot open " + where + ": " + usb_->ErrorText());
     }
     if (detached)
@@ -172,7 +200,7 @@ bool FtdiBackend::SetUp(IMessageBoxes& boxes, uint32_t& errorCode) {
     dataRegister_ = kDataTms | kDataTrst;
     if (usb_->SetBitmode(0, mpsse::kBitmodeReset) < 0 || usb_->SetBitmode(0, mpsse::kBitmodeMpsse) < 0 ||
         usb_->Purge() < 0)
-        return OpenFail(boxes, errorCode, EIO,
+        return OpenFail(boxes, errorCode, kSysIoError,
                         what + " cannot be switched to MPSSE mode: " + usb_->ErrorText());
 
     const bool highSpeed = FtdiIsHighSpeed(chip_);
@@ -200,16 +228,16 @@ bool FtdiBackend::SetUp(IMessageBoxes& boxes, uint32_t& errorCode) {
             break;
     }
     if (r < 0)
-        return OpenFail(boxes, errorCode, r == -ENODEV ? ENODEV : EIO,
+        return OpenFail(boxes, errorCode, r == -ENODEV ? kSysNoDevice : kSysIoError,
                         what + " failed during set-up: " + usb_->ErrorText());
     // A chip that refuses a set-up command answers its bad-command reply before the pins' byte.
     if (got >= 2 && answer[0] == mpsse::kBadCommand && answer[1] != mpsse::kMarker)
         return OpenFail(
-            boxes, errorCode, EIO,
+            boxes, errorCode, kSysIoError,
             StrPrintf("%s refused the MPSSE command %02X hex.: it is not the chip its USB ids say (%s).",
                       what.c_str(), answer[1], FtdiChipName(chip_)));
     if (got != answer.size() || !MpsseBuilder::MarkerAt(answer, marker))
-        return OpenFail(boxes, errorCode, EIO,
+        return OpenFail(boxes, errorCode, kSysIoError,
                         what + " does not answer as an MPSSE engine. Unplug it, plug it in again and retry.");
     return true;
 }
@@ -256,7 +284,7 @@ void FtdiBackend::AppendPins(uint8_t data) {
 
 uint32_t FtdiBackend::SetPins(uint32_t /*port*/, uint8_t pins) {
     if (!open_)
-        return EBADF;
+        return kSysBadHandle;
     if (lostCode_ != 0)
         return lostCode_;
     AppendPins(pins);
@@ -267,7 +295,7 @@ uint32_t FtdiBackend::SetPins(uint32_t /*port*/, uint8_t pins) {
 
 uint32_t FtdiBackend::SampleTdo(uint32_t /*port*/, uint8_t& status) {
     if (!open_)
-        return EBADF;
+        return kSysBadHandle;
     if (lostCode_ != 0)
         return lostCode_;
     // The pins' levels, read after every command before it has taken effect. Its answer and the
@@ -285,19 +313,19 @@ uint32_t FtdiBackend::SampleTdo(uint32_t /*port*/, uint8_t& status) {
 
 uint32_t FtdiBackend::Scan(const JtagScan& scan) {
     if (!open_)
-        return EBADF;
+        return kSysBadHandle;
     return Record(scan, true);
 }
 
 uint32_t FtdiBackend::QueueScan(const JtagScan& scan) {
     if (!open_)
-        return EBADF;
+        return kSysBadHandle;
     return Record(scan, !queueing_);
 }
 
 uint32_t FtdiBackend::Flush() {
     if (!open_)
-        return EBADF;
+        return kSysBadHandle;
     std::vector<uint8_t> answer;
     return Exchange(answer);
 }
@@ -343,7 +371,7 @@ uint32_t FtdiBackend::Record(const JtagScan& scan, bool wait) {
 }
 
 uint32_t FtdiBackend::UsbFailure(int result, const char* what) {
-    lostCode_ = result == -ENODEV ? ENODEV : EIO;
+    lostCode_ = result == -ENODEV ? kSysNoDevice : kSysIoError;
     batch_.Clear();
     queued_.clear();
     if (boxes_)

@@ -1,5 +1,6 @@
 #pragma once
-// The cable on an FTDI MPSSE adapter (FT232H, FT2232H, FT4232H, FT2232C/D) through libftdi1:
+// The cable on an FTDI MPSSE adapter (FT232H, FT2232H, FT4232H, FT2232C/D) through libftdi1 on
+// Linux or FTDI's D2XX library on Windows:
 //   - SetPins sets TMS, TCK, TDI and nTRST on the adapter's pins (one 0x80 command, 0x82 too
 //     when nTRST is on the high byte), so the bit-banged TAP operations work unchanged;
 //   - SampleTdo reads the pins (0x81) and returns TDO in bit 4;
@@ -17,7 +18,7 @@
 // The adapter is not on a parallel port: it needs no port address and ignores the one a call names.
 //
 // A USB failure (adapter unplugged, transfer error, an answer out of step) makes the request
-// fail with EIO or ENODEV after one box that says what happened; every later request fails the
+// fail with kSysIoError or kSysNoDevice after one box that says what happened; every later request fails the
 // same way without touching the USB device again.
 
 #include "core/AppState.h"
@@ -53,9 +54,11 @@ public:
     FtdiBackend& operator=(const FtdiBackend&) = delete;
 
     // Finds the adapter, opens its channel and sets up the MPSSE. Failures, each after a box
-    // (caption "Error", no owner) that says what to do: ENODEV no matching adapter (the box lists
-    // the FTDI devices present), EACCES no permission (the udev rule), EBUSY held by another
-    // program, EINVAL a channel the chip has not, EIO the chip does not answer as an MPSSE.
+    // (caption "Error", no owner) that says what to do, and the system's code for it
+    // (core/SystemCodes.h: errno on Linux, Win32 codes on Windows): kSysNoDevice no matching
+    // adapter (the box lists the FTDI devices present), kSysAccessDenied no permission (the udev
+    // rule), kSysBusy held by another program, kSysInvalidParameter a channel the chip has not,
+    // kSysIoError the chip does not answer as an MPSSE, kSysNotSupported no USB library.
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
     void Close() override;
     bool IsOpen() const override { return open_; }

@@ -35,11 +35,12 @@ struct FtdiDeviceInfo {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     uint16_t release = 0; // bcdDevice
-    uint8_t bus = 0;
+    uint8_t bus = 0;      // 0 with address 0: not known (FTDI's D2XX library on Windows)
     uint8_t address = 0;
     std::string manufacturer; // empty when the strings could not be read (no access)
     std::string description;
     std::string serial;
+    bool inUse = false; // another program has it open, so nothing else of it could be read
     FtdiChip Chip() const { return FtdiChipFromRelease(release); }
 };
 
@@ -48,6 +49,7 @@ public:
     virtual ~IFtdiUsb() = default;
 
     // Every device with this vendor id (and product id, unless 0) on the USB buses.
+    // -ENOSYS: there is no library to reach USB devices with; ErrorText() says what to install.
     virtual int FindDevices(uint16_t vendorId, uint16_t productId, std::vector<FtdiDeviceInfo>& devices) = 0;
     // Opens one channel of `device` (found by FindDevices). -EACCES: no permission on the USB
     // device node; -EBUSY: another program holds the interface; -ENODEV: gone. When the kernel's
@@ -67,7 +69,8 @@ public:
     virtual std::string ErrorText() const = 0;
 };
 
-// The real library; nullptr when this build has no libftdi1.
+// The real library: libftdi1 on Linux (nullptr when this build has none), FTDI's D2XX library
+// (ftd2xx.dll, loaded when first needed) on Windows.
 std::unique_ptr<IFtdiUsb> MakeLibFtdiUsb();
 
 // Makes the USB side of an FTDI back end: MakeLibFtdiUsb in the programs; tests put a model of

@@ -1,7 +1,8 @@
 // The whole desktop program VelmoraTool.exe on the Win32 back end over a simulated box, driven
 // through the real windows: a job added in the job editor, a run of the job list with the About
 // box opened in the middle of it (the run waits until it closes), the end of the run and of the
-// program. Screenshots of the real program come from here.
+// program; a backup through an FTDI adapter (the stand-in ftd2xx.dll beside this program).
+// Screenshots of the real program come from here.
 
 #include "UiScript.h"
 
@@ -266,12 +267,93 @@ TEST_F(Win32ProgramNamesTest, AListSavedAndLoadedUnderAnyNameRunsIntoTheTypedIma
     EXPECT_TRUE(std::equal(backup.begin(), backup.end(), chip.begin()));
 }
 
+// VelmoraTool.exe with --port-access ftdi reaches the box through ftd2xx.dll (the stand-in of the
+// tests, beside this program, on the MPSSE engine model and the simulated box): a backup of the
+// boot loader made in the real windows holds the chip's bytes, the title names no simulated box,
+// and the choice is remembered for the next start.
+TEST_F(Win32ProgramTest, ABackupThroughAnFtdiAdapterHoldsTheChipsBytes) {
+    ASSERT_EQ(_putenv_s("VELMORA_D2XX_BOX", box.c_str()), 0);
+    const std::string image = (dir / "boot.bin").string();
+    std::string title;
+    std::vector<std::string> boxes;
+    auto main = [&] { return Dialog(IDD_VELMORATOOL_DIALOG); };
+    // A message box: without a simulated box the main window has the same caption.
+    auto messageBox = [&]() -> HWND {
+        const Win32DialogWindow* window = ui.FindByTemplate(IDD_VELMORATOOL_DIALOG);
+        const HWND mainWindow = window != nullptr ? window->Handle() : nullptr;
+        for (HWND w : ThreadWindows())
+            if (w != mainWindow && ClassOf(w) == "#32770" && WindowText(w) == "VelmoraTool" &&
+                IsWindowVisible(w))
+                return w;
+        return nullptr;
+    };
+    UiScript script;
+    script
+        .When(
+            "main window", [&] { return main() != nullptr; },
+            [&] {
+                title = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
+                Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB));
+            })
+        .When(
+            "job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; },
+            [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER)); })
+        .Then("file field", [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_FILE)); })
+        .When(
+            "file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; },
+            [&] { TypeText(image); })
+        .Then("job editor filled", [&] { PressKey(VK_RETURN); })
+        .When(
+            "job in the list",
+            [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
+        .When(
+            "reminder", [&] { return messageBox() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(messageBox()).text);
+                Click(GetDlgItem(messageBox(), IDOK));
+            })
+        .When(
+            "done", [&] { return messageBox() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(messageBox()).text);
+                Click(GetDlgItem(messageBox(), IDOK));
+            })
+        .When(
+            "after the run",
+            [&] {
+                return !messageBox() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST);
+            },
+            [&] { PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); })
+        .When(
+            "the unsaved list", [&] { return messageBox() != nullptr; },
+            [&] { Click(GetDlgItem(messageBox(), IDOK)); });
+
+    Win32ProgramOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseWin32ProgramArgs({"--port-access", "ftdi,khz=6000"}, options, error)) << error;
+    EXPECT_EQ(RunWin32Program(ui, options, "VelmoraTool"), 0);
+    _putenv_s("VELMORA_D2XX_BOX", "");
+    EXPECT_TRUE(script.Finished()) << script.Pending();
+    EXPECT_EQ(title, "VelmoraTool");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_THAT(boxes[0], HasSubstr("Don't forget to deactivate the reset of the flash"));
+    EXPECT_EQ(boxes[1], "done");
+    const std::vector<char> chip = ReadAll(std::filesystem::path(box) / "U202.bin");
+    const std::vector<char> backup = ReadAll(image);
+    ASSERT_EQ(backup.size(), 0x20000u);
+    EXPECT_TRUE(std::equal(backup.begin(), backup.end(), chip.begin())) << "the backup holds the boot loader";
+    const std::vector<char> ini = ReadAll(dir / "VelmoraTool.ini");
+    EXPECT_THAT(std::string(ini.begin(), ini.end()), HasSubstr("[WINDOWS]\r\nPortAccess=ftdi,khz=6000\r\n"));
+}
+
 TEST(Win32ProgramArgsTest, CommandLine) {
     struct Case {
         std::vector<std::string> args;
         bool ok;
         const char* sim;
         bool help;
+        const char* portAccess = nullptr; // the value that would be remembered
     };
     const Case cases[] = {
         {{}, true, nullptr, false},
@@ -280,6 +362,17 @@ TEST(Win32ProgramArgsTest, CommandLine) {
         {{"/?"}, true, nullptr, true},
         {{"--sim"}, false, nullptr, false},
         {{"--bogus"}, false, nullptr, false},
+        {{"--port-access", "ftdi:0403:6014,board=c232hm"},
+         true,
+         nullptr,
+         false,
+         "ftdi:0403:6014,board=c232hm"},
+        {{"--port-access=Parallel"}, true, nullptr, false, "parallel"},
+        {{"--port-access", "ftdi", "--port-access", "parallel"}, true, nullptr, false, "parallel"},
+        {{"--port-access", "ppdev"}, false, nullptr, false},
+        {{"--port-access", "ftdi,khz=0"}, false, nullptr, false},
+        {{"--port-access"}, false, nullptr, false},
+        {{"--sim", "box", "--port-access", "ftdi"}, false, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -296,7 +389,52 @@ TEST(Win32ProgramArgsTest, CommandLine) {
             EXPECT_EQ(*o.simFolder, c.sim);
         }
         EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.portAccess.has_value(), c.portAccess != nullptr);
+        if (c.portAccess) {
+            EXPECT_EQ(BackendChoiceText(*o.portAccess), c.portAccess);
+        }
     }
+}
+
+// The choice a plain start takes from VelmoraTool.ini: the Windows section's own, never the one
+// the Linux programs keep in the same file; a value that is not valid falls back to the parallel
+// port, with a warning that names it.
+TEST(Win32ProgramArgsTest, RememberedPortAccess) {
+    struct Case {
+        const char* ini;
+        BackendKind kind;
+        const char* path;
+        const char* warning; // empty: none
+    };
+    const Case cases[] = {
+        {"", BackendKind::Driver, "", ""},
+        {"[WINDOWS]\r\nPortAccess=ftdi,channel=B\r\n", BackendKind::Ftdi, "ftdi,channel=B", ""},
+        {"[WINDOWS]\r\nPortAccess=parallel\r\n", BackendKind::Driver, "", ""},
+        {"[LINUX]\r\nPortAccess=ftdi\r\n", BackendKind::Driver, "", ""},
+        {"[LINUX]\r\nPortAccess=direct\r\n[WINDOWS]\r\nPortAccess=ftdi\r\n", BackendKind::Ftdi, "ftdi", ""},
+        {"[WINDOWS]\r\nPortAccess=ppdev\r\n", BackendKind::Driver, "",
+         "settings.ini is not valid; the parallel port is used. \"ppdev\" is not a port access"},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-choice-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(dir);
+    const std::string settings = (dir / "settings.ini").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::ofstream(settings, std::ios::binary | std::ios::trunc) << c.ini;
+        std::string warning;
+        const BackendChoice choice = ResolveBackendChoice(std::nullopt, settings, warning);
+        EXPECT_EQ(choice.kind, c.kind);
+        EXPECT_EQ(choice.path, c.path);
+        if (*c.warning)
+            EXPECT_THAT(warning, HasSubstr(c.warning));
+        else
+            EXPECT_EQ(warning, "");
+        // A choice of the command line wins over the file.
+        EXPECT_EQ(ResolveBackendChoice(BackendChoice{}, settings, warning).kind, BackendKind::Driver);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace
