@@ -15,7 +15,8 @@ std::string ApplicationTitleFromPath(const std::string& programPath) {
 }
 
 PortBackendFactory SimulatedBoxBackend(const std::string& folder) {
-    return [folder](const AppState&) -> std::unique_ptr<ICable> { return std::make_unique<SimBackend>(folder); };
+    return
+        [folder](const AppState&) -> std::unique_ptr<ICable> { return std::make_unique<SimBackend>(folder); };
 }
 
 int RunVelmoraTool(dlg::IDialogBackend& ui, const AppOptions& options) {

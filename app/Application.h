@@ -11,9 +11,9 @@
 namespace velmora {
 
 struct AppOptions {
-    PortBackendFactory portBackend;  // the back end the CPortDriver opens (required)
-    ITickCounter* ticks = nullptr;   // null: the system's millisecond counter
-    DebugTrace* trace = nullptr;     // null: trace lines discarded
+    PortBackendFactory portBackend; // the back end the CPortDriver opens (required)
+    ITickCounter* ticks = nullptr;  // null: the system's millisecond counter
+    DebugTrace* trace = nullptr;    // null: trace lines discarded
     std::string appTitle = "VelmoraTool";
 };
 

@@ -1,12 +1,12 @@
 #include "app/MainDlg.h"
 
 #include "app/AboutDlg.h"
+#include "board/JobRoutines.h"
 #include "driver/FatalExit.h"
-#include "platform/StopSignals.h"
 #include "jtag/JtagTest.h"
+#include "platform/StopSignals.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Strings.h"
-#include "board/JobRoutines.h"
 #include "ui/JobDlg.h"
 #include "ui/ModelDlg.h"
 #include "ui/PortDlg.h"
@@ -29,7 +29,8 @@ constexpr int kStatusColumn = 7;
 bool FlashWriteRunning(const JobList& list) {
     for (int i = 0; i < list.Count && i < kJobListCapacity; ++i) {
         const Job& job = list.Jobs[i];
-        if (job.Dir == DirWrite && (job.Ic == IcFlashU202 || job.Ic == IcFlashU203) && job.JobStatus == StatusRunning)
+        if (job.Dir == DirWrite && (job.Ic == IcFlashU202 || job.Ic == IcFlashU203) &&
+            job.JobStatus == StatusRunning)
             return true;
     }
     return false;
@@ -38,19 +39,15 @@ bool FlashWriteRunning(const JobList& list) {
 } // namespace
 
 const JobListColumn kJobListColumns[8] = {
-    {"Job", 30},        {"Direction", 60},  {"IC", 80},        {"Address", 70},
-    {"Length", 70},     {"Bytes rem.", 70}, {"Time rem.", 70}, {"Status", 70},
+    {"Job", 30},    {"Direction", 60},  {"IC", 80},        {"Address", 70},
+    {"Length", 70}, {"Bytes rem.", 70}, {"Time rem.", 70}, {"Status", 70},
 };
 
-CMainDlg::CMainDlg(dlg::IDialogBackend& backend, AppState& state, ITickCounter& ticks, PortBackendFactory portBackend,
-                   DebugTrace* trace, IFileSystem* files)
-    : CDialog(backend, MainDialogTemplate(), nullptr),
-      state_(state),
-      portBackend_(std::move(portBackend)),
-      driver_(*this),
-      target_{state, driver_, *this, *this, *this, *this, ticks, trace, files},
-      cable_(state, driver_, *this),
-      run_{target_, cable_, *this} {}
+CMainDlg::CMainDlg(dlg::IDialogBackend& backend, AppState& state, ITickCounter& ticks,
+                   PortBackendFactory portBackend, DebugTrace* trace, IFileSystem* files)
+    : CDialog(backend, MainDialogTemplate(), nullptr), state_(state), portBackend_(std::move(portBackend)),
+      driver_(*this), target_{state, driver_, *this, *this, *this, *this, ticks, trace, files},
+      cable_(state, driver_, *this), run_{target_, cable_, *this} {}
 
 CMainDlg::~CMainDlg() {
     // The hooks refer to this window's driver; they must not outlive it.
@@ -59,18 +56,26 @@ CMainDlg::~CMainDlg() {
     SetFlashWriteGuard(false);
 }
 
-MsgResult CMainDlg::ShowMessage(const MessageBoxRequest& request) { return ShowMessageBox(request); }
+MsgResult CMainDlg::ShowMessage(const MessageBoxRequest& request) {
+    return ShowMessageBox(request);
+}
 
-void CMainDlg::SetStatusText(const std::string& text) { SetItemText(IDC_STATUSLINE, text); }
+void CMainDlg::SetStatusText(const std::string& text) {
+    SetItemText(IDC_STATUSLINE, text);
+}
 
 void CMainDlg::DrainMessages() {
     PumpMessages();
     ActOnStopRequest();
 }
 
-int CMainDlg::RowCount() const { return ListRowCount(IDC_JOBLIST); }
+int CMainDlg::RowCount() const {
+    return ListRowCount(IDC_JOBLIST);
+}
 
-void CMainDlg::InsertRow(int row, const std::string& firstColumnText) { ListInsertRow(IDC_JOBLIST, row, firstColumnText); }
+void CMainDlg::InsertRow(int row, const std::string& firstColumnText) {
+    ListInsertRow(IDC_JOBLIST, row, firstColumnText);
+}
 
 void CMainDlg::SetCell(int row, int column, const std::string& text) {
     ListSetCell(IDC_JOBLIST, row, column, text);
@@ -82,7 +87,9 @@ void CMainDlg::SetCell(int row, int column, const std::string& text) {
     SetFlashWriteGuard(FlashWriteRunning(state_.jobList));
 }
 
-void CMainDlg::DeleteAllRows() { ListDeleteAllRows(IDC_JOBLIST); }
+void CMainDlg::DeleteAllRows() {
+    ListDeleteAllRows(IDC_JOBLIST);
+}
 
 void CMainDlg::EnableControl(int id, bool enabled) {
     EnableDlgItem(id, enabled);
@@ -96,12 +103,15 @@ std::vector<CMainDlg::StoredJob> CMainDlg::StoredJobs() const {
     const JobList& list = state_.jobList;
     for (int i = 0; i < list.Count && i < kJobListCapacity; ++i) {
         const Job& j = list.Jobs[i];
-        jobs.push_back({j.Dir, j.Ic, j.Start, j.Len, std::string(j.Filename, strnlen(j.Filename, kFilenameSize))});
+        jobs.push_back(
+            {j.Dir, j.Ic, j.Start, j.Len, std::string(j.Filename, strnlen(j.Filename, kFilenameSize))});
     }
     return jobs;
 }
 
-bool CMainDlg::JobListUnsaved() const { return StoredJobs() != keptJobs_; }
+bool CMainDlg::JobListUnsaved() const {
+    return StoredJobs() != keptJobs_;
+}
 
 void CMainDlg::ShowRunProgress(int row) {
     const JobList& list = state_.jobList;
@@ -144,9 +154,13 @@ void CMainDlg::EndRunProgress() {
         ListSetCellProgress(IDC_JOBLIST, row, kStatusColumn, -1);
 }
 
-void CMainDlg::OnOK() { RequestClose(dlg::kIdOk); }
+void CMainDlg::OnOK() {
+    RequestClose(dlg::kIdOk);
+}
 
-void CMainDlg::OnCancel() { RequestClose(dlg::kIdCancel); }
+void CMainDlg::OnCancel() {
+    RequestClose(dlg::kIdCancel);
+}
 
 void CMainDlg::RequestClose(int result) {
     // The run is one long call below this handler: the window may only go once it has returned.
@@ -165,7 +179,9 @@ void CMainDlg::RequestClose(int result) {
     EndDialog(result);
 }
 
-int CMainDlg::JobListSelectionMark() const { return ListSelectionMark(IDC_JOBLIST); }
+int CMainDlg::JobListSelectionMark() const {
+    return ListSelectionMark(IDC_JOBLIST);
+}
 
 bool CMainDlg::EditJob(Job& job, const std::string& title) {
     CJobDlg editor(Backend(), this);
@@ -220,8 +236,8 @@ bool CMainDlg::OnInitDialog() {
     // A failed scan ends the program at once; the port (a claimed device, a simulated box's
     // files) is released first, without touching the box.
     SetFatalExitHook([this] { driver_.Close(); });
-    // A SIGTERM, SIGHUP (a logout) or another termination that calls for a stop: the box gets its pins back and the
-    // port is released as when the window closes, then the program ends by that signal.
+    // A SIGTERM, SIGHUP (a logout) or another termination that calls for a stop: the box gets its pins back
+    // and the port is released as when the window closes, then the program ends by that signal.
     SetStopAction([this] {
         const int signal = TerminationSignal();
         if (signal == 0)

@@ -5,13 +5,13 @@
 // status line, job rows and message pump. It holds the CPortDriver; which port back end the
 // driver opens is given by the caller (a real port, or a simulated box).
 
+#include "board/TargetContext.h"
 #include "core/AppState.h"
 #include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "jtag/JtagCable.h"
 #include "platform/dialog/Dialog.h"
 #include "run/JobRun.h"
-#include "board/TargetContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,8 +40,8 @@ class CMainDlg : public dlg::CDialog,
                  public IJobWindow {
 public:
     // `trace` and `files` may be null (trace discarded, the real file system).
-    CMainDlg(dlg::IDialogBackend& backend, AppState& state, ITickCounter& ticks, PortBackendFactory portBackend,
-             DebugTrace* trace = nullptr, IFileSystem* files = nullptr);
+    CMainDlg(dlg::IDialogBackend& backend, AppState& state, ITickCounter& ticks,
+             PortBackendFactory portBackend, DebugTrace* trace = nullptr, IFileSystem* files = nullptr);
     ~CMainDlg() override;
 
     CPortDriver& PortDriver() { return driver_; }

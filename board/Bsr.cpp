@@ -74,7 +74,9 @@ constexpr BsrImage kSafeImage = BuildSafeImage();
 
 const std::array<CellMapEntry, kCellMapSize> kCellMap = BuildCellMap();
 
-void BsrSafeImage(BsrImage& image) { image = kSafeImage; }
+void BsrSafeImage(BsrImage& image) {
+    image = kSafeImage;
+}
 
 void BsrSetAddress(BsrImage& image, uint32_t byteAddress) {
     for (int k = 0; k < kAddressLines; ++k)
@@ -116,8 +118,12 @@ void BsrSetI2c(BsrImage& image, int scl, int sda) {
     image[kCellSda] = sda ? 1 : 0;
 }
 
-void BsrReleaseSda(BsrImage& image, int scl) { BsrSetI2c(image, scl, 1); }
+void BsrReleaseSda(BsrImage& image, int scl) {
+    BsrSetI2c(image, scl, 1);
+}
 
-int BsrGetSda(const BsrImage& captured) { return captured[kCellSdaInput] == 1 ? 1 : 0; }
+int BsrGetSda(const BsrImage& captured) {
+    return captured[kCellSdaInput] == 1 ? 1 : 0;
+}
 
 } // namespace velmora

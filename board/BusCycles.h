@@ -2,9 +2,9 @@
 // The board's bus cycles, each a few exchanges (jtag/Exchange.h) with images built on the cell
 // map: a write or read of one flash word, the board latch write, and the queued flash word reads.
 
-#include "jtag/Exchange.h"
 #include "board/Bsr.h"
 #include "board/TargetContext.h"
+#include "jtag/Exchange.h"
 
 #include <cstddef>
 #include <cstdint>

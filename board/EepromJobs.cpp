@@ -1,10 +1,10 @@
-#include "core/Format.h"
-#include "jobs/JobList.h"
 #include "board/BusCycles.h"
 #include "board/Flash.h"
 #include "board/I2c.h"
 #include "board/JobCommon.h"
 #include "board/JobRoutines.h"
+#include "core/Format.h"
+#include "jobs/JobList.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,8 @@ namespace velmora {
 
 int SectorOf(uint32_t byteAddress) {
     for (int i = 0; i < kSectorCount; ++i)
-        if (byteAddress >= kSectorMap[static_cast<size_t>(i)].start && byteAddress <= kSectorMap[static_cast<size_t>(i)].end)
+        if (byteAddress >= kSectorMap[static_cast<size_t>(i)].start &&
+            byteAddress <= kSectorMap[static_cast<size_t>(i)].end)
             return i;
     return -1;
 }
@@ -58,7 +59,9 @@ void FlashCmdIdentify(TargetContext& ctx, BsrImage& image) {
     FlashUnlockAndCommand(ctx, image, kFlashCommandAddress, kFlashCmdWordIdentify);
 }
 
-void FlashCmdReadMode(TargetContext& ctx, BsrImage& image) { BusWriteWord(ctx, image, 0x0000, kFlashCmdWordReadMode); }
+void FlashCmdReadMode(TargetContext& ctx, BsrImage& image) {
+    BusWriteWord(ctx, image, 0x0000, kFlashCmdWordReadMode);
+}
 
 void FlashCmdSectorErase(TargetContext& ctx, BsrImage& image, uint32_t sectorStartByte) {
     FlashUnlockAndCommand(ctx, image, kFlashCommandAddress, kFlashCmdWordEraseSetup);
@@ -80,7 +83,8 @@ void FlashReadInfo(TargetContext& ctx, FlashInfo& info, FlashIc n) {
     info.FirmwareWritable = 1;
     // In identification mode word 2 of every sector holds its protection state in D7..D0.
     for (int i = 0; i < kSectorCount; ++i)
-        info.SectorProtected[i] = static_cast<uint8_t>(BusReadWord(ctx, image, info.SectorStart[i] / 2 + 2) & 0xFF);
+        info.SectorProtected[i] =
+            static_cast<uint8_t>(BusReadWord(ctx, image, info.SectorStart[i] / 2 + 2) & 0xFF);
     for (int i = 0; i < kSectorCount; ++i) {
         if (info.SectorProtected[i] == 0)
             continue;

@@ -3,9 +3,9 @@
 // (chip select plus the matching board latch value), the 40-sector map, the command sequences,
 // and reading the identification codes and sector protection into a FlashInfo.
 
-#include "core/BoxGeometry.h"
 #include "board/Bsr.h"
 #include "board/TargetContext.h"
+#include "core/BoxGeometry.h"
 
 #include <cstdint>
 
@@ -22,10 +22,10 @@ constexpr uint8_t kLatchEeprom = 0x32;
 int SectorOf(uint32_t byteAddress);
 
 struct FlashInfo {
-    uint32_t BootWritable = 0;     // 1 when no sector 0..9 reads as protected
-    uint32_t FirmwareWritable = 0; // 1 when no sector 10..39 reads as protected
-    uint16_t ManufacturerId = 0;   // word 0 in identification mode
-    uint16_t DeviceId = 0;         // word 1 in identification mode
+    uint32_t BootWritable = 0;                  // 1 when no sector 0..9 reads as protected
+    uint32_t FirmwareWritable = 0;              // 1 when no sector 10..39 reads as protected
+    uint16_t ManufacturerId = 0;                // word 0 in identification mode
+    uint16_t DeviceId = 0;                      // word 1 in identification mode
     uint8_t SectorProtected[kSectorCount] = {}; // low byte of each sector's protection word
     uint32_t SectorStart[kSectorCount] = {};
     uint32_t SectorEnd[kSectorCount] = {};

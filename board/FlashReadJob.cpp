@@ -1,8 +1,8 @@
-#include "core/Format.h"
-#include "jobs/JobList.h"
 #include "board/BusCycles.h"
 #include "board/JobCommon.h"
 #include "board/JobRoutines.h"
+#include "core/Format.h"
+#include "jobs/JobList.h"
 
 #include <algorithm>
 

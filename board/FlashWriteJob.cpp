@@ -1,9 +1,9 @@
-#include "core/Format.h"
-#include "jobs/JobList.h"
 #include "board/BusCycles.h"
 #include "board/Flash.h"
 #include "board/JobCommon.h"
 #include "board/JobRoutines.h"
+#include "core/Format.h"
+#include "jobs/JobList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,7 +88,8 @@ struct FlashWrite {
     uint32_t lastProgrammedAddress = 0;
     uint16_t lastProgrammedWord = 0;
 
-    FlashWrite(TargetContext& c, int index) : ctx(c), jobIndex(index), job(JobAt(c, index)), filename(FilenameOf(job)) {}
+    FlashWrite(TargetContext& c, int index)
+        : ctx(c), jobIndex(index), job(JobAt(c, index)), filename(FilenameOf(job)) {}
 
     // This chip's sectors erased and not yet completely programmed (TargetContext).
     uint64_t& LeftErased() { return ctx.sectorsLeftErased[chip == FlashIc::U202 ? 0 : 1]; }
@@ -114,10 +115,11 @@ bool CheckRange(FlashWrite& write) {
     // outside it and program them with the buffer's fill. Only whole-sector ranges are admitted.
     write.first = SectorOf(job.Start);
     write.last = job.Len != 0 ? SectorOf(static_cast<uint32_t>(end - 1)) : -1;
-    if (write.first < 0 || write.last < 0 || kSectorMap[static_cast<size_t>(write.first)].start != job.Start ||
+    if (write.first < 0 || write.last < 0 ||
+        kSectorMap[static_cast<size_t>(write.first)].start != job.Start ||
         kSectorMap[static_cast<size_t>(write.last)].end != end - 1)
-        return write.Fail(StrPrintf("Error: The range %X hex. to %X hex. does not cover whole flash sectors.", job.Start,
-                                static_cast<unsigned>(end)));
+        return write.Fail(StrPrintf("Error: The range %X hex. to %X hex. does not cover whole flash sectors.",
+                                    job.Start, static_cast<unsigned>(end)));
     return true;
 }
 
@@ -129,9 +131,11 @@ bool CheckChip(FlashWrite& write) {
     FlashReadInfo(write.ctx, write.info, write.chip);
     const FlashInfo& info = write.info;
     if (info.ManufacturerId != kAcceptedManufacturerId)
-        return write.Fail(StrPrintf("Error: Your flash manufacturer ID (%02X hex.) is not supported.", info.ManufacturerId));
+        return write.Fail(StrPrintf("Error: Your flash manufacturer ID (%02X hex.) is not supported.",
+                                    info.ManufacturerId));
     if (info.DeviceId != kAcceptedDeviceId)
-        return write.Fail(StrPrintf("Error: Your flash device ID (%02X hex.) is not supported.", info.DeviceId));
+        return write.Fail(
+            StrPrintf("Error: Your flash device ID (%02X hex.) is not supported.", info.DeviceId));
     if (write.first <= kLastBootSector && info.BootWritable == 0)
         return write.Fail("Error: Your flash (Bootloadersection) is write protected.");
     if (write.last > kLastBootSector && info.FirmwareWritable == 0)
@@ -154,8 +158,9 @@ bool LoadSourceFile(FlashWrite& write) {
     // Nothing read in part is ever programmed: a short read (or a read error) ends the job here.
     const size_t got = write.res.file->Read(write.buffer + job.Start, job.Len);
     if (got < job.Len)
-        return write.Fail(StrPrintf("Error reading %X hex. bytes from sourcefile \"%s\".\r\nOnly %X hex. bytes are returned.",
-                                job.Len, write.filename.c_str(), static_cast<unsigned>(got)));
+        return write.Fail(StrPrintf(
+            "Error reading %X hex. bytes from sourcefile \"%s\".\r\nOnly %X hex. bytes are returned.",
+            job.Len, write.filename.c_str(), static_cast<unsigned>(got)));
     return true;
 }
 
@@ -169,7 +174,8 @@ void FindBlankSectors(FlashWrite& write) {
                 write.sectorAllFf[i] = 0;
                 break;
             }
-        TraceLine(write.ctx, "Sector:%d %s\n", i, write.sectorAllFf[i] ? "Write only FFFF" : "Write not only FFFF");
+        TraceLine(write.ctx, "Sector:%d %s\n", i,
+                  write.sectorAllFf[i] ? "Write only FFFF" : "Write not only FFFF");
     }
 }
 
@@ -182,7 +188,8 @@ bool SectorDiffers(FlashWrite& write, int i) {
     for (uint32_t a = write.info.SectorStart[i]; a <= write.info.SectorEnd[i];) {
         // The words up to the next status point (a multiple of 0x1000, compared last) go as one
         // batch. Past a difference the batch has only read further: nothing is written.
-        const uint32_t stop = std::min<uint32_t>(write.info.SectorEnd[i] + 1, (a & 0xFFF) == 0 ? a + 2 : (a | 0xFFF) + 3);
+        const uint32_t stop =
+            std::min<uint32_t>(write.info.SectorEnd[i] + 1, (a & 0xFFF) == 0 ? a + 2 : (a | 0xFFF) + 3);
         const size_t first = QueueFlashWordReads(batch, write.image, a, stop);
         batch.Flush();
         for (size_t k = first; a < stop; a += 2, ++k) {
@@ -191,10 +198,12 @@ bool SectorDiffers(FlashWrite& write, int i) {
             const uint8_t low = static_cast<uint8_t>(word & 0xFF);
             const bool differs = high != write.buffer[a] || low != write.buffer[a + 1];
             if (differs)
-                TraceLine(ctx, "PreCompare sector %d diff at address:%X Flashdata:%02X%02X Filedata:%02X%02X\n", i, a,
-                          high, low, write.buffer[a], write.buffer[a + 1]);
+                TraceLine(ctx,
+                          "PreCompare sector %d diff at address:%X Flashdata:%02X%02X Filedata:%02X%02X\n", i,
+                          a, high, low, write.buffer[a], write.buffer[a + 1]);
             if ((a & 0xFFF) == 0) {
-                ctx.status.SetStatusText(StrPrintf("Determine differences between flash and file (address: %X).", a));
+                ctx.status.SetStatusText(
+                    StrPrintf("Determine differences between flash and file (address: %X).", a));
                 ctx.pump.DrainMessages();
             }
             if (differs)
@@ -225,7 +234,8 @@ bool EraseSectors(FlashWrite& write) {
     for (int i = write.first; i <= write.last; ++i) {
         if (!write.sectorDiffers[i])
             continue;
-        ctx.status.SetStatusText(StrPrintf("Erasing sectors (%d%%)", ((i - write.first) * 100 + 100) / (write.last - write.first + 1)));
+        ctx.status.SetStatusText(StrPrintf("Erasing sectors (%d%%)",
+                                           ((i - write.first) * 100 + 100) / (write.last - write.first + 1)));
         FlashWritePrepare(ctx, write.image, write.chip);
         // From its erase command on, the sector holds neither the old data nor the new.
         write.MarkErased(i);
@@ -235,7 +245,8 @@ bool EraseSectors(FlashWrite& write) {
         TraceLine(ctx, "Status:%04X  Count:%d\n", status, polls);
         if (status != 0xFFFF) {
             TraceLine(ctx, "Error: Timeout while erasing sector %d.\n", i);
-            return write.Fail(WithSectorsLeftErased(ctx, StrPrintf("Error: Timeout while erasing sector %d.\n", i)));
+            return write.Fail(
+                WithSectorsLeftErased(ctx, StrPrintf("Error: Timeout while erasing sector %d.\n", i)));
         }
         TraceLine(ctx, "Sector %d erased\n", i);
         if (write.sectorAllFf[i])
@@ -247,7 +258,9 @@ bool EraseSectors(FlashWrite& write) {
 }
 
 // True for a sector the program phase writes: erased, and with real data in the file.
-bool SectorToProgram(const FlashWrite& write, int i) { return write.sectorDiffers[i] && !write.sectorAllFf[i]; }
+bool SectorToProgram(const FlashWrite& write, int i) {
+    return write.sectorDiffers[i] && !write.sectorAllFf[i];
+}
 
 // Program: only the erased sectors with real data, and in them only words other than 0xFFFF
 // (an erased word already reads 0xFFFF). Programming can only clear bits.
@@ -275,7 +288,8 @@ void ProgramSectors(FlashWrite& write) {
             continue;
         }
         TraceLine(ctx, ": Yes\n");
-        TraceLine(ctx, "SecNr:%d SecStart:%X SecEnd:%X\n", i, write.info.SectorStart[i], write.info.SectorEnd[i]);
+        TraceLine(ctx, "SecNr:%d SecStart:%X SecEnd:%X\n", i, write.info.SectorStart[i],
+                  write.info.SectorEnd[i]);
         for (uint32_t a = write.info.SectorStart[i]; a <= write.info.SectorEnd[i]; a += 2) {
             if ((a & 0xFF) == 0) {
                 queued.Flush();
@@ -369,7 +383,8 @@ bool VerifySectors(FlashWrite& write) {
         StartFlashWordReads(batch, write.image, write.info.SectorStart[i]);
         for (uint32_t a = write.info.SectorStart[i]; a < end;) {
             if ((a & 0x7FF) == 0) {
-                ctx.status.SetStatusText(StrPrintf("Verifying flash %s against file (address: %X).", chipName, a));
+                ctx.status.SetStatusText(
+                    StrPrintf("Verifying flash %s against file (address: %X).", chipName, a));
                 ShowProgress(ctx, write.jobIndex);
             }
             const uint32_t stop = std::min(end, (a | 0x7FF) + 1);
@@ -381,8 +396,8 @@ bool VerifySectors(FlashWrite& write) {
                 if (word != expected) {
                     const int sector = SectorOf(a);
                     if (!(write.LeftErased() & (1ull << sector)))
-                        TraceLine(ctx, "Verify sector %d diff at address:%X Flashdata:%04X Filedata:%04X\n", sector, a,
-                                  word, expected);
+                        TraceLine(ctx, "Verify sector %d diff at address:%X Flashdata:%04X Filedata:%04X\n",
+                                  sector, a, word, expected);
                     if (differing == 0)
                         firstDifference = a;
                     ++differing;
@@ -403,9 +418,10 @@ bool VerifySectors(FlashWrite& write) {
     if (differing == 0)
         return true;
     return write.Fail(WithSectorsLeftErased(
-        ctx, StrPrintf("Error: Flash %s does not hold what was written.\r\nFirst differing address: %X hex.\r\n"
-                       "Differing words: %u",
-                       chipName, firstDifference, differing)));
+        ctx,
+        StrPrintf("Error: Flash %s does not hold what was written.\r\nFirst differing address: %X hex.\r\n"
+                  "Differing words: %u",
+                  chipName, firstDifference, differing)));
 }
 
 // The end of a write job: the safe image applied, the row redrawn, the file closed, finished.
@@ -449,17 +465,19 @@ std::string SectorsLeftErasedText(int chip, uint64_t sectors) {
             text += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
         return text;
     };
-    return StrPrintf("%s %s of flash %s (%s hex.) %s erased and not completely programmed. Run the write again "
-                     "before the box is switched off or restarted: a box with an erased bootloader or firmware "
-                     "does not start.",
-                     count == 1 ? "Sector" : "Sectors", list(numbers).c_str(), chip == 0 ? "U202" : "U203",
-                     list(addresses).c_str(), count == 1 ? "is" : "are");
+    return StrPrintf(
+        "%s %s of flash %s (%s hex.) %s erased and not completely programmed. Run the write again "
+        "before the box is switched off or restarted: a box with an erased bootloader or firmware "
+        "does not start.",
+        count == 1 ? "Sector" : "Sectors", list(numbers).c_str(), chip == 0 ? "U202" : "U203",
+        list(addresses).c_str(), count == 1 ? "is" : "are");
 }
 
 std::string SectorsLeftErasedReport(const TargetContext& ctx) {
     std::string report;
     for (int chip = 0; chip < 2; ++chip) {
-        const std::string text = SectorsLeftErasedText(chip, ctx.sectorsLeftErased[static_cast<size_t>(chip)]);
+        const std::string text =
+            SectorsLeftErasedText(chip, ctx.sectorsLeftErased[static_cast<size_t>(chip)]);
         if (!text.empty())
             report += (report.empty() ? "" : "\r\n") + text;
     }

@@ -8,9 +8,9 @@
 // Only the caller's image is touched (cells 14, 15, 17, 18). After every operation but I2cStop SCL
 // is low; I2cStop leaves SCL high and SDA released (bus idle).
 
-#include "jtag/Exchange.h"
 #include "board/Bsr.h"
 #include "board/TargetContext.h"
+#include "jtag/Exchange.h"
 
 #include <cstdint>
 

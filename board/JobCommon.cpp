@@ -12,7 +12,9 @@
 
 namespace velmora::detail {
 
-std::string FilenameOf(const Job& job) { return std::string(job.Filename, strnlen(job.Filename, sizeof job.Filename)); }
+std::string FilenameOf(const Job& job) {
+    return std::string(job.Filename, strnlen(job.Filename, sizeof job.Filename));
+}
 
 void FailJob(TargetContext& ctx, int index, const std::string& message) {
     ctx.boxes.Show(message);
@@ -58,12 +60,13 @@ std::string FileInUse(TargetContext& ctx, const std::string& filename) {
 }
 } // namespace
 
-std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename, uint32_t expectedLength,
-                                           std::string& error) {
+std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename,
+                                           uint32_t expectedLength, std::string& error) {
     if (const std::string inUse = FileInUse(ctx, filename); !inUse.empty()) {
-        error = StrPrintf("Error opening sourcefile \"%s\".\r\nIt is %s, which the box uses while it runs. Copy it "
-                          "and write from the copy.",
-                          filename.c_str(), inUse.c_str());
+        error = StrPrintf(
+            "Error opening sourcefile \"%s\".\r\nIt is %s, which the box uses while it runs. Copy it "
+            "and write from the copy.",
+            filename.c_str(), inUse.c_str());
         return nullptr;
     }
     uint64_t fileLength = 0;
@@ -73,9 +76,10 @@ std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string
         return nullptr;
     }
     if (fileLength != expectedLength) {
-        error = StrPrintf("Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: %llX hex.\r\nExpected "
-                          "length: %X hex.",
-                          filename.c_str(), static_cast<unsigned long long>(fileLength), expectedLength);
+        error = StrPrintf(
+            "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: %llX hex.\r\nExpected "
+            "length: %X hex.",
+            filename.c_str(), static_cast<unsigned long long>(fileLength), expectedLength);
         file->Close();
         return nullptr;
     }
@@ -121,9 +125,10 @@ std::unique_ptr<IImageFile> CreateDestinationFile(TargetContext& ctx, const std:
     }
     // Checked before anything is created: the finished image would be renamed over that file.
     if (const std::string inUse = FileInUse(ctx, filename); !inUse.empty()) {
-        error = StrPrintf("Error creating destinationfile \"%s\".\r\nIt is %s, which the box uses while it runs. "
-                          "Choose another file.",
-                          filename.c_str(), inUse.c_str());
+        error =
+            StrPrintf("Error creating destinationfile \"%s\".\r\nIt is %s, which the box uses while it runs. "
+                      "Choose another file.",
+                      filename.c_str(), inUse.c_str());
         return nullptr;
     }
     int reason = 0;
@@ -196,7 +201,8 @@ std::string UniformImageWarning(const Job& job, const std::string& filename, con
     if (filename.empty())
         return UniformImageText(
             job, check,
-            StrPrintf("What was read is probably not the %s contents, so a comparison with it says little.", memory),
+            StrPrintf("What was read is probably not the %s contents, so a comparison with it says little.",
+                      memory),
             "try again", "what was read is right.");
     return UniformImageText(
         job, check,
@@ -262,9 +268,10 @@ void FinishReadJob(TargetContext& ctx, int index, IImageFile& file, const std::s
 }
 
 std::string DestinationWriteError(const std::string& filename, const std::string& reason) {
-    return StrPrintf("Error writing destinationfile \"%s\".\r\n%s\r\nThe file is incomplete: make room or choose "
-                     "another destination and run the job again.",
-                     filename.c_str(), reason.c_str());
+    return StrPrintf(
+        "Error writing destinationfile \"%s\".\r\n%s\r\nThe file is incomplete: make room or choose "
+        "another destination and run the job again.",
+        filename.c_str(), reason.c_str());
 }
 
 } // namespace velmora::detail

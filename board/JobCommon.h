@@ -1,10 +1,10 @@
 #pragma once
 // Pieces the four job routines share (internal to board/).
 
-#include "core/Job.h"
 #include "board/Bsr.h"
 #include "board/TargetContext.h"
 #include "board/TargetFiles.h"
+#include "core/Job.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +12,9 @@
 
 namespace velmora::detail {
 
-inline Job& JobAt(TargetContext& ctx, int index) { return ctx.state.jobList.Jobs[index]; }
+inline Job& JobAt(TargetContext& ctx, int index) {
+    return ctx.state.jobList.Jobs[index];
+}
 
 // The job's file name, up to its terminator (the field is always terminated, but never trusted).
 std::string FilenameOf(const Job& job);
@@ -35,8 +37,8 @@ uint32_t EepromRemSec(uint32_t remBytes, uint32_t elapsedMs, uint32_t totalBytes
 // Opens a write job's source file and checks that it holds exactly `expectedLength` bytes; on
 // failure returns nullptr with the message to show in `error`. A file the port back end itself
 // keeps (a simulated box's image) is refused: it changes while the box is written.
-std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename, uint32_t expectedLength,
-                                           std::string& error);
+std::unique_ptr<IImageFile> OpenSourceFile(TargetContext& ctx, const std::string& filename,
+                                           uint32_t expectedLength, std::string& error);
 // Starts a read job's destination file; nullptr with the message to show in `error` when the
 // name is empty or blank, the file cannot be created (the system's reason and what to do), or
 // it is a file the port back end itself keeps (a simulated box's image, which the finished

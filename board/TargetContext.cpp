@@ -1,7 +1,7 @@
 #include "board/TargetContext.h"
 
-#include "core/Format.h"
 #include "board/JobRoutines.h"
+#include "core/Format.h"
 
 #include <cstdarg>
 #include <vector>

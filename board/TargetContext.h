@@ -3,12 +3,12 @@
 // port driver and the main window's narrow interfaces. The main window (or the command line)
 // fills one and passes it by reference; tests fill it with a RecordingWindow and a test clock.
 
+#include "board/DebugTrace.h"
+#include "board/TargetFiles.h"
 #include "core/AppState.h"
 #include "core/WindowInterfaces.h"
 #include "driver/PortDriver.h"
 #include "jtag/Exchange.h"
-#include "board/DebugTrace.h"
-#include "board/TargetFiles.h"
 
 #include <array>
 #include <cstdint>
@@ -29,11 +29,11 @@ struct TargetContext : JtagContext {
     // (WithSectorsLeftErased).
     std::string WithWhatIsLeft(const std::string& message) const override;
 
-    IStatusLine& status;   // the flash write job's activity texts
-    IMessagePump& pump;    // drained at the job routines' fixed intervals
-    IJobListView& view;    // the job rows
-    ITickCounter& ticks;   // time estimates and the erase time-out
-    DebugTrace* trace = nullptr; // null: trace lines are discarded
+    IStatusLine& status;          // the flash write job's activity texts
+    IMessagePump& pump;           // drained at the job routines' fixed intervals
+    IJobListView& view;           // the job rows
+    ITickCounter& ticks;          // time estimates and the erase time-out
+    DebugTrace* trace = nullptr;  // null: trace lines are discarded
     IFileSystem* files = nullptr; // null: the real files and heap (StdFileSystem)
     // After programming, a flash write reads back every sector it erased and compares it with
     // the file (on unless the user chose otherwise: velmora --no-verify).

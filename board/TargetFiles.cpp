@@ -14,7 +14,9 @@ namespace velmora {
 
 namespace {
 
-std::string ErrnoText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+std::string ErrnoText(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
 
 // A file opened with stdio: a source being read, or a destination that is no regular file (a
 // device or FIFO), written where it is.

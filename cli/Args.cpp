@@ -104,8 +104,8 @@ const CommandSpec kCommands[] = {
      "Prints the simulated box's configuration, its faults, and the counters and rule violations\n"
      "of its last session.",
      1, 1, 0},
-    {"help", "velmora help [COMMAND]", "show help", "Shows the help of a command, or the list of commands.", 0, 2,
-     0},
+    {"help", "velmora help [COMMAND]", "show help", "Shows the help of a command, or the list of commands.",
+     0, 2, 0},
 };
 
 constexpr const char* kProgramSummary =
@@ -326,7 +326,8 @@ std::string UsageText(const std::string& command) {
     std::string text;
     for (const CommandSpec& c : kCommands) {
         const std::string name = c.name;
-        const bool match = command.empty() || name == command || (command == "sim" && name.rfind("sim ", 0) == 0);
+        const bool match =
+            command.empty() || name == command || (command == "sim" && name.rfind("sim ", 0) == 0);
         if (!match)
             continue;
         text += (text.empty() ? "usage: " : "       ") + std::string(c.synopsis) + "\n";

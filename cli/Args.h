@@ -32,14 +32,15 @@ enum class Chip { U202, U203, Eeprom };
 
 // How the chosen port access becomes a back end: MakeBackend, unless a test puts a model of the
 // hardware behind the choice.
-using BackendMaker = std::function<std::unique_ptr<ICable>(const BackendChoice& choice, const AppState& state)>;
+using BackendMaker =
+    std::function<std::unique_ptr<ICable>(const BackendChoice& choice, const AppState& state)>;
 
 struct Invocation {
-    std::string programPath; // argv[0]: the application's title is its file name
-    std::string command; // "run", "test-jtag", "read", ..., "sim create", "sim show", "help"
+    std::string programPath;       // argv[0]: the application's title is its file name
+    std::string command;           // "run", "test-jtag", "read", ..., "sim create", "sim show", "help"
     std::vector<std::string> args; // the positional arguments after the command
-    bool help = false;   // --help: the command's usage (the general one without a command)
-    bool version = false; // --version: the program's name and version, whatever else is given
+    bool help = false;             // --help: the command's usage (the general one without a command)
+    bool version = false;          // --version: the program's name and version, whatever else is given
     bool yes = false;
     std::optional<std::string> simFolder;
     std::optional<BackendChoice> portAccess;
@@ -47,7 +48,7 @@ struct Invocation {
     std::optional<std::string> start; // hexadecimal text as the job editor reads it
     std::optional<std::string> length;
     BackendMaker makeBackend; // not from the command line; empty: MakeBackend
-    bool noVerify = false; // --no-verify: a flash write is not read back (write and run only)
+    bool noVerify = false;    // --no-verify: a flash write is not read back (write and run only)
 };
 
 // Parses argv[1..]. False with a one-line `error` when the command line is not valid; `inv`
@@ -71,7 +72,7 @@ struct OptionHelp {
     const char* text;
 };
 struct HelpParts {
-    const char* summary = "";      // what the program does, as the general help starts
+    const char* summary = ""; // what the program does, as the general help starts
     std::vector<CommandHelp> commands;
     std::vector<OptionHelp> options;
     const char* settingsNote = ""; // where the settings live

@@ -92,7 +92,8 @@ int CommandShow(const Invocation& inv) {
     const JobList& list = state.jobList;
     PrintText(stdout, "%s: %d job%s\n", TerminalText(path).c_str(), list.Count, list.Count == 1 ? "" : "s");
     if (list.Count > 0) {
-        static const char* const kHeaders[] = {"Job", "Direction", "IC", "Address", "Length", "Bytes rem.", "Status"};
+        static const char* const kHeaders[] = {"Job",    "Direction",  "IC",    "Address",
+                                               "Length", "Bytes rem.", "Status"};
         static const size_t kColumns[] = {0, 1, 2, 3, 4, 5, 7};
         static const size_t kWidths[] = {4, 10, 12, 8, 8, 11, 9};
         std::vector<std::vector<std::string>> cells;
@@ -229,8 +230,8 @@ int VelmoraMain(const std::vector<std::string>& args, const std::string& program
                    "and the summary from then on were not shown. The jobs were not affected; the exit code "
                    "tells how they went.\n",
                    stderr);
-    // Stopped by SIGTERM, SIGHUP or another termination: the port is released and the files are closed; end by that
-    // signal, so that whoever sent it sees it as the cause.
+    // Stopped by SIGTERM, SIGHUP or another termination: the port is released and the files are closed; end
+    // by that signal, so that whoever sent it sees it as the cause.
     if (const int signal = TerminationSignal()) {
         std::fflush(stdout);
         std::fflush(stderr);

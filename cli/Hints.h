@@ -12,9 +12,9 @@ namespace velmora::cli {
 
 // What the command knows when the box appears.
 struct HintFacts {
-    bool simulated = false;  // --sim: the command works on a simulated box
-    std::string simFolder;   // its folder
-    uint32_t simPort = 0;    // the port address at which that box answers
+    bool simulated = false;   // --sim: the command works on a simulated box
+    std::string simFolder;    // its folder
+    uint32_t simPort = 0;     // the port address at which that box answers
     uint32_t portAddress = 0; // the port address configured now
 };
 

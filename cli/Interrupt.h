@@ -8,10 +8,14 @@
 namespace velmora::cli {
 
 // Installs the handlers of SIGINT and of the terminations (SIGPIPE ignored).
-inline void InstallInterruptHandler() { InstallStopSignals("velmora", true); }
+inline void InstallInterruptHandler() {
+    InstallStopSignals("velmora", true);
+}
 // Puts back the default handling of Ctrl-C; a SIGTERM or another termination is still remembered
 // until the program ends by it (cli/main.cpp).
-inline void RemoveInterruptHandler() { RemoveCtrlCHandler(); }
+inline void RemoveInterruptHandler() {
+    RemoveCtrlCHandler();
+}
 
 using velmora::FlashWriteGuarded;
 using velmora::InterruptCount;

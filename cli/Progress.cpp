@@ -34,7 +34,9 @@ bool ReadHexCell(const std::string& text, uint64_t& value) {
 // as a word): two status texts with the same shape report the same activity at another address
 // or percentage.
 std::string Shape(const std::string& text) {
-    auto isFigure = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'); };
+    auto isFigure = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+    };
     auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
     for (size_t i = 0; i < text.size(); ++i) {
         if (!isFigure(text[i]) || (i > 0 && isWordChar(text[i - 1])))
@@ -77,8 +79,8 @@ std::string FormatJobLine(const JobRowCells& cells) {
 }
 
 std::string JobLineHeader() {
-    return StrPrintf("%-3s %-5s %-10s %-23s %10s %-9s %s", "Job", "Dir", "IC", "Progress", "Bytes rem.", "Time rem.",
-                     "Status");
+    return StrPrintf("%-3s %-5s %-10s %-23s %10s %-9s %s", "Job", "Dir", "IC", "Progress", "Bytes rem.",
+                     "Time rem.", "Status");
 }
 
 ProgressRenderer::ProgressRenderer(std::FILE* out, bool live) : out_(out), live_(live) {}
@@ -92,7 +94,8 @@ void ProgressRenderer::RowsChanged(const std::vector<JobRowCells>& rows) {
     if (live_) {
         pending_ = true;
         // A row whose texts are still being filled in is drawn once it is complete.
-        const bool building = std::any_of(rows_.begin(), rows_.end(), [](const JobRowCells& r) { return Cell(r, 7).empty(); });
+        const bool building =
+            std::any_of(rows_.begin(), rows_.end(), [](const JobRowCells& r) { return Cell(r, 7).empty(); });
         if (!building)
             Redraw(statusColumnChanged);
         return;
@@ -141,7 +144,9 @@ void ProgressRenderer::StatusChanged(const std::string& text) {
     std::fflush(out_);
 }
 
-std::string ProgressRenderer::StatusLine() const { return "Status: " + status_; }
+std::string ProgressRenderer::StatusLine() const {
+    return "Status: " + status_;
+}
 
 void ProgressRenderer::Redraw(bool force) {
     if (!live_ || !pending_)

@@ -87,7 +87,8 @@ public:
             return -1;
         int by = -1, order = mine->commitOrder;
         for (const auto& [other, record] : records_)
-            if (other != job && record->committed && record->location == mine->location && record->commitOrder > order) {
+            if (other != job && record->committed && record->location == mine->location &&
+                record->commitOrder > order) {
                 by = other;
                 order = record->commitOrder;
             }
@@ -154,7 +155,9 @@ private:
     int commits_ = 0;
 };
 
-const char* DirText(uint8_t dir) { return dir == DirRead ? "read" : dir == DirWrite ? "write" : "?"; }
+const char* DirText(uint8_t dir) {
+    return dir == DirRead ? "read" : dir == DirWrite ? "write" : "?";
+}
 
 const char* IcText(uint8_t ic) {
     switch (ic) {
@@ -312,7 +315,8 @@ public:
         // Whatever stopped a flash write part way (a stop, a read-back difference, an erase
         // time-out): the state it left the box in is the last thing said.
         for (int chip = 0; chip < 2; ++chip) {
-            const std::string text = SectorsLeftErasedText(chip, target.sectorsLeftErased[static_cast<size_t>(chip)]);
+            const std::string text =
+                SectorsLeftErasedText(chip, target.sectorsLeftErased[static_cast<size_t>(chip)]);
             if (!text.empty())
                 PrintText(stderr, "velmora: %s\n", text.c_str());
         }
@@ -357,7 +361,8 @@ UserAction TypeAction(int id, const std::string& text) {
 }
 
 // The job editor's entries for one job of a command line, as a user fills them in.
-std::vector<UserAction> JobEditorActions(const Invocation& inv, Chip chip, bool write, const std::string& file) {
+std::vector<UserAction> JobEditorActions(const Invocation& inv, Chip chip, bool write,
+                                         const std::string& file) {
     std::vector<UserAction> a;
     const std::string range = inv.range.value_or("complete");
     const bool custom = inv.start.has_value();
@@ -407,7 +412,7 @@ bool RangeOf(const Invocation& inv, Chip chip, uint32_t& start, uint32_t& length
     }
     const std::string range = inv.range.value_or("complete");
     start = range == "firmware" ? kFirmwareStart : range == "bootloader" ? kBootloaderStart : 0;
-    length = chip == Chip::Eeprom       ? kEepromSize
+    length = chip == Chip::Eeprom    ? kEepromSize
              : range == "bootloader" ? kBootloaderLength
              : range == "firmware"   ? kFirmwareLength
                                      : kFlashSize;
@@ -434,8 +439,8 @@ bool ReadWholeFile(const std::string& name, uint64_t limit, std::vector<uint8_t>
         return false;
     }
     if (size > limit) {
-        why = StrPrintf("it holds %llX hex. bytes, more than the chip's %llX hex.", static_cast<unsigned long long>(size),
-                        static_cast<unsigned long long>(limit));
+        why = StrPrintf("it holds %llX hex. bytes, more than the chip's %llX hex.",
+                        static_cast<unsigned long long>(size), static_cast<unsigned long long>(limit));
         return false;
     }
     std::FILE* file = OpenFile(name, "rb");
@@ -618,7 +623,8 @@ int CommandInfo(const Invocation& inv) {
     if (!read)
         return kExitNotStarted;
 
-    const bool supported = info.ManufacturerId == kAcceptedManufacturerId && info.DeviceId == kAcceptedDeviceId;
+    const bool supported =
+        info.ManufacturerId == kAcceptedManufacturerId && info.DeviceId == kAcceptedDeviceId;
     PrintText(stdout, "Flash %s\n", inv.args[0].c_str());
     PrintText(stdout, "  manufacturer ID %X hex., device ID %X hex.: %s\n", info.ManufacturerId,
               info.DeviceId,

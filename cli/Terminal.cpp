@@ -20,7 +20,9 @@ namespace {
 
 constexpr int kJobListColumns = 8;
 
-bool IsMainWindow(const dlg::CDialog& dialog) { return dialog.Template().id == res::IDD_VELMORATOOL_DIALOG; }
+bool IsMainWindow(const dlg::CDialog& dialog) {
+    return dialog.Template().id == res::IDD_VELMORATOOL_DIALOG;
+}
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -81,7 +83,8 @@ std::vector<std::string> BoxLines(const std::string& text) {
 
 // --- TerminalWindow ---------------------------------------------------------------------------
 
-TerminalWindow::TerminalWindow(TerminalBackend& backend, dlg::CDialog& dialog) : backend_(backend), dialog_(dialog) {
+TerminalWindow::TerminalWindow(TerminalBackend& backend, dlg::CDialog& dialog)
+    : backend_(backend), dialog_(dialog) {
     const dlg::DialogTemplate& t = dialog.Template();
     caption_ = t.caption ? t.caption : "";
     for (const dlg::ControlTemplate& c : t.controls) {
@@ -111,7 +114,8 @@ std::vector<int> TerminalWindow::RadioSet(int id) const {
     // A set runs from the radio button that starts a group up to the next control that does.
     const auto& controls = dialog_.Template().controls;
     std::vector<int> set;
-    auto it = std::find_if(controls.begin(), controls.end(), [id](const dlg::ControlTemplate& c) { return c.id == id; });
+    auto it = std::find_if(controls.begin(), controls.end(),
+                           [id](const dlg::ControlTemplate& c) { return c.id == id; });
     if (it == controls.end() || it->kind != ControlKind::RadioButton)
         return set;
     auto first = it;
@@ -139,7 +143,8 @@ void TerminalWindow::SetText(int id, const std::string& text) {
     TerminalControl* c = Control(id);
     if (!c || c->tmpl->kind == ControlKind::ListView)
         return;
-    const bool upper = c->tmpl->kind == ControlKind::EditField && HasStyle(c->tmpl->style, ControlStyle::UpperCase);
+    const bool upper =
+        c->tmpl->kind == ControlKind::EditField && HasStyle(c->tmpl->style, ControlStyle::UpperCase);
     c->text = upper ? Upper(text) : text;
     if (id == res::IDC_STATUSLINE && IsMainWindow(dialog_))
         backend_.MainStatusChanged(c->text);
@@ -239,7 +244,9 @@ void TerminalWindow::DeleteAllRows(int id) {
 }
 
 // Nobody selects rows on the terminal.
-int TerminalWindow::SelectionMark(int /*id*/) const { return -1; }
+int TerminalWindow::SelectionMark(int /*id*/) const {
+    return -1;
+}
 
 bool TerminalWindow::AppendSystemMenu(int /*command*/, const std::string& /*text*/) {
     return HasStyle(dialog_.Template().style, dlg::DialogStyle::SystemMenu);
@@ -284,7 +291,8 @@ bool TerminalUser::Type(int id, const std::string& text) {
 
 void TerminalUser::PressEnter() {
     const TerminalControl* focused = window_.Control(window_.GetFocus());
-    if (focused && (focused->tmpl->kind == ControlKind::PushButton || focused->tmpl->kind == ControlKind::DefPushButton)) {
+    if (focused && (focused->tmpl->kind == ControlKind::PushButton ||
+                    focused->tmpl->kind == ControlKind::DefPushButton)) {
         window_.Dialog().DispatchCommand(window_.GetFocus());
         return;
     }
@@ -292,7 +300,9 @@ void TerminalUser::PressEnter() {
     window_.Dialog().DispatchCommand(def != 0 ? def : dlg::kIdOk);
 }
 
-void TerminalUser::PressEscape() { window_.Dialog().DispatchCommand(dlg::kIdCancel); }
+void TerminalUser::PressEscape() {
+    window_.Dialog().DispatchCommand(dlg::kIdCancel);
+}
 
 // --- TerminalBackend --------------------------------------------------------------------------
 
@@ -303,7 +313,9 @@ void TerminalBackend::Plan(int templateId, std::vector<UserAction> actions) {
     plans_[templateId].push_back(std::move(actions));
 }
 
-void TerminalBackend::PlanFileName(std::string typedName) { fileNames_.push_back(std::move(typedName)); }
+void TerminalBackend::PlanFileName(std::string typedName) {
+    fileNames_.push_back(std::move(typedName));
+}
 
 bool TerminalBackend::Shown(MessageId id) const {
     return std::any_of(boxes_.begin(), boxes_.end(), [id](const ShownBox& b) { return b.request.id == id; });
@@ -431,9 +443,12 @@ MsgResult TerminalBackend::ShowMessageBox(dlg::CDialog* /*owner*/, const Message
     return answer;
 }
 
-int TerminalBackend::TrackPopupMenu(dlg::CDialog& /*owner*/, const dlg::PopupMenu& /*menu*/) { return 0; }
+int TerminalBackend::TrackPopupMenu(dlg::CDialog& /*owner*/, const dlg::PopupMenu& /*menu*/) {
+    return 0;
+}
 
-bool TerminalBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialogRequest& request, std::string& path) {
+bool TerminalBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialogRequest& request,
+                                  std::string& path) {
     if (fileNames_.empty())
         return false;
     const std::string typed = fileNames_.front();
@@ -451,13 +466,17 @@ bool TerminalBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialog
     return true;
 }
 
-void TerminalBackend::PumpMessages() { CheckStop(); }
+void TerminalBackend::PumpMessages() {
+    CheckStop();
+}
 
 void TerminalBackend::MainRowsChanged(const std::vector<std::vector<std::string>>& rows) {
     progress_.RowsChanged(rows);
 }
 
-void TerminalBackend::MainStatusChanged(const std::string& text) { progress_.StatusChanged(text); }
+void TerminalBackend::MainStatusChanged(const std::string& text) {
+    progress_.StatusChanged(text);
+}
 
 void TerminalBackend::MainControlEnabled(int id, bool enabled) {
     if (id != res::IDC_EXECUTEJOBLIST)

@@ -43,12 +43,12 @@ namespace velmora::cli {
 struct TerminalStop {};
 
 struct TerminalOptions {
-    bool assumeYes = false;       // --yes: OK/Cancel boxes answered OK
-    bool canAsk = false;          // stdin is a terminal: OK/Cancel boxes are asked there
-    bool liveProgress = false;    // stdout is a terminal: progress redrawn in place
-    std::FILE* out = stdout;      // progress lines
-    std::FILE* err = stderr;      // message boxes and prompts
-    std::FILE* in = stdin;        // answers to prompts
+    bool assumeYes = false;    // --yes: OK/Cancel boxes answered OK
+    bool canAsk = false;       // stdin is a terminal: OK/Cancel boxes are asked there
+    bool liveProgress = false; // stdout is a terminal: progress redrawn in place
+    std::FILE* out = stdout;   // progress lines
+    std::FILE* err = stderr;   // message boxes and prompts
+    std::FILE* in = stdin;     // answers to prompts
 };
 
 struct TerminalControl {

@@ -10,9 +10,10 @@
 int main(int argc, char** argv) {
     // Before anything is opened: a closed stdout must not become the first file opened.
     if (!velmora::OpenClosedStandardStreams()) {
-        std::fputs("velmora: a standard input, output or error is closed and the null device cannot be opened in "
-                   "its place; nothing was done.\n",
-                   stderr);
+        std::fputs(
+            "velmora: a standard input, output or error is closed and the null device cannot be opened in "
+            "its place; nothing was done.\n",
+            stderr);
         return velmora::cli::kExitNotStarted;
     }
     // UTF-8 from here on, whatever the system's code page.

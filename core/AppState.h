@@ -11,13 +11,13 @@ namespace velmora {
 
 struct AppState {
     JobList jobList;
-    uint8_t IsExecuting = 0;    // 1 while a run of the job list is in progress
-    uint32_t PortAddress = 0;   // parallel-port base address, 0 = not configured
-    std::string ModelCode;      // only "9F04" lets a run start
-    std::string StartDirectory; // working directory at start, ends in the path separator
-    std::string SettingsPath;   // StartDirectory + "VelmoraTool.ini"
-    uint8_t TrstLevel = 1;      // level driven on nTRST by the bit-banged operations
-    uint8_t DriverLoaded = 0;   // 1 once the port-access back end is open
+    uint8_t IsExecuting = 0;              // 1 while a run of the job list is in progress
+    uint32_t PortAddress = 0;             // parallel-port base address, 0 = not configured
+    std::string ModelCode;                // only "9F04" lets a run start
+    std::string StartDirectory;           // working directory at start, ends in the path separator
+    std::string SettingsPath;             // StartDirectory + "VelmoraTool.ini"
+    uint8_t TrstLevel = 1;                // level driven on nTRST by the bit-banged operations
+    uint8_t DriverLoaded = 0;             // 1 once the port-access back end is open
     std::string AppTitle = "VelmoraTool"; // program file name without extension: default caption
 };
 

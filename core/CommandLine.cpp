@@ -3,11 +3,12 @@
 namespace velmora {
 
 bool IsOption(const std::string& arg, const std::string& name) {
-    return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=');
+    return arg == name ||
+           (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=');
 }
 
-bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
-                     std::string& error) {
+bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                     std::string& value, std::string& error) {
     const std::string& arg = args[i];
     if (arg.size() > name.size() && arg[name.size()] == '=') {
         value = arg.substr(name.size() + 1);

@@ -13,7 +13,7 @@ bool IsOption(const std::string& arg, const std::string& name);
 
 // The value of the option at args[i] (attached after '=' or the next argument, in which case i
 // moves on to it). False with `error` set when the value is missing or empty.
-bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
-                     std::string& error);
+bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                     std::string& value, std::string& error);
 
 } // namespace velmora

@@ -13,7 +13,8 @@ __attribute__((format(gnu_printf, 1, 2)))
 #elif defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-std::string StrPrintf(const char* format, ...);
+std::string
+StrPrintf(const char* format, ...);
 
 // `text` as it may be sent to a terminal: the control characters a terminal would act on instead
 // of showing (C0, DEL and the C1 range, which in UTF-8 is U+0080 to U+009F, and outside Windows

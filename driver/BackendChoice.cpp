@@ -24,14 +24,16 @@ constexpr char kDirect[] = "direct";
 constexpr size_t kMaxDevicePath = 255;
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
 // A device path is opened read-write and sent ppdev requests, so only plain paths below /dev/
 // are taken: no ".." to climb out, nothing that could break the INI line it is stored in.
 bool IsDevicePath(const std::string& path) {
-    if (path.size() <= 5 || path.size() > kMaxDevicePath || path.compare(0, 5, "/dev/") != 0 || path.back() == '/')
+    if (path.size() <= 5 || path.size() > kMaxDevicePath || path.compare(0, 5, "/dev/") != 0 ||
+        path.back() == '/')
         return false;
     if (std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
         return false;
@@ -54,13 +56,15 @@ std::optional<BackendChoice> ParseBackendOption(const std::string& text, std::st
     }
     if (IsDevicePath(text))
         return BackendChoice{BackendKind::PpdevDevice, text};
-    error = StrPrintf("\"%s\" is not a port access: use ppdev, direct, ftdi (a USB adapter) or a parallel-port "
-                      "device such as /dev/parport0.",
-                      text.c_str());
+    error =
+        StrPrintf("\"%s\" is not a port access: use ppdev, direct, ftdi (a USB adapter) or a parallel-port "
+                  "device such as /dev/parport0.",
+                  text.c_str());
     return std::nullopt;
 }
 
-bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice, std::string& error) {
+bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoice>& choice,
+                       std::string& error) {
     const std::string option = kPortAccessOption;
     for (size_t i = 0; i < args.size();) {
         std::string value;
@@ -78,7 +82,8 @@ bool TakeBackendOption(std::vector<std::string>& args, std::optional<BackendChoi
             ++i;
             continue;
         }
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + used));
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + used));
         auto parsed = ParseBackendOption(value, error);
         if (!parsed)
             return false;
@@ -102,8 +107,8 @@ std::string BackendChoiceText(const BackendChoice& choice) {
     return {};
 }
 
-BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested, const std::string& settingsPath,
-                                   std::string& warning) {
+BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested,
+                                   const std::string& settingsPath, std::string& warning) {
     warning.clear();
     if (requested)
         return *requested;
@@ -164,8 +169,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,
-                                             const BackendChoice& choice, const std::string& settingsPath) {
+std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend, const BackendChoice& choice,
+                                       const std::string& settingsPath) {
     // A simulated box is for this start only: a plain start afterwards must reach the real port.
     if (!backend || choice.kind == BackendKind::SimulatedBox)
         return backend;
@@ -173,7 +178,7 @@ std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend,
 }
 
 std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState& state,
-                                          const FtdiUsbFactory& ftdiUsb) {
+                                    const FtdiUsbFactory& ftdiUsb) {
     switch (choice.kind) {
     case BackendKind::Ppdev:
         return std::make_unique<PpdevBackend>(std::make_shared<RealLinuxSys>(), state);

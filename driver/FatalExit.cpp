@@ -15,7 +15,9 @@ FatalExitHook& Hook() {
 }
 } // namespace
 
-void SetFatalExitHook(FatalExitHook hook) { Hook() = std::move(hook); }
+void SetFatalExitHook(FatalExitHook hook) {
+    Hook() = std::move(hook);
+}
 
 void FatalExit(int code) {
     // Take the hook out first so that a failure inside it cannot run it twice.

@@ -46,14 +46,19 @@ void CPortDriver::Close() {
         backend_->Close();
 }
 
-bool CPortDriver::IsOpen() const { return backend_ && backend_->IsOpen(); }
+bool CPortDriver::IsOpen() const {
+    return backend_ && backend_->IsOpen();
+}
 
-bool CPortDriver::DeviceLost() const { return backend_ && backend_->DeviceLost(); }
+bool CPortDriver::DeviceLost() const {
+    return backend_ && backend_->DeviceLost();
+}
 
 void CPortDriver::ShowSystemError(uint32_t code) {
     if (code == 0)
         return;
-    boxes_.ShowMessage(MessageBoxRequest{SystemErrorText(code), "Error", MsgIcon::Information, MsgButtons::Ok, false});
+    boxes_.ShowMessage(
+        MessageBoxRequest{SystemErrorText(code), "Error", MsgIcon::Information, MsgButtons::Ok, false});
 }
 
 int CPortDriver::VtKdWritePort(uint32_t port, uint8_t value) {
@@ -87,7 +92,9 @@ bool CPortDriver::PortRequestSucceeded() {
     return false;
 }
 
-bool CPortDriver::NeedsPortAddress() const { return !backend_ || backend_->OnParallelPort(); }
+bool CPortDriver::NeedsPortAddress() const {
+    return !backend_ || backend_->OnParallelPort();
+}
 
 int CPortDriver::VtKdJtagDataReg(ScanBuffer& request) {
     // Port 0 names no port; a cable that is not on one needs none.
@@ -141,10 +148,9 @@ int CPortDriver::VtKdJtagFlush() {
 std::string SystemErrorText(uint32_t code) {
 #if defined(_WIN32)
     char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<char*>(&text), 0, nullptr);
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
     std::string result = (length != 0 && text != nullptr) ? std::string(text, length) : std::string();
     if (text != nullptr)
         LocalFree(text);
@@ -175,16 +181,16 @@ void LoadPortDriver(AppState& state, CPortDriver& driver, IMessageBoxes& boxes) 
         return;
     }
     // Not fatal: DriverLoaded stays 0 and the next action that needs the port tries again.
-    boxes.ShowMessage(MessageBoxRequest{"Can not load VelmoraToolKernelDriver (VTKD)", "VelmoraTool", MsgIcon::Error,
-                                        MsgButtons::Ok, true});
+    boxes.ShowMessage(MessageBoxRequest{"Can not load VelmoraToolKernelDriver (VTKD)", "VelmoraTool",
+                                        MsgIcon::Error, MsgButtons::Ok, true});
     ShowLastError(boxes, driver.LastErrorCode());
 }
 
 void ShowLastError(IMessageBoxes& boxes, uint32_t code) {
     if (code == 0)
         return;
-    boxes.ShowMessage(
-        MessageBoxRequest{SystemErrorText(code), "GetLastError returned", MsgIcon::Information, MsgButtons::Ok, true});
+    boxes.ShowMessage(MessageBoxRequest{SystemErrorText(code), "GetLastError returned", MsgIcon::Information,
+                                        MsgButtons::Ok, true});
 }
 
 } // namespace velmora

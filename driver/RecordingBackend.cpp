@@ -71,9 +71,13 @@ std::vector<uint8_t> RecordingBackend::WrittenBytes() const {
     return bytes;
 }
 
-size_t RecordingBackend::WriteCount() const { return WrittenBytes().size(); }
+size_t RecordingBackend::WriteCount() const {
+    return WrittenBytes().size();
+}
 
-size_t RecordingBackend::ReadCount() const { return accesses.size() - WriteCount(); }
+size_t RecordingBackend::ReadCount() const {
+    return accesses.size() - WriteCount();
+}
 
 void RecordingBackend::ClearLog() {
     accesses.clear();

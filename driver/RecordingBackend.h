@@ -39,11 +39,13 @@ public:
     uint32_t SampleTdo(uint32_t port, uint8_t& status) override;
     uint32_t Scan(const JtagScan& scan) override;
     std::string Describe() const override;
-    std::string FileInUse(const std::string& path) const override { return inner_ ? inner_->FileInUse(path) : ""; }
+    std::string FileInUse(const std::string& path) const override {
+        return inner_ ? inner_->FileInUse(path) : "";
+    }
 
     // Script
-    uint32_t openError = 0;           // non-zero: Open fails with this code
-    uint32_t scanError = 0;           // non-zero: every scan fails with this code, port untouched
+    uint32_t openError = 0; // non-zero: Open fails with this code
+    uint32_t scanError = 0; // non-zero: every scan fails with this code, port untouched
     // A port that fails part way: every call from number `failFrom` on (counted from 0 in
     // `calls`, so ClearLog starts the count again) fails with `requestError`, the port and the
     // caller's bits untouched. Logged like any other call.

@@ -12,7 +12,9 @@ namespace velmora {
 
 SimBackend::SimBackend(std::string folder) : folder_(std::move(folder)), io_{&WriteThunk, &ReadThunk, this} {}
 
-SimBackend::~SimBackend() { Close(); }
+SimBackend::~SimBackend() {
+    Close();
+}
 
 bool SimBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     Close();
@@ -28,8 +30,9 @@ bool SimBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     if (inUse) {
         errorCode = kSysBusy;
         boxes.ShowMessage(MessageBoxRequest{
-            error + "\nA simulated box serves one run at a time: wait until that run has ended, or end it, then "
-                    "try again.",
+            error +
+                "\nA simulated box serves one run at a time: wait until that run has ended, or end it, then "
+                "try again.",
             "Error", MsgIcon::Error, MsgButtons::Ok, false});
         return false;
     }
@@ -37,8 +40,10 @@ bool SimBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     const bool exists = std::filesystem::is_directory(folder_, ec);
     errorCode = exists ? kSysInvalidParameter : kSysFileNotFound;
     boxes.ShowMessage(MessageBoxRequest{
-        StrPrintf("Cannot open the simulated box in \"%s\": %s\nCreate a box in that folder or choose another one.",
-                  folder_.c_str(), error.empty() ? (exists ? "not a box folder" : "no such folder") : error.c_str()),
+        StrPrintf(
+            "Cannot open the simulated box in \"%s\": %s\nCreate a box in that folder or choose another one.",
+            folder_.c_str(),
+            error.empty() ? (exists ? "not a box folder" : "no such folder") : error.c_str()),
         "Error", MsgIcon::Error, MsgButtons::Ok, false});
     return false;
 }
@@ -89,21 +94,25 @@ uint32_t SimBackend::Checked(uint32_t code) {
     lost_ = kSysIoError;
     if (boxes_)
         boxes_->ShowMessage(MessageBoxRequest{
-            StrPrintf("The image %s of the simulated box in %s was cut short by another program while the box was "
-                      "in use (truncated, or copied over).\nThe run stops here: nothing more reaches the box. "
-                      "Restore the image (or create the box again), then start the job again.",
-                      box_->LostImage(), folder_.c_str()),
+            StrPrintf(
+                "The image %s of the simulated box in %s was cut short by another program while the box was "
+                "in use (truncated, or copied over).\nThe run stops here: nothing more reaches the box. "
+                "Restore the image (or create the box again), then start the job again.",
+                box_->LostImage(), folder_.c_str()),
             "Error", MsgIcon::Error, MsgButtons::Ok, false});
     return lost_;
 }
 
-std::string SimBackend::Describe() const { return "simulated box in " + folder_; }
+std::string SimBackend::Describe() const {
+    return "simulated box in " + folder_;
+}
 
 std::string SimBackend::FileInUse(const std::string& path) const {
     if (!box_)
         return {};
     const std::string role = box_->FileRole(path);
-    return role.empty() ? std::string() : StrPrintf("the %s of the simulated box in %s", role.c_str(), folder_.c_str());
+    return role.empty() ? std::string()
+                        : StrPrintf("the %s of the simulated box in %s", role.c_str(), folder_.c_str());
 }
 
 void SimBackend::WriteThunk(void* context, uint32_t port, uint8_t value) {

@@ -17,9 +17,9 @@ public:
     explicit SimBackend(std::string folder);
     ~SimBackend() override;
 
-    // Fails with kSysFileNotFound when the folder does not exist and kSysInvalidParameter when it is not a box, after a
-    // box (caption "Error", no owner) that names the folder, the reason and what to do; with kSysBusy when another
-    // run has the box open, after a box that names that run's process id.
+    // Fails with kSysFileNotFound when the folder does not exist and kSysInvalidParameter when it is not a
+    // box, after a box (caption "Error", no owner) that names the folder, the reason and what to do; with
+    // kSysBusy when another run has the box open, after a box that names that run's process id.
     bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override;
     void Close() override;
     bool IsOpen() const override { return box_ != nullptr; }

@@ -7,32 +7,46 @@ namespace velmora {
 namespace {
 
 // Job numbers as the user sees them: index + 1.
-int JobNumber(int index) { return index + 1; }
+int JobNumber(int index) {
+    return index + 1;
+}
 
 const char* DirText(uint8_t dir) {
     switch (dir) {
-    case DirRead: return "read";
-    case DirWrite: return "write";
-    default: return "?";
+    case DirRead:
+        return "read";
+    case DirWrite:
+        return "write";
+    default:
+        return "?";
     }
 }
 
 const char* IcText(uint8_t ic) {
     switch (ic) {
-    case IcFlashU202: return "flash U202";
-    case IcFlashU203: return "flash U203";
-    case IcEeprom: return "I2C EEPROM";
-    default: return "?";
+    case IcFlashU202:
+        return "flash U202";
+    case IcFlashU203:
+        return "flash U203";
+    case IcEeprom:
+        return "I2C EEPROM";
+    default:
+        return "?";
     }
 }
 
 const char* StatusText(uint8_t status) {
     switch (status) {
-    case StatusTodo: return "todo";
-    case StatusRunning: return "running";
-    case StatusFinished: return "finished";
-    case StatusAborted: return "aborted";
-    default: return "?";
+    case StatusTodo:
+        return "todo";
+    case StatusRunning:
+        return "running";
+    case StatusFinished:
+        return "finished";
+    case StatusAborted:
+        return "aborted";
+    default:
+        return "?";
     }
 }
 
@@ -48,8 +62,9 @@ bool CheckRange(const Job& job, int n, uint64_t size, bool evenOnly, IMessageBox
     }
     // Summed in 64 bits: Start 2 with Len FFFFFFFE must not wrap to 0 and pass.
     if (uint64_t{job.Start} + uint64_t{job.Len} > size) {
-        boxes.Show(StrPrintf("Error in jobnumber %d: The sum of startaddress \"%X\" hex. and length \"%X\" hex. is invalid.",
-                             n, job.Start, job.Len));
+        boxes.Show(StrPrintf(
+            "Error in jobnumber %d: The sum of startaddress \"%X\" hex. and length \"%X\" hex. is invalid.",
+            n, job.Start, job.Len));
         return false;
     }
     return true;
@@ -72,7 +87,8 @@ bool CheckJob(const Job& job, int n, IMessageBoxes& boxes) {
         if (job.Start == range.start && job.Len == range.len)
             return true;
     }
-    boxes.Show(StrPrintf("Error in jobnumber %d: The combination of startaddress \"%X\" hex. and length \"%X\" hex. is invalid.",
+    boxes.Show(StrPrintf("Error in jobnumber %d: The combination of startaddress \"%X\" hex. and length "
+                         "\"%X\" hex. is invalid.",
                          n, job.Start, job.Len));
     return false;
 }

@@ -16,9 +16,12 @@ static_assert(kJobListValueBufferSize <= kFilenameSize, "a value read must fit J
 constexpr const char* kListSection = "JOBLIST";
 constexpr const char* kInvalid = "invalid"; // default of JobCount: tells a missing key apart
 
-std::string JobSection(int jobNumber) { return StrPrintf("%s_%d", "JOB", jobNumber); }
+std::string JobSection(int jobNumber) {
+    return StrPrintf("%s_%d", "JOB", jobNumber);
+}
 
-std::string ReadValue(const ProfileLookup& file, const std::string& section, const char* key, const char* defaultValue) {
+std::string ReadValue(const ProfileLookup& file, const std::string& section, const char* key,
+                      const char* defaultValue) {
     return file.Read(section, key, defaultValue, kJobListValueBufferSize);
 }
 
@@ -26,7 +29,9 @@ uint32_t ReadNumber(const ProfileLookup& file, const std::string& section, const
     return ScanDecimal(ReadValue(file, section, key, "0").c_str()).low32;
 }
 
-bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsScanSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 } // namespace
 
@@ -70,7 +75,8 @@ bool SaveJobListFile(const JobList& list, const std::string& path, int* error) {
             const bool written =
                 write(section.c_str(), "Dir", StrPrintf("%d", job.Dir).c_str()) &&
                 write(section.c_str(), "IC", StrPrintf("%d", job.Ic).c_str()) &&
-                write(section.c_str(), "Startaddress", StrPrintf("%d", static_cast<int32_t>(job.Start)).c_str()) &&
+                write(section.c_str(), "Startaddress",
+                      StrPrintf("%d", static_cast<int32_t>(job.Start)).c_str()) &&
                 write(section.c_str(), "Length", StrPrintf("%d", static_cast<int32_t>(job.Len)).c_str()) &&
                 write(section.c_str(), "Filename", filename.c_str());
             if (!written)
@@ -120,12 +126,14 @@ std::optional<std::vector<Job>> ReadJobListFile(const std::string& path, Profile
     return jobs;
 }
 
-JobListLoad LoadJobListFile(JobList& list, const std::string& path, IJobListView& view, IMessageBoxes& boxes) {
+JobListLoad LoadJobListFile(JobList& list, const std::string& path, IJobListView& view,
+                            IMessageBoxes& boxes) {
     ProfileFileRead read = ProfileFileRead::Ok;
     std::optional<std::vector<Job>> jobs = ReadJobListFile(path, &read);
     if (!jobs) {
         if (read == ProfileFileRead::NotRegular || read == ProfileFileRead::TooLarge)
-            boxes.Show("The file " + path + " " + DescribeProfileFileRead(read) + ": it cannot be a job list.");
+            boxes.Show("The file " + path + " " + DescribeProfileFileRead(read) +
+                       ": it cannot be a job list.");
         else
             boxes.Show("The content of the file is invalid");
         return JobListLoad::Invalid;

@@ -35,8 +35,7 @@ void Issue(JtagContext& ctx, ScanStep step, ScanBuffer* request) {
                [&ctx](const std::string& message) { return ctx.WithWhatIsLeft(message); });
 }
 
-void FillDataScan(const JtagContext& ctx, ScanBuffer& request, const BsrImage& image,
-                  CaptureSelect select) {
+void FillDataScan(const JtagContext& ctx, ScanBuffer& request, const BsrImage& image, CaptureSelect select) {
     request = ScanBuffer{};
     request.reg = ScanRegister::Data;
     request.bitCount = kBsrLength;

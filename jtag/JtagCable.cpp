@@ -76,8 +76,8 @@ void JtagCable::JtagSendIR(uint8_t instruction, int length) {
     for (int i = 0; i < length; ++i)
         JtagClock(i == 0 ? true : InstructionBit(instruction, i - 1), false);
     JtagClock(InstructionBit(instruction, length - 1), true); // last bit, on to Exit1-IR
-    JtagClock(true, true);                                     // Update-IR: the instruction takes effect
-    JtagClock(true, true);                                     // Select-DR-Scan
+    JtagClock(true, true);                                    // Update-IR: the instruction takes effect
+    JtagClock(true, true);                                    // Select-DR-Scan
 }
 
 uint32_t JtagCable::JtagShiftDR32(uint32_t value) {

@@ -11,12 +11,12 @@ namespace velmora {
 
 // The test's result byte; 2 does not occur.
 enum class JtagTestResult : uint8_t {
-    Failed = 0,       // passthrough test failed, or the driver did not load
-    ResetFailed = 1,  // passthrough passed, nTRST does not work (the box is still usable)
-    Passed = 3,       // both passed
+    Failed = 0,      // passthrough test failed, or the driver did not load
+    ResetFailed = 1, // passthrough passed, nTRST does not work (the box is still usable)
+    Passed = 3,      // both passed
 };
 
-constexpr uint8_t kBypassInstruction = 63;   // all six IR bits set: BYPASS
+constexpr uint8_t kBypassInstruction = 63; // all six IR bits set: BYPASS
 constexpr uint32_t kJtagTestPattern = 0x1234567;
 
 // Loads the driver if needed (LoadPortDriver); returns Failed at once if it does not load.

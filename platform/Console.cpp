@@ -36,8 +36,9 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
     if (ec)
         return {};
     std::random_device device;
-    std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device() ^
-                           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937_64 random(
+        (static_cast<uint64_t>(device()) << 32) ^ device() ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[24];
         std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(random()));
@@ -101,8 +102,8 @@ bool OpenClosedStandardStreams() {
         if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
             (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR))
             continue;
-        HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+        HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
         if (null == INVALID_HANDLE_VALUE)
             return false;
         // The C runtime found no handle for this descriptor at start, so writes to it fail: give it

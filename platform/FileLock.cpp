@@ -29,7 +29,9 @@ unsigned long ParsePid(const char* text) {
 
 } // namespace
 
-FileLock::~FileLock() { Unlock(); }
+FileLock::~FileLock() {
+    Unlock();
+}
 
 #ifdef _WIN32
 
@@ -67,7 +69,8 @@ FileLock::Result FileLock::TryLock(const std::string& path) {
         return Result::Failed;
     }
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+    const int n =
+        std::snprintf(text, sizeof text, "%lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
     DWORD written = 0;
     OVERLAPPED start{};
     if (WriteFile(file, text, static_cast<DWORD>(n), &written, &start)) {
@@ -86,7 +89,9 @@ void FileLock::Unlock() {
     handle_ = nullptr;
 }
 
-bool FileLock::Locked() const { return handle_ != nullptr; }
+bool FileLock::Locked() const {
+    return handle_ != nullptr;
+}
 
 namespace {
 // The mutex of one file: named after its full path, in either case (Windows names are).
@@ -130,7 +135,9 @@ FileUpdateLock::~FileUpdateLock() {
     CloseHandle(static_cast<HANDLE>(mutex_));
 }
 
-bool FileUpdateLock::Held() const { return mutex_ != nullptr; }
+bool FileUpdateLock::Held() const {
+    return mutex_ != nullptr;
+}
 
 #else
 
@@ -194,7 +201,9 @@ void FileLock::Unlock() {
     fd_ = -1;
 }
 
-bool FileLock::Locked() const { return fd_ >= 0; }
+bool FileLock::Locked() const {
+    return fd_ >= 0;
+}
 
 FileUpdateLock::FileUpdateLock(const std::string& file) {
     const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -216,7 +225,9 @@ FileUpdateLock::~FileUpdateLock() {
         ::close(fd_);
 }
 
-bool FileUpdateLock::Held() const { return fd_ >= 0; }
+bool FileUpdateLock::Held() const {
+    return fd_ >= 0;
+}
 
 #endif
 

@@ -17,8 +17,12 @@ namespace velmora {
 namespace {
 
 // Blanks inside a line. Line breaks are never part of a line's text.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
+}
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -28,12 +32,13 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Lower(x) == Lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
@@ -116,10 +121,14 @@ std::string_view StripQuotes(std::string_view value) {
     return value;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // A section or key that would read back as something else, or as more than one line, is refused.
-bool SoundSection(std::string_view section) { return !HasLineBreak(section); }
+bool SoundSection(std::string_view section) {
+    return !HasLineBreak(section);
+}
 bool SoundKey(std::string_view key) {
     std::string_view t = Trim(key);
     return !t.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos && t.front() != ';' &&
@@ -127,12 +136,14 @@ bool SoundKey(std::string_view key) {
 }
 
 // The part of a value before its first line break: what any reader of the line would see.
-std::string_view FirstLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
-
+std::string_view FirstLine(std::string_view value) {
+    return value.substr(0, value.find_first_of("\r\n"));
+}
 
 } // namespace
 
-std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section, std::string_view key) {
+std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
+                                            std::string_view key) {
     section = Trim(section);
     key = Trim(key);
     std::vector<Line> lines = SplitLines(text);
@@ -185,7 +196,8 @@ bool SetProfileValue(std::string& text, const char* section, const char* key, co
             if (value == nullptr)
                 text.erase(line.begin, line.next - line.begin);
             else
-                text.replace(line.begin, line.end - line.begin, std::string(keyName) + "=" + std::string(FirstLine(value)));
+                text.replace(line.begin, line.end - line.begin,
+                             std::string(keyName) + "=" + std::string(FirstLine(value)));
             return true;
         }
         lastKey = i;
@@ -353,8 +365,8 @@ bool EditProfileFile(const std::string& path, const std::function<bool(std::stri
     return ReplaceFileContent(path, text, why);
 }
 
-size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                                       size_t bufferSize, const std::string& path) {
+size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                       char* buffer, size_t bufferSize, const std::string& path) {
     if (buffer == nullptr || bufferSize == 0)
         return 0;
     std::optional<std::string> found;
@@ -377,7 +389,8 @@ size_t PortableGetPrivateProfileString(const char* section, const char* key, con
 
 bool PortableWritePrivateProfileString(const char* section, const char* key, const char* value,
                                        const std::string& path) {
-    return EditProfileFile(path, [&](std::string& text) { return SetProfileValue(text, section, key, value); });
+    return EditProfileFile(path,
+                           [&](std::string& text) { return SetProfileValue(text, section, key, value); });
 }
 
 bool SaveProfileKeys(const std::string& path,
@@ -397,8 +410,8 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
     return PortableGetPrivateProfileString(section, key, defaultValue, buffer, bufferSize, path);
 }
 
-std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
-                              size_t bufferSize, const std::string& path) {
+std::string ReadProfileString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, size_t bufferSize, const std::string& path) {
     std::vector<char> buffer(bufferSize == 0 ? 1 : bufferSize);
     size_t n = GetPrivateProfileString(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(),
                                        bufferSize, path);

@@ -50,26 +50,28 @@ size_t GetPrivateProfileString(const char* section, const char* key, const char*
                                size_t bufferSize, const std::string& path);
 
 // The same, returned as a string of at most bufferSize - 1 characters.
-std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
-                              size_t bufferSize, const std::string& path);
+std::string ReadProfileString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, size_t bufferSize, const std::string& path);
 
 // Sets `key` in `section` to `value`, creating the file, section or key when missing and keeping
 // every other byte of the file. A null `value` deletes the key, a null `key` the whole section.
 // Returns false when the write is refused (see above) or the file cannot be read or written;
 // the file is then unchanged.
-bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& path);
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::string& path);
 
 // The project's own reader and writer of the files, with the results stated above, on every
 // system. The two functions above are these; on Windows tests compare them with the system's
 // functions on ASCII text.
-size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                                       size_t bufferSize, const std::string& path);
+size_t PortableGetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                       char* buffer, size_t bufferSize, const std::string& path);
 bool PortableWritePrivateProfileString(const char* section, const char* key, const char* value,
                                        const std::string& path);
 
 // The same two operations on the text of a whole file in memory (used by the file functions,
 // the tests and the fuzz targets). FindProfileValue returns nothing for a missing section or key.
-std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section, std::string_view key);
+std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
+                                            std::string_view key);
 // Returns false when the write is refused; `text` is then unchanged.
 bool SetProfileValue(std::string& text, const char* section, const char* key, const char* value);
 
@@ -96,7 +98,8 @@ public:
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
     // Find, else `defaultValue` without its trailing blanks; cut to bufferSize - 1 characters as
     // GetPrivateProfileString does.
-    std::string Read(std::string_view section, std::string_view key, const char* defaultValue, size_t bufferSize) const;
+    std::string Read(std::string_view section, std::string_view key, const char* defaultValue,
+                     size_t bufferSize) const;
 
 private:
     struct Index;

@@ -14,7 +14,6 @@
 #include <sys/resource.h>
 #endif
 
-
 namespace velmora {
 
 namespace {
@@ -38,8 +37,8 @@ struct NamedSignal {
 constexpr NamedSignal kTerminations[] = {{SIGTERM, "SIGTERM"}}; // raised only by the program itself
 #else
 constexpr NamedSignal kTerminations[] = {
-    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},     {SIGUSR1, "SIGUSR1"},
-    {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"},
+    {SIGTERM, "SIGTERM"},     {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
     {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
 };
 #endif
@@ -53,11 +52,14 @@ std::function<void()>& StopAction() {
 
 // Written at once, bypassing stdio (safe in a signal handler and from the console's own thread
 // on Windows): the warnings must appear now, not at the next drain.
-void Say(const char* text) { WriteErrorNow(text, std::strlen(text)); }
+void Say(const char* text) {
+    WriteErrorNow(text, std::strlen(text));
+}
 
 constexpr char kCtrlCWarning[] =
     ": a flash write is in progress. Stopping now can leave sectors erased, and a box with an erased "
-    "bootloader or firmware does not start.\nvelmora: the write goes on; press Ctrl-C again to stop anyway.\n";
+    "bootloader or firmware does not start.\nvelmora: the write goes on; press Ctrl-C again to stop "
+    "anyway.\n";
 constexpr char kTermWarning[] =
     " received during a flash write: the write goes on to its end, so that the chip is not left half "
     "written, and then the program stops.\nA second signal (or Ctrl-C) stops at once and can leave sectors "
@@ -140,18 +142,26 @@ void SetFlashWriteGuard(bool guarded) {
         ActOnStopRequest();
 }
 
-bool FlashWriteGuarded() { return g_guarded != 0; }
+bool FlashWriteGuarded() {
+    return g_guarded != 0;
+}
 
 bool StopRequested() {
     const int signals = g_presses + g_terminations;
     return g_guarded ? signals >= 2 : signals >= 1;
 }
 
-int InterruptCount() { return g_presses; }
+int InterruptCount() {
+    return g_presses;
+}
 
-int StopSignalCount() { return g_presses + g_terminations; }
+int StopSignalCount() {
+    return g_presses + g_terminations;
+}
 
-int TerminationSignal() { return g_terminationSignal; }
+int TerminationSignal() {
+    return g_terminationSignal;
+}
 
 const char* StopSignalName(int signal) {
     for (const NamedSignal& s : kTerminations)
@@ -160,7 +170,9 @@ const char* StopSignalName(int signal) {
     return "Ctrl-C";
 }
 
-void SetStopAction(std::function<void()> action) { StopAction() = std::move(action); }
+void SetStopAction(std::function<void()> action) {
+    StopAction() = std::move(action);
+}
 
 void ActOnStopRequest() {
     if (StopRequested() && StopAction())
@@ -181,9 +193,13 @@ void EndBySignal(int signal) {
     std::_Exit(128 + signal); // only if the signal was blocked
 }
 
-void SimulateInterrupt() { OnSignal(SIGINT); }
+void SimulateInterrupt() {
+    OnSignal(SIGINT);
+}
 
-void SimulateStopSignal(int signal) { OnSignal(signal); }
+void SimulateStopSignal(int signal) {
+    OnSignal(signal);
+}
 
 void ResetInterrupts() {
     g_guarded = 0;

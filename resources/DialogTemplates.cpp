@@ -60,7 +60,8 @@ constexpr ControlTemplate kPortControls[] = {
     {kNoControlId, ControlKind::GroupBox, "Select Portaddress", 7, 28, 83, 85, kPlain},
     {kNoControlId, ControlKind::StaticText, "hex.", 60, 97, 14, 8, kPlain},
     {kNoControlId, ControlKind::StaticText,
-     "Select the address of your parallelport on which the JTAG interface is connected to.", 7, 7, 148, 18, kPlain},
+     "Select the address of your parallelport on which the JTAG interface is connected to.", 7, 7, 148, 18,
+     kPlain},
 };
 
 // The warning wraps to four lines of MS Sans Serif: its field is four lines (32 units) high, and
@@ -69,11 +70,13 @@ constexpr ControlTemplate kModelControls[] = {
     {IDC_MODELCODE, ControlKind::EditField, nullptr, 27, 81, 25, 14, kHexField},
     {1, ControlKind::DefPushButton, "OK", 136, 80, 50, 14, kButton},
     {kNoControlId, ControlKind::StaticText,
-     "This tool supports only the PACE2500N. If you use this tool with a different velmora then the box will be "
+     "This tool supports only the PACE2500N. If you use this tool with a different velmora then the box will "
+     "be "
      "damaged, because this tool use the JTAG boundary scan feature!",
      7, 7, 179, 32, kPlain},
     {kNoControlId, ControlKind::StaticText,
-     "Type in the 2 hex. bytes (4 characters) modelcode, that you can find underneath your velmora, to verify your "
+     "Type in the 2 hex. bytes (4 characters) modelcode, that you can find underneath your velmora, to "
+     "verify your "
      "box is compatible with this tool.",
      7, 44, 179, 28, kPlain},
     {kNoControlId, ControlKind::StaticText, "NDS:", 7, 83, 18, 8, kPlain},
@@ -87,9 +90,12 @@ constexpr ControlTemplate kJobControls[] = {
     {IDC_KIND_WRITEEEPROM, ControlKind::RadioButton, nullptr, 7, 292, 9, 8, kRadio},
     {IDC_RF_U202, ControlKind::RadioButton, "U202", 33, 28, 33, 10, kFirstRadio},
     {IDC_RF_U203, ControlKind::RadioButton, "U203", 33, 39, 33, 10, kRadio},
-    {IDC_RF_COMPLETE, ControlKind::RadioButton, "Complete flash (0 - 1FFFFF hex.)", 87, 26, 117, 10, kFirstRadio},
-    {IDC_RF_BOOTLOADER, ControlKind::RadioButton, "Bootloader only (0 - 1FFFF hex.)", 87, 37, 116, 10, kRadio},
-    {IDC_RF_FIRMWARE, ControlKind::RadioButton, "Firmware only (20000 - 1FFFFF hex.)", 87, 48, 130, 10, kRadio},
+    {IDC_RF_COMPLETE, ControlKind::RadioButton, "Complete flash (0 - 1FFFFF hex.)", 87, 26, 117, 10,
+     kFirstRadio},
+    {IDC_RF_BOOTLOADER, ControlKind::RadioButton, "Bootloader only (0 - 1FFFF hex.)", 87, 37, 116, 10,
+     kRadio},
+    {IDC_RF_FIRMWARE, ControlKind::RadioButton, "Firmware only (20000 - 1FFFFF hex.)", 87, 48, 130, 10,
+     kRadio},
     {IDC_RF_CUSTOM, ControlKind::RadioButton, "Startaddress:", 87, 59, 54, 8, kRadio},
     {IDC_RF_START, ControlKind::EditField, nullptr, 144, 57, 40, 14, kHexField},
     {IDC_RF_LENGTH, ControlKind::EditField, nullptr, 229, 57, 40, 14, kHexField},
@@ -97,16 +103,21 @@ constexpr ControlTemplate kJobControls[] = {
     {IDC_WF_FILE, ControlKind::EditField, nullptr, 30, 132, 255, 14, kFileField},
     {IDC_WF_U202, ControlKind::RadioButton, "U202", 33, 164, 33, 10, kFirstRadio},
     {IDC_WF_U203, ControlKind::RadioButton, "U203", 33, 174, 33, 10, kRadio},
-    {IDC_WF_COMPLETE, ControlKind::RadioButton, "Complete flash (0 - 1FFFFF hex.)", 87, 161, 117, 10, kFirstRadio},
-    {IDC_WF_BOOTLOADER, ControlKind::RadioButton, "Bootloader only (0 - 1FFFF hex.)", 87, 172, 116, 10, kRadio},
-    {IDC_WF_FIRMWARE, ControlKind::RadioButton, "Firmware only (20000 - 1FFFFF hex.)", 87, 183, 130, 10, kRadio},
-    {IDC_RE_COMPLETE, ControlKind::RadioButton, "Complete I2C EEPROM (0 - 3FFF hex.)", 87, 224, 138, 10, kFirstRadio},
+    {IDC_WF_COMPLETE, ControlKind::RadioButton, "Complete flash (0 - 1FFFFF hex.)", 87, 161, 117, 10,
+     kFirstRadio},
+    {IDC_WF_BOOTLOADER, ControlKind::RadioButton, "Bootloader only (0 - 1FFFF hex.)", 87, 172, 116, 10,
+     kRadio},
+    {IDC_WF_FIRMWARE, ControlKind::RadioButton, "Firmware only (20000 - 1FFFFF hex.)", 87, 183, 130, 10,
+     kRadio},
+    {IDC_RE_COMPLETE, ControlKind::RadioButton, "Complete I2C EEPROM (0 - 3FFF hex.)", 87, 224, 138, 10,
+     kFirstRadio},
     {IDC_RE_CUSTOM, ControlKind::RadioButton, "Startaddress:", 87, 237, 53, 8, kRadio},
     {IDC_RE_START, ControlKind::EditField, nullptr, 144, 236, 40, 14, kHexField},
     {IDC_RE_LENGTH, ControlKind::EditField, nullptr, 229, 236, 40, 14, kHexField},
     {IDC_RE_FILE, ControlKind::EditField, nullptr, 29, 264, 255, 14, kFileField},
     {IDC_WE_FILE, ControlKind::EditField, nullptr, 29, 311, 255, 14, kFileField},
-    {IDC_WE_COMPLETE, ControlKind::RadioButton, "Complete I2C EEPROM (0 - 3FFF hex.)", 87, 337, 138, 10, kFirstRadio},
+    {IDC_WE_COMPLETE, ControlKind::RadioButton, "Complete I2C EEPROM (0 - 3FFF hex.)", 87, 337, 138, 10,
+     kFirstRadio},
     {IDC_WE_CUSTOM, ControlKind::RadioButton, "Startaddress:", 87, 350, 53, 8, kRadio},
     {IDC_WE_START, ControlKind::EditField, nullptr, 145, 350, 40, 14, kHexField},
     {IDC_WE_LENGTH, ControlKind::EditField, nullptr, 229, 350, 40, 14, kHexField},
@@ -142,25 +153,42 @@ constexpr dlg::Accelerator kMainAccelerators[] = {
     {'S', true, IDC_SAVEJOBLIST},
 };
 
-const DialogTemplate kAbout{IDD_ABOUTBOX, "About VelmoraTool", 240, 89, kFont, kFontPoints, kModalDialog,
-                            kAboutControls};
+const DialogTemplate kAbout{IDD_ABOUTBOX, "About VelmoraTool", 240,          89,
+                            kFont,        kFontPoints,         kModalDialog, kAboutControls};
 // The main window has a minimise box and its own task-bar entry, and no default button.
-const DialogTemplate kMain{IDD_VELMORATOOL_DIALOG, "VelmoraTool", 391, 193, kFont, kFontPoints,
-                           kModalDialog | DialogStyle::MinimizeBox | DialogStyle::AppWindow, kMainControls,
+const DialogTemplate kMain{IDD_VELMORATOOL_DIALOG,
+                           "VelmoraTool",
+                           391,
+                           193,
+                           kFont,
+                           kFontPoints,
+                           kModalDialog | DialogStyle::MinimizeBox | DialogStyle::AppWindow,
+                           kMainControls,
                            kMainAccelerators};
-const DialogTemplate kPort{IDD_PORT_DIALOG, "Configure Parallelport", 162, 119, kFont, kFontPoints, kModalDialog,
-                           kPortControls};
-const DialogTemplate kModel{IDD_MODEL_DIALOG, "Velmora Type", 193, 101, kFont, kFontPoints, kModalDialog,
-                            kModelControls};
-const DialogTemplate kJob{IDD_JOB_DIALOG, "Add Job", 302, 396, kFont, kFontPoints, kModalDialog, kJobControls};
+const DialogTemplate kPort{
+    IDD_PORT_DIALOG, "Configure Parallelport", 162, 119, kFont, kFontPoints, kModalDialog, kPortControls};
+const DialogTemplate kModel{IDD_MODEL_DIALOG, "Velmora Type", 193,           101, kFont,
+                            kFontPoints,      kModalDialog,   kModelControls};
+const DialogTemplate kJob{IDD_JOB_DIALOG, "Add Job",   302,          396,
+                          kFont,          kFontPoints, kModalDialog, kJobControls};
 
 } // namespace
 
-const DialogTemplate& AboutDialogTemplate() { return kAbout; }
-const DialogTemplate& MainDialogTemplate() { return kMain; }
-const DialogTemplate& PortDialogTemplate() { return kPort; }
-const DialogTemplate& ModelDialogTemplate() { return kModel; }
-const DialogTemplate& JobDialogTemplate() { return kJob; }
+const DialogTemplate& AboutDialogTemplate() {
+    return kAbout;
+}
+const DialogTemplate& MainDialogTemplate() {
+    return kMain;
+}
+const DialogTemplate& PortDialogTemplate() {
+    return kPort;
+}
+const DialogTemplate& ModelDialogTemplate() {
+    return kModel;
+}
+const DialogTemplate& JobDialogTemplate() {
+    return kJob;
+}
 
 const DialogTemplate* FindDialogTemplate(int templateId) {
     for (const DialogTemplate* t : {&kAbout, &kMain, &kPort, &kModel, &kJob})

@@ -13,8 +13,8 @@ constexpr int IDD_MODEL_DIALOG = 130;
 constexpr int IDD_JOB_DIALOG = 131;
 
 // Icon and strings
-constexpr int IDR_MAINFRAME = 128;  // the application icon, 32x32 and 16x16, 16 colours
-constexpr int IDS_ABOUTBOX = 101;   // "&About VelmoraTool..."
+constexpr int IDR_MAINFRAME = 128; // the application icon, 32x32 and 16x16, 16 colours
+constexpr int IDS_ABOUTBOX = 101;  // "&About VelmoraTool..."
 
 // System-menu entry and popup-menu commands
 constexpr int IDM_ABOUTBOX = 0x0010;

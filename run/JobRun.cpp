@@ -1,5 +1,7 @@
 #include "run/JobRun.h"
 
+#include "board/Bsr.h"
+#include "board/JobRoutines.h"
 #include "core/BoxGeometry.h"
 #include "core/Format.h"
 #include "jobs/JobList.h"
@@ -8,8 +10,6 @@
 #include "jtag/JtagTest.h"
 #include "platform/SafeFile.h"
 #include "resources/ResourceIds.h"
-#include "board/Bsr.h"
-#include "board/JobRoutines.h"
 
 namespace velmora {
 
@@ -25,7 +25,9 @@ constexpr int kAddJobLimit = 90;
 constexpr const char* kJobListExtension = "jl";
 constexpr const char* kRunCaption = "VelmoraTool";
 
-AppState& StateOf(JobRunContext& ctx) { return ctx.target.state; }
+AppState& StateOf(JobRunContext& ctx) {
+    return ctx.target.state;
+}
 
 } // namespace
 
@@ -46,7 +48,8 @@ bool StartRun(JobRunContext& ctx, const RunStart& start) {
         t.boxes.Show("Joblist is empty");
         return false;
     }
-    // A cable that is not on a parallel port (a USB adapter) needs no address: its choice is the configuration.
+    // A cable that is not on a parallel port (a USB adapter) needs no address: its choice is the
+    // configuration.
     if (state.PortAddress == 0 && t.driver.NeedsPortAddress()) {
         t.boxes.Show(MessageId::PortNotConfigured, "Configure the parallelport first");
         return false;
@@ -249,7 +252,8 @@ bool LoadJobList(JobRunContext& ctx) {
     std::string path;
     if (!ctx.window.GetFileName(JobListOpenRequest(StateOf(ctx).StartDirectory), path))
         return false;
-    return LoadJobListFile(StateOf(ctx).jobList, path, ctx.target.view, ctx.target.boxes) == JobListLoad::Loaded;
+    return LoadJobListFile(StateOf(ctx).jobList, path, ctx.target.view, ctx.target.boxes) ==
+           JobListLoad::Loaded;
 }
 
 } // namespace velmora

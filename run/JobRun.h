@@ -4,10 +4,10 @@
 // dialogs. They reach the main window through the target context (boxes, status line, rows,
 // message pump, tick counter) and through IJobWindow for the rest.
 
-#include "jtag/JtagCable.h"
-#include "platform/dialog/FileDialog.h"
 #include "board/Flash.h"
 #include "board/TargetContext.h"
+#include "jtag/JtagCable.h"
+#include "platform/dialog/FileDialog.h"
 
 #include <string>
 

@@ -64,8 +64,9 @@ public:
             const std::string trace = Join(folder_, config_.traceFile.c_str());
             const std::string role = OwnFileRole(trace, false);
             if (!role.empty()) {
-                error = StrPrintf("[Box] TraceFile=%s in %s is the box's %s; choose another file name",
-                                  config_.traceFile.c_str(), Join(folder_, kConfigFile).c_str(), role.c_str());
+                error =
+                    StrPrintf("[Box] TraceFile=%s in %s is the box's %s; choose another file name",
+                              config_.traceFile.c_str(), Join(folder_, kConfigFile).c_str(), role.c_str());
                 return false;
             }
             if (!vcd_.Open(trace, error))
@@ -594,7 +595,8 @@ std::unique_ptr<Box> Box::Open(const std::string& folder, std::string& error, bo
         if (inUse != nullptr)
             *inUse = true;
         error = lock->HolderPid() != 0
-                    ? StrPrintf("The simulated box in %s is in use by process %lu.", folder.c_str(), lock->HolderPid())
+                    ? StrPrintf("The simulated box in %s is in use by process %lu.", folder.c_str(),
+                                lock->HolderPid())
                     : StrPrintf("The simulated box in %s is in use by another process.", folder.c_str());
         return nullptr;
     case FileLock::Result::Failed:
@@ -602,8 +604,8 @@ std::unique_ptr<Box> Box::Open(const std::string& folder, std::string& error, bo
         error = StrPrintf("cannot create the lock file \"%s\" (error %d); the box folder must be writable",
                           lockFile.c_str(), lock->Error());
 #else
-        error = StrPrintf("cannot create the lock file \"%s\": %s; the box folder must be writable", lockFile.c_str(),
-                          std::strerror(lock->Error()));
+        error = StrPrintf("cannot create the lock file \"%s\": %s; the box folder must be writable",
+                          lockFile.c_str(), std::strerror(lock->Error()));
 #endif
         return nullptr;
     }

@@ -307,17 +307,17 @@ std::string DescribeCounters(const Counters& k) {
                    (unsigned long long)k.drUpdates, (unsigned long long)k.latchWrites);
     for (size_t i = 0; i < 2; ++i) {
         const ChipCounters& c = k.chip[i];
-        s += StrPrintf("%s: %s, %s, %s, %s, %s, %s, %s, %s, %s\n", ChipSection(i),
-                       Count(c.readCycles, "read cycle", "read cycles").c_str(),
-                       Count(c.writeCycles, "write cycle", "write cycles").c_str(),
-                       Count(c.idEntries, "ID entry", "ID entries").c_str(),
-                       Count(c.resets, "reset", "resets").c_str(),
-                       Count(c.eraseCommands, "erase command", "erase commands").c_str(),
-                       Count(c.programCommands, "program command", "program commands").c_str(),
-                       Count(c.wrongCycles, "wrong cycle", "wrong cycles").c_str(),
-                       Count(c.ignoredWriteDisabled, "ignored while write-disabled", "ignored while write-disabled")
-                           .c_str(),
-                       Count(c.wordsProgrammed, "word programmed", "words programmed").c_str());
+        s += StrPrintf(
+            "%s: %s, %s, %s, %s, %s, %s, %s, %s, %s\n", ChipSection(i),
+            Count(c.readCycles, "read cycle", "read cycles").c_str(),
+            Count(c.writeCycles, "write cycle", "write cycles").c_str(),
+            Count(c.idEntries, "ID entry", "ID entries").c_str(), Count(c.resets, "reset", "resets").c_str(),
+            Count(c.eraseCommands, "erase command", "erase commands").c_str(),
+            Count(c.programCommands, "program command", "program commands").c_str(),
+            Count(c.wrongCycles, "wrong cycle", "wrong cycles").c_str(),
+            Count(c.ignoredWriteDisabled, "ignored while write-disabled", "ignored while write-disabled")
+                .c_str(),
+            Count(c.wordsProgrammed, "word programmed", "words programmed").c_str());
         std::string erased;
         for (int sct = 0; sct < kSectorCount; ++sct)
             if (c.erasesPerSector[static_cast<size_t>(sct)])
@@ -325,8 +325,9 @@ std::string DescribeCounters(const Counters& k) {
         if (!erased.empty())
             s += StrPrintf("%s erases per sector:%s\n", ChipSection(i), erased.c_str());
     }
-    s += StrPrintf("EEPROM: %s written in %s, %s read\n", Count(k.eepromBytesWritten, "byte", "bytes").c_str(),
-                   Count(k.eepromPages, "page", "pages").c_str(), Count(k.eepromBytesRead, "byte", "bytes").c_str());
+    s += StrPrintf(
+        "EEPROM: %s written in %s, %s read\n", Count(k.eepromBytesWritten, "byte", "bytes").c_str(),
+        Count(k.eepromPages, "page", "pages").c_str(), Count(k.eepromBytesRead, "byte", "bytes").c_str());
     s += StrPrintf("I2C: %s, %s, %s\n", Count(k.i2cStarts, "start", "starts").c_str(),
                    Count(k.i2cStops, "stop", "stops").c_str(), Count(k.i2cNacks, "NACK", "NACKs").c_str());
     return s;

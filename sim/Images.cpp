@@ -69,7 +69,9 @@ bool MappedFile::SameFile(const std::string& path) const {
     return std::filesystem::equivalent(PathOf(path), PathOf(path_), ec) && !ec;
 }
 
-bool MappedFile::Lost() const { return false; } // an open image cannot be cut short on Windows
+bool MappedFile::Lost() const {
+    return false;
+} // an open image cannot be cut short on Windows
 
 void MappedFile::Flush() {
     if (data_)
@@ -116,7 +118,8 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
         const size_t size = g.size.load(std::memory_order_acquire);
         if (begin == nullptr || address < begin || address >= begin + size)
             continue;
-        if (mmap(begin, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+        if (mmap(begin, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED) {
             g.lost.store(true, std::memory_order_release);
             return;
         }
@@ -208,7 +211,8 @@ bool MappedFile::SameFile(const std::string& path) const {
         return false;
     // Against the open descriptor, not the path it was opened by: the name may since point
     // elsewhere, the mapping still holds the same inode.
-    struct stat mine {}, other {};
+    struct stat mine {
+    }, other{};
     return fstat(fd_, &mine) == 0 && stat(path.c_str(), &other) == 0 && mine.st_dev == other.st_dev &&
            mine.st_ino == other.st_ino;
 }

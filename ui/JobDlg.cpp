@@ -19,24 +19,27 @@ namespace {
 // The controls of each kind's group, enabled exactly when that kind is chosen. The custom start
 // and length fields are not listed: they follow their group's custom rule.
 constexpr int kReadFlashControls[] = {
-    IDC_RF_U202,  IDC_RF_U203,    IDC_RF_COMPLETE,   IDC_RF_BOOTLOADER,  IDC_RF_FIRMWARE,
-    IDC_RF_CUSTOM, IDC_RF_FILE,   IDC_RF_GROUP,      IDC_RF_ICGROUP,     IDC_RF_RANGEGROUP,
+    IDC_RF_U202,        IDC_RF_U203,     IDC_RF_COMPLETE, IDC_RF_BOOTLOADER, IDC_RF_FIRMWARE,
+    IDC_RF_CUSTOM,      IDC_RF_FILE,     IDC_RF_GROUP,    IDC_RF_ICGROUP,    IDC_RF_RANGEGROUP,
     IDC_RF_LENGTHLABEL, IDC_RF_HEXLABEL, IDC_RF_FILEGROUP};
-constexpr int kWriteFlashControls[] = {
-    IDC_WF_U202, IDC_WF_U203, IDC_WF_COMPLETE, IDC_WF_BOOTLOADER, IDC_WF_FIRMWARE,
-    IDC_WF_FILE, IDC_WF_GROUP, IDC_WF_FILEGROUP, IDC_WF_ICGROUP,   IDC_WF_RANGEGROUP};
-constexpr int kReadEepromControls[] = {
-    IDC_RE_COMPLETE, IDC_RE_CUSTOM, IDC_RE_FILE, IDC_RE_GROUP,
-    IDC_RE_RANGEGROUP, IDC_RE_LENGTHLABEL, IDC_RE_HEXLABEL, IDC_RE_FILEGROUP};
-constexpr int kWriteEepromControls[] = {
-    IDC_WE_FILE, IDC_WE_COMPLETE, IDC_WE_CUSTOM, IDC_WE_GROUP,
-    IDC_WE_FILEGROUP, IDC_WE_RANGEGROUP, IDC_WE_LENGTHLABEL, IDC_WE_HEXLABEL};
+constexpr int kWriteFlashControls[] = {IDC_WF_U202,     IDC_WF_U203,      IDC_WF_COMPLETE, IDC_WF_BOOTLOADER,
+                                       IDC_WF_FIRMWARE, IDC_WF_FILE,      IDC_WF_GROUP,    IDC_WF_FILEGROUP,
+                                       IDC_WF_ICGROUP,  IDC_WF_RANGEGROUP};
+constexpr int kReadEepromControls[] = {IDC_RE_COMPLETE, IDC_RE_CUSTOM,     IDC_RE_FILE,
+                                       IDC_RE_GROUP,    IDC_RE_RANGEGROUP, IDC_RE_LENGTHLABEL,
+                                       IDC_RE_HEXLABEL, IDC_RE_FILEGROUP};
+constexpr int kWriteEepromControls[] = {IDC_WE_FILE,        IDC_WE_COMPLETE,  IDC_WE_CUSTOM,
+                                        IDC_WE_GROUP,       IDC_WE_FILEGROUP, IDC_WE_RANGEGROUP,
+                                        IDC_WE_LENGTHLABEL, IDC_WE_HEXLABEL};
 
-bool IsFileField(int id) { return id == IDC_RF_FILE || id == IDC_WF_FILE || id == IDC_RE_FILE || id == IDC_WE_FILE; }
+bool IsFileField(int id) {
+    return id == IDC_RF_FILE || id == IDC_WF_FILE || id == IDC_RE_FILE || id == IDC_WE_FILE;
+}
 
 } // namespace
 
-CJobDlg::CJobDlg(dlg::IDialogBackend& backend, dlg::CDialog* owner) : CDialog(backend, JobDialogTemplate(), owner) {}
+CJobDlg::CJobDlg(dlg::IDialogBackend& backend, dlg::CDialog* owner)
+    : CDialog(backend, JobDialogTemplate(), owner) {}
 
 void CJobDlg::PutTexts() {
     SetItemText(IDC_RF_START, ReadFlashStart);
@@ -61,10 +64,11 @@ bool CJobDlg::ReadTexts() {
     };
     // The order in which the fields are read, and so the first too-long file text reported.
     const Field fields[] = {
-        {IDC_RE_FILE, &ReadEepromFile},    {IDC_RE_LENGTH, &ReadEepromLength}, {IDC_RE_START, &ReadEepromStart},
-        {IDC_RF_FILE, &ReadFlashFile},     {IDC_RF_LENGTH, &ReadFlashLength},  {IDC_RF_START, &ReadFlashStart},
-        {IDC_WE_LENGTH, &WriteEepromLength}, {IDC_WE_FILE, &WriteEepromFile}, {IDC_WE_START, &WriteEepromStart},
-        {IDC_WF_FILE, &WriteFlashFile},
+        {IDC_RE_FILE, &ReadEepromFile},      {IDC_RE_LENGTH, &ReadEepromLength},
+        {IDC_RE_START, &ReadEepromStart},    {IDC_RF_FILE, &ReadFlashFile},
+        {IDC_RF_LENGTH, &ReadFlashLength},   {IDC_RF_START, &ReadFlashStart},
+        {IDC_WE_LENGTH, &WriteEepromLength}, {IDC_WE_FILE, &WriteEepromFile},
+        {IDC_WE_START, &WriteEepromStart},   {IDC_WF_FILE, &WriteFlashFile},
     };
     for (const Field& f : fields) {
         *f.text = GetItemText(f.id);
@@ -131,7 +135,10 @@ bool CJobDlg::OnInitDialog() {
         CheckRadioButton(IDC_KIND_READFLASH, IDC_KIND_WRITEEEPROM, IDC_KIND_READFLASH);
         EnableKindGroups(JobKind::ReadFlash);
         ReadFlashFile = job.Filename;
-        int range = isComplete ? IDC_RF_COMPLETE : isBoot ? IDC_RF_BOOTLOADER : isFirmware ? IDC_RF_FIRMWARE : IDC_RF_CUSTOM;
+        int range = isComplete   ? IDC_RF_COMPLETE
+                    : isBoot     ? IDC_RF_BOOTLOADER
+                    : isFirmware ? IDC_RF_FIRMWARE
+                                 : IDC_RF_CUSTOM;
         CheckRadioButton(IDC_RF_COMPLETE, IDC_RF_CUSTOM, range);
         if (range == IDC_RF_CUSTOM) {
             ReadFlashStart = StrPrintf("%X", job.Start);
@@ -159,7 +166,9 @@ bool CJobDlg::OnInitDialog() {
         // A write covers whole sections only; any other pair reopens as the complete chip.
         if (isComplete || isBoot || isFirmware)
             CheckRadioButton(IDC_WF_COMPLETE, IDC_WF_FIRMWARE,
-                             isComplete ? IDC_WF_COMPLETE : isBoot ? IDC_WF_BOOTLOADER : IDC_WF_FIRMWARE);
+                             isComplete ? IDC_WF_COMPLETE
+                             : isBoot   ? IDC_WF_BOOTLOADER
+                                        : IDC_WF_FIRMWARE);
     }
     if (job.Dir == DirWrite && job.Ic == IcFlashU202)
         CheckRadioButton(IDC_WF_U202, IDC_WF_U203, IDC_WF_U202);
@@ -267,7 +276,8 @@ bool CJobDlg::CheckReadFlash(Job& result) {
             return false;
         }
         if (static_cast<uint64_t>(start.value) + length.value > kFlashSize) {
-            RejectField(IDC_RF_LENGTH, "The length is invalid (The max. for startaddress + length = 200000 hex.)");
+            RejectField(IDC_RF_LENGTH,
+                        "The length is invalid (The max. for startaddress + length = 200000 hex.)");
             return false;
         }
         result.Start = start.value;
@@ -353,8 +363,9 @@ bool CJobDlg::CheckEeprom(Job& result, bool write) {
             return false;
         }
         if (static_cast<uint64_t>(start.value) + length.value > kEepromSize) {
-            RejectField(lengthField, write ? "The length is invalid (The max. for startaddress + length = 4000)"
-                                           : "The length is invalid (The max. for startaddress + length = 4000 hex.)");
+            RejectField(lengthField,
+                        write ? "The length is invalid (The max. for startaddress + length = 4000)"
+                              : "The length is invalid (The max. for startaddress + length = 4000 hex.)");
             return false;
         }
         result.Start = start.value;

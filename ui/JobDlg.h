@@ -26,9 +26,9 @@ public:
     Job job;
 
     // The ten entry texts, exchanged with the fields on opening and on OK.
-    std::string ReadFlashStart, ReadFlashLength, ReadFlashFile;     // 1029, 1030, 1036
-    std::string WriteFlashFile;                                     // 1037
-    std::string ReadEepromStart, ReadEepromLength, ReadEepromFile;  // 1041, 1042, 1038
+    std::string ReadFlashStart, ReadFlashLength, ReadFlashFile;       // 1029, 1030, 1036
+    std::string WriteFlashFile;                                       // 1037
+    std::string ReadEepromStart, ReadEepromLength, ReadEepromFile;    // 1041, 1042, 1038
     std::string WriteEepromStart, WriteEepromLength, WriteEepromFile; // 1046, 1047, 1043
 
     void EnableKindGroups(JobKind kind);

@@ -29,9 +29,11 @@ void OnVelmoratype(dlg::CDialog& mainWindow, AppState& state) {
         return;
     // Exact, case-sensitive: the boundary-scan cell map is only known for this one board.
     if (dialog.ModelText == kSupportedModelCode) {
-        mainWindow.ShowMessageBox("The modelcode is compatible with this tool.", "VelmoraTool", MsgIcon::Information);
+        mainWindow.ShowMessageBox("The modelcode is compatible with this tool.", "VelmoraTool",
+                                  MsgIcon::Information);
     } else {
-        mainWindow.ShowMessageBox("The modelcode is incompatible with this tool.", "VelmoraTool", MsgIcon::Warning);
+        mainWindow.ShowMessageBox("The modelcode is incompatible with this tool.", "VelmoraTool",
+                                  MsgIcon::Warning);
         dialog.ModelText.clear();
     }
     int error = 0;

@@ -21,7 +21,10 @@ struct PresetButton {
 };
 // The custom button is the fifth of the set; its PortChoice 1 marks "take the field's value".
 constexpr PresetButton kPortButtons[] = {
-    {IDC_PORT_NONE, 0}, {IDC_PORT_378, 0x378}, {IDC_PORT_278, 0x278}, {IDC_PORT_3BC, 0x3BC},
+    {IDC_PORT_NONE, 0},
+    {IDC_PORT_378, 0x378},
+    {IDC_PORT_278, 0x278},
+    {IDC_PORT_3BC, 0x3BC},
     {IDC_PORT_CUSTOM, kCustomChoice},
 };
 

@@ -17,7 +17,9 @@
 namespace velmora {
 namespace {
 
-bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsScanSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -29,7 +31,9 @@ int HexDigit(char c) {
     return -1;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
@@ -133,7 +137,8 @@ std::string CurrentStartDirectory() {
 void LoadSettings(AppState& state) {
     state.StartDirectory = CurrentStartDirectory();
     state.SettingsPath = state.StartDirectory + kSettingsFileName;
-    state.PortAddress = ReadHexNumber(ReadSetting(state.SettingsPath, "LPT", "Address", "0"), state.PortAddress);
+    state.PortAddress =
+        ReadHexNumber(ReadSetting(state.SettingsPath, "LPT", "Address", "0"), state.PortAddress);
     state.ModelCode = ReadSetting(state.SettingsPath, "VELMORA", "Modelcode", "");
 }
 

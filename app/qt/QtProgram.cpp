@@ -74,7 +74,8 @@ int RunQtProgram(qtui::QtBackend& ui, const QtProgramOptions& options, const std
             std::string warning;
             BackendChoice choice = ResolveBackendChoice(requested, state.SettingsPath, warning);
             if (!warning.empty())
-                ui.ShowMessageBox(nullptr, MessageBoxRequest{warning, title, MsgIcon::Warning, MsgButtons::Ok, false});
+                ui.ShowMessageBox(nullptr,
+                                  MessageBoxRequest{warning, title, MsgIcon::Warning, MsgButtons::Ok, false});
             std::unique_ptr<ICable> backend = MakeBackend(choice, state, usb);
             // A choice of the command line is remembered once its port opened, never before.
             return requested ? RememberOnOpen(std::move(backend), choice, state.SettingsPath)

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     velmora::QtProgramOptions options;
     std::string error;
     if (!velmora::ParseQtProgramArgs(args, options, error)) {
-        std::fprintf(stderr, "%s: %s\n%s", title.c_str(), error.c_str(), velmora::QtProgramUsage(title).c_str());
+        std::fprintf(stderr, "%s: %s\n%s", title.c_str(), error.c_str(),
+                     velmora::QtProgramUsage(title).c_str());
         return 2;
     }
     if (options.help) {

@@ -25,7 +25,8 @@ struct Win32ProgramOptions {
 
 // Reads the arguments after the program name. False, with `error` saying what is wrong, for an
 // unknown option or a missing value.
-bool ParseWin32ProgramArgs(const std::vector<std::string>& args, Win32ProgramOptions& options, std::string& error);
+bool ParseWin32ProgramArgs(const std::vector<std::string>& args, Win32ProgramOptions& options,
+                           std::string& error);
 
 std::string Win32ProgramUsage(const std::string& title);
 

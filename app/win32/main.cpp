@@ -10,7 +10,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // A program started without standard handles (or with ones its parent did not hand down)
     // gets NUL in their place, so that nothing it writes there can reach a file it opens later.
     if (!velmora::OpenClosedStandardStreams()) {
-        MessageBoxW(nullptr, L"The standard input, output or error is missing and NUL cannot be opened in its place.",
+        MessageBoxW(nullptr,
+                    L"The standard input, output or error is missing and NUL cannot be opened in its place.",
                     L"VelmoraTool", MB_OK | MB_ICONERROR);
         return 2;
     }

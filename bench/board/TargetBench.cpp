@@ -3,6 +3,8 @@
 // costs. Each job runs the real code path: CPortDriver, the simulated-box back end, the fast scan
 // walking the box's TAP one port access per line change.
 
+#include "board/Flash.h"
+#include "board/JobRoutines.h"
 #include "core/AppState.h"
 #include "driver/PortDriver.h"
 #include "driver/SimBackend.h"
@@ -10,8 +12,6 @@
 #include "jtag/JtagCable.h"
 #include "platform/TickCounter.h"
 #include "sim/SimBox.h"
-#include "board/Flash.h"
-#include "board/JobRoutines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,7 +113,9 @@ struct BenchBox {
         state.jobList.Count = 1;
         return job;
     }
-    bool Finished() const { return state.jobList.Jobs[0].JobStatus == StatusFinished && window.messages.empty(); }
+    bool Finished() const {
+        return state.jobList.Jobs[0].JobStatus == StatusFinished && window.messages.empty();
+    }
 };
 
 void BM_FlashReadWholeChip(benchmark::State& st) {
@@ -167,11 +169,14 @@ void BM_BootSectionWriteEverySectorDiffers(benchmark::State& st) {
     st.counters["write_box_s"] = static_cast<double>(endNs - startNs) / 1e9;
     if (readBackSeen) {
         st.counters["readback_box_s"] = static_cast<double>(endNs - readBackNs) / 1e9;
-        st.counters["readback_word_port_writes"] = static_cast<double>(end.portWrites - atReadBack.portWrites) / wordsReadBack;
-        st.counters["readback_word_port_reads"] = static_cast<double>(end.portReads - atReadBack.portReads) / wordsReadBack;
+        st.counters["readback_word_port_writes"] =
+            static_cast<double>(end.portWrites - atReadBack.portWrites) / wordsReadBack;
+        st.counters["readback_word_port_reads"] =
+            static_cast<double>(end.portReads - atReadBack.portReads) / wordsReadBack;
     }
     if (!box.Finished())
-        st.SkipWithError(box.window.messages.empty() ? "the write job did not finish" : box.window.messages[0].c_str());
+        st.SkipWithError(box.window.messages.empty() ? "the write job did not finish"
+                                                     : box.window.messages[0].c_str());
 }
 BENCHMARK(BM_BootSectionWriteEverySectorDiffers)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -7,6 +7,8 @@
 
 #include "MpsseEngine.h"
 #include "SimCablePins.h"
+#include "board/Flash.h"
+#include "board/JobRoutines.h"
 #include "core/BoxGeometry.h"
 #include "driver/PortDriver.h"
 #include "driver/ftdi/FtdiBackend.h"
@@ -14,8 +16,6 @@
 #include "jtag/JtagCable.h"
 #include "platform/TickCounter.h"
 #include "sim/SimBox.h"
-#include "board/Flash.h"
-#include "board/JobRoutines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +87,8 @@ struct Bench {
         LoadPortDriver(state, driver, window);
         if (!state.DriverLoaded)
             return false;
-        ctx = std::make_unique<TargetContext>(TargetContext{state, driver, window, window, window, window, ticks});
+        ctx = std::make_unique<TargetContext>(
+            TargetContext{state, driver, window, window, window, window, ticks});
         JtagCable cable(state, driver, window);
         cable.JtagReset();
         BsrImage image, captured;
@@ -208,10 +209,18 @@ void FlashProgram(benchmark::State& st, FtdiChip chip) {
     }
 }
 
-void BM_FtdiFlashReadFt2232h(benchmark::State& st) { FlashRead(st, FtdiChip::Ft2232H); }
-void BM_FtdiFlashReadFt232h(benchmark::State& st) { FlashRead(st, FtdiChip::Ft232H); }
-void BM_FtdiFlashProgramFt2232h(benchmark::State& st) { FlashProgram(st, FtdiChip::Ft2232H); }
-void BM_FtdiFlashProgramFt232h(benchmark::State& st) { FlashProgram(st, FtdiChip::Ft232H); }
+void BM_FtdiFlashReadFt2232h(benchmark::State& st) {
+    FlashRead(st, FtdiChip::Ft2232H);
+}
+void BM_FtdiFlashReadFt232h(benchmark::State& st) {
+    FlashRead(st, FtdiChip::Ft232H);
+}
+void BM_FtdiFlashProgramFt2232h(benchmark::State& st) {
+    FlashProgram(st, FtdiChip::Ft2232H);
+}
+void BM_FtdiFlashProgramFt232h(benchmark::State& st) {
+    FlashProgram(st, FtdiChip::Ft232H);
+}
 
 BENCHMARK(BM_FtdiFlashReadFt2232h)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FtdiFlashReadFt232h)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,9 @@ public:
 
 class NullBoxes : public velmora::IMessageBoxes {
 public:
-    velmora::MsgResult ShowMessage(const velmora::MessageBoxRequest&) override { return velmora::MsgResult::Ok; }
+    velmora::MsgResult ShowMessage(const velmora::MessageBoxRequest&) override {
+        return velmora::MsgResult::Ok;
+    }
 };
 
 void ScanThroughPpdev(benchmark::State& st, uint8_t sample) {
@@ -68,8 +70,12 @@ void ScanThroughPpdev(benchmark::State& st, uint8_t sample) {
         st.SkipWithError("not exactly one system call per port access");
 }
 
-void BM_PpdevScan255AllSampled(benchmark::State& st) { ScanThroughPpdev(st, 1); }
-void BM_PpdevScan255NoneSampled(benchmark::State& st) { ScanThroughPpdev(st, 0); }
+void BM_PpdevScan255AllSampled(benchmark::State& st) {
+    ScanThroughPpdev(st, 1);
+}
+void BM_PpdevScan255NoneSampled(benchmark::State& st) {
+    ScanThroughPpdev(st, 0);
+}
 
 BENCHMARK(BM_PpdevScan255AllSampled);
 BENCHMARK(BM_PpdevScan255NoneSampled);

@@ -41,7 +41,8 @@ std::unique_ptr<JobList> FullList() {
 }
 
 std::string BenchPath() {
-    return (std::filesystem::temp_directory_path() / ("velmora_bench_" + std::to_string(::getpid()) + ".jl")).string();
+    return (std::filesystem::temp_directory_path() / ("velmora_bench_" + std::to_string(::getpid()) + ".jl"))
+        .string();
 }
 
 void BM_SaveFullJobList(benchmark::State& state) {
@@ -71,7 +72,8 @@ void BM_LoadOneMegabyteJobList(benchmark::State& state) {
     for (int i = 0; text.size() < 1000 * 1000 - 20000; ++i)
         text += "[OTHER_" + std::to_string(i) + "]\r\nKey=value\r\n";
     for (int k = 1; k <= kJobListCapacity; ++k)
-        text += "[JOB_" + std::to_string(k) + "]\r\nDir=1\r\nIC=1\r\nStartaddress=0\r\nLength=2097152\r\n"
+        text += "[JOB_" + std::to_string(k) +
+                "]\r\nDir=1\r\nIC=1\r\nStartaddress=0\r\nLength=2097152\r\n"
                 "Filename=/home/service/images/u202.bin\r\n";
     const std::string path = BenchPath();
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -6,10 +6,10 @@
 #include "vtkd/kernel/vtkd_scan.h"
 
 #if defined(VELMORA_BENCH_SIM)
+#include "core/WindowInterfaces.h"
 #include "driver/SimBackend.h"
 #include "sim/SimBox.h"
 #include "sim/Tables.h"
-#include "core/WindowInterfaces.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -23,13 +23,22 @@ namespace {
 
 uint8_t g_sink; // keeps the null port's writes from being optimised away
 
-void NullWrite(void*, uint32_t, uint8_t value) { benchmark::DoNotOptimize(g_sink = value); }
-uint8_t NullRead(void*, uint32_t) { return 0; }
+void NullWrite(void*, uint32_t, uint8_t value) {
+    benchmark::DoNotOptimize(g_sink = value);
+}
+uint8_t NullRead(void*, uint32_t) {
+    return 0;
+}
 
 // The cable's typed view of a request record, for the scans that go through a back end.
 velmora::JtagScan ViewOf(JtagScanRequest& r) {
-    return velmora::JtagScan{r.IsIrScan != 0 ? velmora::ScanRegister::Instruction : velmora::ScanRegister::Data,
-                             r.BitCount, r.Port, r.TdiBits, r.SampleMask, r.TdoBits};
+    return velmora::JtagScan{r.IsIrScan != 0 ? velmora::ScanRegister::Instruction
+                                             : velmora::ScanRegister::Data,
+                             r.BitCount,
+                             r.Port,
+                             r.TdiBits,
+                             r.SampleMask,
+                             r.TdoBits};
 }
 
 JtagScanRequest FullDataScan(uint8_t sample) {
@@ -57,7 +66,9 @@ BENCHMARK(BM_Scan255NullPort)->Arg(0)->Arg(1);
 
 #if defined(VELMORA_BENCH_SIM)
 struct NoBoxes : velmora::IMessageBoxes {
-    velmora::MsgResult ShowMessage(const velmora::MessageBoxRequest&) override { return velmora::MsgResult::Ok; }
+    velmora::MsgResult ShowMessage(const velmora::MessageBoxRequest&) override {
+        return velmora::MsgResult::Ok;
+    }
 };
 
 void BM_Scan255SimBox(benchmark::State& state) {

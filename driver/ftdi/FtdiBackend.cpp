@@ -159,14 +159,15 @@ bool FtdiBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
         if (r == -EACCES)
             return OpenFail(
                 boxes, errorCode, kSysAccessDenied,
-                "No permission to use " + where +
-                                ".\nInstall the udev rule " + std::string(kFtdiUdevRuleFile) +
-                                " that comes with the program (an installation to /usr puts it in "
-                                "/usr/lib/udev/rules.d; otherwise copy it from the program's share/velmora folder: "
-                                "sudo cp " + std::string(kFtdiUdevRuleFile) +
-                                " /etc/udev/rules.d/), run sudo udevadm control --reload-rules, add yourself to the "
-                                "group plugdev (sudo usermod -aG plugdev $USER, then log in again) and plug the "
-                                "adapter in again.");
+                "No permission to use " + where + ".\nInstall the udev rule " +
+                    std::string(kFtdiUdevRuleFile) +
+                    " that comes with the program (an installation to /usr puts it in "
+                    "/usr/lib/udev/rules.d; otherwise copy it from the program's share/velmora folder: "
+                    "sudo cp " +
+                    std::string(kFtdiUdevRuleFile) +
+                    " /etc/udev/rules.d/), run sudo udevadm control --reload-rules, add yourself to the "
+                    "group plugdev (sudo usermod -aG plugdev $USER, then log in again) and plug the "
+                    "adapter in again.");
         if (r == -EBUSY)
             return OpenFail(
                 boxes, errorCode, kSysBusy,

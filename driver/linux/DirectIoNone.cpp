@@ -3,8 +3,12 @@
 
 namespace velmora {
 
-std::shared_ptr<IPortIo> MakeSystemPortIo() { return nullptr; }
+std::shared_ptr<IPortIo> MakeSystemPortIo() {
+    return nullptr;
+}
 
-bool DirectIoAvailable() { return false; }
+bool DirectIoAvailable() {
+    return false;
+}
 
 } // namespace velmora

@@ -27,8 +27,12 @@ public:
 
 } // namespace
 
-std::shared_ptr<IPortIo> MakeSystemPortIo() { return std::make_shared<SystemPortIo>(); }
+std::shared_ptr<IPortIo> MakeSystemPortIo() {
+    return std::make_shared<SystemPortIo>();
+}
 
-bool DirectIoAvailable() { return true; }
+bool DirectIoAvailable() {
+    return true;
+}
 
 } // namespace velmora

@@ -23,10 +23,12 @@ int RealLinuxSys::Ioctl(int fd, unsigned long request, void* argument) {
     return result >= 0 ? result : -errno;
 }
 
-int RealLinuxSys::Close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }
+int RealLinuxSys::Close(int fd) {
+    return ::close(fd) == 0 ? 0 : -errno;
+}
 
 int RealLinuxSys::Stat(int fd, DeviceNumber& number) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0)
         return -errno;
     number.isCharDevice = S_ISCHR(st.st_mode);
@@ -60,7 +62,7 @@ std::vector<std::string> RealLinuxSys::ListDirectory(const std::string& path) {
 }
 
 bool RealLinuxSys::PathExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 

@@ -21,16 +21,19 @@ bool ParseHex(const std::string& text, uint32_t& value) {
     for (char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
-        value = value * 16u + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                       ? c - '0'
-                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        value =
+            value * 16u + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                    ? c - '0'
+                                                    : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     }
     return true;
 }
 
 } // namespace
 
-std::string ParportInfo::DevicePath() const { return StrPrintf("/dev/parport%d", number); }
+std::string ParportInfo::DevicePath() const {
+    return StrPrintf("/dev/parport%d", number);
+}
 
 std::optional<int> ParportNumber(const std::string& name) {
     const std::string prefix = "parport";
@@ -83,7 +86,8 @@ std::vector<ParportInfo> ParseIoports(const std::string& text) {
         if (!number || !ParseHex(first, start))
             continue;
         // A port with an upper range is listed twice; its base is the first (lower) range.
-        const bool seen = std::any_of(ports.begin(), ports.end(), [&](const ParportInfo& p) { return p.number == *number; });
+        const bool seen = std::any_of(ports.begin(), ports.end(),
+                                      [&](const ParportInfo& p) { return p.number == *number; });
         if (!seen)
             ports.push_back(ParportInfo{*number, start});
     }
@@ -103,12 +107,14 @@ std::vector<ParportInfo> ListParports(ILinuxSys& sys) {
     std::string ioports;
     if (sys.ReadTextFile(kIoports, ioports)) {
         for (const ParportInfo& port : ParseIoports(ioports)) {
-            const bool seen = std::any_of(ports.begin(), ports.end(), [&](const ParportInfo& p) { return p.number == port.number; });
+            const bool seen = std::any_of(ports.begin(), ports.end(),
+                                          [&](const ParportInfo& p) { return p.number == port.number; });
             if (!seen)
                 ports.push_back(port);
         }
     }
-    std::sort(ports.begin(), ports.end(), [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
+    std::sort(ports.begin(), ports.end(),
+              [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
     return ports;
 }
 
@@ -118,7 +124,8 @@ std::string DescribeParports(const std::vector<ParportInfo>& ports) {
         if (port.base != 0)
             text += StrPrintf("  %s at %X\n", port.DevicePath().c_str(), port.base);
         else
-            text += StrPrintf("  %s (address hidden; the kernel shows it to root only)\n", port.DevicePath().c_str());
+            text += StrPrintf("  %s (address hidden; the kernel shows it to root only)\n",
+                              port.DevicePath().c_str());
     }
     return text;
 }

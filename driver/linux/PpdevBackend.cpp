@@ -2,14 +2,14 @@
 
 #include "core/Format.h"
 #include "core/WindowInterfaces.h"
+#include "driver/BackendChoice.h"
 #include "driver/PortDriver.h"
 #include "driver/linux/ParportList.h"
-#include "driver/BackendChoice.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/ioctl.h>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 #include <utility>
 
 namespace velmora {
@@ -18,7 +18,8 @@ namespace {
 
 std::string KnownPortsText(const std::vector<ParportInfo>& ports) {
     if (ports.empty())
-        return "The kernel knows no parallel port: load the port driver with \"sudo modprobe parport_pc\" and check "
+        return "The kernel knows no parallel port: load the port driver with \"sudo modprobe parport_pc\" "
+               "and check "
                "that the port is enabled in the BIOS setup.";
     return "The kernel knows these parallel ports:\n" + DescribeParports(ports);
 }
@@ -31,7 +32,9 @@ PpdevBackend::PpdevBackend(std::shared_ptr<ILinuxSys> sys, const AppState& state
 PpdevBackend::PpdevBackend(std::shared_ptr<ILinuxSys> sys, const AppState& state, std::string devicePath)
     : sys_(std::move(sys)), state_(state), namedDevice_(std::move(devicePath)) {}
 
-PpdevBackend::~PpdevBackend() { Close(); }
+PpdevBackend::~PpdevBackend() {
+    Close();
+}
 
 std::string PpdevBackend::Where(const std::string& device, uint32_t base) const {
     return base != 0 ? StrPrintf("%s (port at %X)", device.c_str(), base) : device;
@@ -52,19 +55,23 @@ bool PpdevBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
 
     // Every request names the port by PortAddress, so even a named device needs one.
     if (base == 0)
-        return Fail(boxes, errorCode, ENODEV,
-                    "No parallel-port address is set.\n\nSet the port address in the port settings, then try again.");
+        return Fail(
+            boxes, errorCode, ENODEV,
+            "No parallel-port address is set.\n\nSet the port address in the port settings, then try again.");
     if (device.empty()) {
-        const auto port = std::find_if(ports.begin(), ports.end(), [&](const ParportInfo& p) { return p.base == base; });
+        const auto port =
+            std::find_if(ports.begin(), ports.end(), [&](const ParportInfo& p) { return p.base == base; });
         if (port == ports.end() && ports.empty())
             return Fail(boxes, errorCode, ENODEV,
-                        StrPrintf("There is no parallel port at address %X.\n\n%s", base, KnownPortsText(ports).c_str()));
+                        StrPrintf("There is no parallel port at address %X.\n\n%s", base,
+                                  KnownPortsText(ports).c_str()));
         if (port == ports.end())
-            return Fail(boxes, errorCode, ENODEV,
-                        StrPrintf("There is no parallel port at address %X.\n\n%s\nSet one of these addresses in the "
-                                  "port settings. For a card whose address the kernel does not show, name its device "
-                                  "instead: %s /dev/parportN.",
-                                  base, KnownPortsText(ports).c_str(), kPortAccessOption));
+            return Fail(
+                boxes, errorCode, ENODEV,
+                StrPrintf("There is no parallel port at address %X.\n\n%s\nSet one of these addresses in the "
+                          "port settings. For a card whose address the kernel does not show, name its device "
+                          "instead: %s /dev/parportN.",
+                          base, KnownPortsText(ports).c_str(), kPortAccessOption));
         device = port->DevicePath();
     }
     const std::string where = Where(device, base);
@@ -73,28 +80,32 @@ bool PpdevBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     if (fd < 0) {
         const int error = -fd;
         if (error == EACCES || error == EPERM)
-            return Fail(boxes, errorCode, static_cast<uint32_t>(error),
-                        StrPrintf("Permission denied opening %s.\n\nThe parallel-port devices belong to the group lp. "
-                                  "Add your user to it with \"sudo usermod -aG lp $USER\", log out and back in, then "
-                                  "try again.",
-                                  where.c_str()));
+            return Fail(
+                boxes, errorCode, static_cast<uint32_t>(error),
+                StrPrintf(
+                    "Permission denied opening %s.\n\nThe parallel-port devices belong to the group lp. "
+                    "Add your user to it with \"sudo usermod -aG lp $USER\", log out and back in, then "
+                    "try again.",
+                    where.c_str()));
         // No device node, or a node without a driver behind it: ppdev is not loaded.
         const bool ppdevLoaded = sys_->PathExists("/sys/class/ppdev");
         if ((error == ENOENT && !ppdevLoaded) || error == ENXIO || error == ENODEV)
-            return Fail(boxes, errorCode, static_cast<uint32_t>(error),
-                        StrPrintf("Can not open %s: the kernel's ppdev module is not loaded.\n\nLoad it with \"sudo "
-                                  "modprobe ppdev\" (add ppdev to /etc/modules to load it at every start), then try "
-                                  "again.",
-                                  where.c_str()));
+            return Fail(
+                boxes, errorCode, static_cast<uint32_t>(error),
+                StrPrintf("Can not open %s: the kernel's ppdev module is not loaded.\n\nLoad it with \"sudo "
+                          "modprobe ppdev\" (add ppdev to /etc/modules to load it at every start), then try "
+                          "again.",
+                          where.c_str()));
         if (error == ENOENT)
             return Fail(boxes, errorCode, static_cast<uint32_t>(error),
                         StrPrintf("%s does not exist.\n\nCheck the device name. %s", where.c_str(),
                                   KnownPortsText(ports).c_str()));
         if (error == EBUSY)
-            return Fail(boxes, errorCode, EBUSY,
-                        StrPrintf("%s is busy: another driver or program holds the port.\n\nClose the program that "
-                                  "uses the port, then try again.",
-                                  where.c_str()));
+            return Fail(
+                boxes, errorCode, EBUSY,
+                StrPrintf("%s is busy: another driver or program holds the port.\n\nClose the program that "
+                          "uses the port, then try again.",
+                          where.c_str()));
         return Fail(boxes, errorCode, static_cast<uint32_t>(error),
                     StrPrintf("Can not open %s.\n\nThe system's reason follows.", where.c_str()));
     }
@@ -103,9 +114,10 @@ bool PpdevBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
     DeviceNumber number;
     if (sys_->Stat(fd, number) != 0 || !number.isCharDevice || number.major != kPpdevMajor) {
         sys_->Close(fd);
-        return Fail(boxes, errorCode, ENOTTY,
-                    StrPrintf("%s is not a parallel-port device (ppdev).\n\nName a device such as /dev/parport0.",
-                              where.c_str()));
+        return Fail(
+            boxes, errorCode, ENOTTY,
+            StrPrintf("%s is not a parallel-port device (ppdev).\n\nName a device such as /dev/parport0.",
+                      where.c_str()));
     }
 
     int result = sys_->Ioctl(fd, PPEXCL, nullptr);
@@ -124,11 +136,12 @@ bool PpdevBackend::Open(IMessageBoxes& boxes, uint32_t& errorCode) {
                         StrPrintf("There is no parallel port behind %s.\n\n%s", where.c_str(),
                                   KnownPortsText(ports).c_str()));
         if (error == ENXIO || error == EBUSY)
-            return Fail(boxes, errorCode, EBUSY,
-                        StrPrintf("%s is busy: another driver or program holds the port, for instance the printer "
-                                  "driver lp.\n\nClose the program that uses the port, or unload the printer driver "
-                                  "with \"sudo modprobe -r lp\", then try again.",
-                                  where.c_str()));
+            return Fail(
+                boxes, errorCode, EBUSY,
+                StrPrintf("%s is busy: another driver or program holds the port, for instance the printer "
+                          "driver lp.\n\nClose the program that uses the port, or unload the printer driver "
+                          "with \"sudo modprobe -r lp\", then try again.",
+                          where.c_str()));
         return Fail(boxes, errorCode, static_cast<uint32_t>(error),
                     StrPrintf("Can not claim %s.\n\nThe system's reason follows.", where.c_str()));
     }
@@ -163,7 +176,7 @@ int PpdevBackend::WriteRegister(PortRegister reg, uint8_t value) {
 int PpdevBackend::ReadRegister(PortRegister reg, uint8_t& value) {
     // The kernel stores exactly one byte at the argument.
     unsigned char byte = 0;
-    const unsigned long request = reg == PortRegister::Data      ? PPRDATA
+    const unsigned long request = reg == PortRegister::Data     ? PPRDATA
                                   : reg == PortRegister::Status ? PPRSTATUS
                                                                 : PPRCONTROL;
     const int result = sys_->Ioctl(fd_, request, &byte);

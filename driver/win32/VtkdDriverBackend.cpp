@@ -32,7 +32,8 @@ void ShowDriverBox(IMessageBoxes& boxes, const std::string& text) {
 void ShowDriverSystemError(IMessageBoxes& boxes, uint32_t code) {
     if (code == 0)
         return;
-    boxes.ShowMessage(MessageBoxRequest{SystemErrorText(code), "Error", MsgIcon::Information, MsgButtons::Ok, false});
+    boxes.ShowMessage(
+        MessageBoxRequest{SystemErrorText(code), "Error", MsgIcon::Information, MsgButtons::Ok, false});
 }
 
 // Writes the driver resource of the running system into `file` in the working directory. When
@@ -83,11 +84,13 @@ HANDLE CarryDriverFile(int resourceId, const char* file, bool hold, DWORD& error
 }
 
 HANDLE OpenNtDevice() {
-    return CreateFileA(kVtkdNtDevice, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    return CreateFileA(kVtkdNtDevice, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-std::wstring Widen(const char* text) { return std::wstring(text, text + std::char_traits<char>::length(text)); }
+std::wstring Widen(const char* text) {
+    return std::wstring(text, text + std::char_traits<char>::length(text));
+}
 
 // Creates the kernel-driver service, or opens the one that exists, and starts it. The boxes name
 // the call that failed and the system's reason. When no service handle exists, the start is not
@@ -97,9 +100,9 @@ bool CreateAndStartService(SC_HANDLE manager, DWORD managerError, const std::wst
     SC_HANDLE service = nullptr;
     DWORD error = managerError;
     if (manager != nullptr) {
-        service = CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, path.c_str(), nullptr, nullptr, nullptr,
-                                 nullptr, nullptr);
+        service = CreateServiceW(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                 SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                 path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
         // An existing service keeps the driver path it was registered with.
         if (service == nullptr)
             service = OpenServiceW(manager, name.c_str(), SERVICE_ALL_ACCESS);
@@ -206,7 +209,8 @@ std::wstring VtkdDriverPath() {
 
 VtkdDriverBackend::VtkdDriverBackend() : VtkdDriverBackend(Options{}) {}
 
-VtkdDriverBackend::VtkdDriverBackend(Options options) : options_(std::move(options)), handle_(INVALID_HANDLE_VALUE) {
+VtkdDriverBackend::VtkdDriverBackend(Options options)
+    : options_(std::move(options)), handle_(INVALID_HANDLE_VALUE) {
     if (!options_.platformId)
         options_.platformId = SystemPlatformId;
     if (!options_.isWow64)
@@ -331,7 +335,9 @@ void VtkdDriverBackend::Close() {
         leftFile_.clear();
 }
 
-bool VtkdDriverBackend::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool VtkdDriverBackend::IsOpen() const {
+    return handle_ != INVALID_HANDLE_VALUE;
+}
 
 // The driver's wire format: each call is one request with its record, in place.
 uint32_t VtkdDriverBackend::SetPins(uint32_t port, uint8_t pins) {
@@ -374,7 +380,8 @@ uint32_t VtkdDriverBackend::Perform(uint32_t requestCode, void* record, size_t s
     overlapped.hEvent = event;
     DWORD bytes = 0;
     const DWORD length = static_cast<DWORD>(size);
-    const BOOL returned = DeviceIoControl(handle_, requestCode, record, length, record, length, &bytes, &overlapped);
+    const BOOL returned =
+        DeviceIoControl(handle_, requestCode, record, length, record, length, &bytes, &overlapped);
     DWORD error = returned ? 0 : GetLastError();
     // Only a request that went pending is waited for: one the driver failed at once never
     // signals the event, and waiting for it would never end.
@@ -387,6 +394,8 @@ uint32_t VtkdDriverBackend::Perform(uint32_t requestCode, void* record, size_t s
     return error;
 }
 
-std::string VtkdDriverBackend::Describe() const { return "the vtkd driver"; }
+std::string VtkdDriverBackend::Describe() const {
+    return "the vtkd driver";
+}
 
 } // namespace velmora

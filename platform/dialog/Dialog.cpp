@@ -5,7 +5,9 @@ namespace velmora::dlg {
 CDialog::CDialog(IDialogBackend& backend, const DialogTemplate& dialogTemplate, CDialog* owner)
     : backend_(backend), template_(dialogTemplate), owner_(owner) {}
 
-CDialog::~CDialog() { backend_.DialogObjectDestroyed(*this); }
+CDialog::~CDialog() {
+    backend_.DialogObjectDestroyed(*this);
+}
 
 int CDialog::DoModal() {
     endRequested_ = false;
@@ -20,9 +22,13 @@ void CDialog::EndDialog(int result) {
         window_->EndRequested(result);
 }
 
-void CDialog::AttachWindow(IDialogWindow* window) { window_ = window; }
+void CDialog::AttachWindow(IDialogWindow* window) {
+    window_ = window;
+}
 
-bool CDialog::DispatchInitDialog() { return OnInitDialog(); }
+bool CDialog::DispatchInitDialog() {
+    return OnInitDialog();
+}
 
 void CDialog::DispatchCommand(int id) {
     if (id == kIdOk)
@@ -33,22 +39,34 @@ void CDialog::DispatchCommand(int id) {
         OnCommand(id);
 }
 
-bool CDialog::DispatchSysCommand(int command) { return OnSysCommand(command); }
+bool CDialog::DispatchSysCommand(int command) {
+    return OnSysCommand(command);
+}
 
-void CDialog::DispatchListDoubleClick(int listId, int row, int column) { OnListDoubleClick(listId, row, column); }
+void CDialog::DispatchListDoubleClick(int listId, int row, int column) {
+    OnListDoubleClick(listId, row, column);
+}
 
-void CDialog::DispatchListRightClick(int listId, int row, int column) { OnListRightClick(listId, row, column); }
+void CDialog::DispatchListRightClick(int listId, int row, int column) {
+    OnListRightClick(listId, row, column);
+}
 
-void CDialog::DispatchDestroy() { OnDestroy(); }
+void CDialog::DispatchDestroy() {
+    OnDestroy();
+}
 
 void CDialog::SetCaptionText(const std::string& caption) {
     if (window_)
         window_->SetCaption(caption);
 }
 
-std::string CDialog::GetCaptionText() const { return window_ ? window_->Caption() : std::string(); }
+std::string CDialog::GetCaptionText() const {
+    return window_ ? window_->Caption() : std::string();
+}
 
-std::string CDialog::GetItemText(int id) const { return window_ ? window_->GetText(id) : std::string(); }
+std::string CDialog::GetItemText(int id) const {
+    return window_ ? window_->GetText(id) : std::string();
+}
 
 void CDialog::SetItemText(int id, const std::string& text) {
     if (window_)
@@ -67,7 +85,9 @@ void CDialog::CheckDlgButton(int id, bool checked) {
         window_->SetCheck(id, checked);
 }
 
-bool CDialog::IsDlgButtonChecked(int id) const { return window_ && window_->GetCheck(id); }
+bool CDialog::IsDlgButtonChecked(int id) const {
+    return window_ && window_->GetCheck(id);
+}
 
 void CDialog::CheckRadioButton(int firstId, int lastId, int id) {
     if (!window_)
@@ -95,21 +115,27 @@ void CDialog::EnableDlgItem(int id, bool enabled) {
         window_->Enable(id, enabled);
 }
 
-bool CDialog::IsDlgItemEnabled(int id) const { return window_ && window_->IsEnabled(id); }
+bool CDialog::IsDlgItemEnabled(int id) const {
+    return window_ && window_->IsEnabled(id);
+}
 
 void CDialog::ShowDlgItem(int id, bool visible) {
     if (window_)
         window_->Show(id, visible);
 }
 
-bool CDialog::IsDlgItemVisible(int id) const { return window_ && window_->IsVisible(id); }
+bool CDialog::IsDlgItemVisible(int id) const {
+    return window_ && window_->IsVisible(id);
+}
 
 void CDialog::GotoDlgCtrl(int id) {
     if (window_)
         window_->SetFocus(id);
 }
 
-int CDialog::GetFocusId() const { return window_ ? window_->GetFocus() : 0; }
+int CDialog::GetFocusId() const {
+    return window_ ? window_->GetFocus() : 0;
+}
 
 void CDialog::SelectAllText(int id) {
     if (window_)
@@ -131,7 +157,9 @@ void CDialog::ListInsertColumn(int id, int column, const std::string& header, in
         window_->InsertColumn(id, column, header, widthPixels);
 }
 
-int CDialog::ListRowCount(int id) const { return window_ ? window_->RowCount(id) : 0; }
+int CDialog::ListRowCount(int id) const {
+    return window_ ? window_->RowCount(id) : 0;
+}
 
 void CDialog::ListInsertRow(int id, int row, const std::string& firstColumnText) {
     if (window_)
@@ -152,7 +180,9 @@ void CDialog::ListDeleteAllRows(int id) {
         window_->DeleteAllRows(id);
 }
 
-int CDialog::ListSelectionMark(int id) const { return window_ ? window_->SelectionMark(id) : -1; }
+int CDialog::ListSelectionMark(int id) const {
+    return window_ ? window_->SelectionMark(id) : -1;
+}
 
 void CDialog::ListSetCellProgress(int id, int row, int column, int permille) {
     if (window_)
@@ -185,12 +215,16 @@ MsgResult CDialog::ShowMessageBox(MessageId id, const std::string& text, const s
     return ShowMessageBox(MessageBoxRequest{text, caption, icon, buttons, true, id});
 }
 
-int CDialog::TrackPopupMenu(const PopupMenu& menu) { return backend_.TrackPopupMenu(*this, menu); }
+int CDialog::TrackPopupMenu(const PopupMenu& menu) {
+    return backend_.TrackPopupMenu(*this, menu);
+}
 
 bool CDialog::GetFileName(const FileDialogRequest& request, std::string& path) {
     return backend_.GetFileName(this, request, path);
 }
 
-void CDialog::PumpMessages() { backend_.PumpMessages(); }
+void CDialog::PumpMessages() {
+    backend_.PumpMessages();
+}
 
 } // namespace velmora::dlg

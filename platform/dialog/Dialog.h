@@ -68,7 +68,8 @@ public:
     bool EndRequested() const { return endRequested_; }
     int Result() const { return result_; }
 
-    // --- control operations by id (names kept clear of the platform headers' A/W macros) ---------------------------------------------------------
+    // --- control operations by id (names kept clear of the platform headers' A/W macros)
+    // ---------------------------------------------------------
     void SetCaptionText(const std::string& caption);
     std::string GetCaptionText() const;
     std::string GetItemText(int id) const;
@@ -109,8 +110,8 @@ public:
     // --- modal services, owned by this window ----------------------------------------------
     // An empty caption becomes the application's title.
     MsgResult ShowMessageBox(const MessageBoxRequest& request);
-    MsgResult ShowMessageBox(const std::string& text, const std::string& caption = {}, MsgIcon icon = MsgIcon::None,
-                               MsgButtons buttons = MsgButtons::Ok);
+    MsgResult ShowMessageBox(const std::string& text, const std::string& caption = {},
+                             MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
     MsgResult ShowMessageBox(MessageId id, const std::string& text, const std::string& caption = {},
                              MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok);
     int TrackPopupMenu(const PopupMenu& menu);

@@ -67,13 +67,13 @@ constexpr bool HasStyle(DialogStyle styles, DialogStyle flag) {
 constexpr int kNoControlId = -1; // IDC_STATIC: controls that nothing addresses
 
 struct ControlTemplate {
-    int id;            // kNoControlId for controls that nothing addresses
+    int id; // kNoControlId for controls that nothing addresses
     ControlKind kind;
-    const char* text;  // nullptr: no text
-    int x, y;          // top-left corner, dialog units
-    int cx, cy;        // width and height, dialog units
+    const char* text; // nullptr: no text
+    int x, y;         // top-left corner, dialog units
+    int cx, cy;       // width and height, dialog units
     ControlStyle style;
-    int resource = 0;  // Icon: the icon resource id
+    int resource = 0; // Icon: the icon resource id
 };
 
 // A keyboard shortcut of a dialog, as an accelerator table of the platform holds it: the key
@@ -90,13 +90,13 @@ struct Accelerator {
 };
 
 struct DialogTemplate {
-    int id;                 // the dialog resource number (IDD_*)
+    int id; // the dialog resource number (IDD_*)
     const char* caption;
-    int cx, cy;             // client size, dialog units
-    const char* fontName;   // "MS Sans Serif"
-    int fontPointSize;      // 8
+    int cx, cy;           // client size, dialog units
+    const char* fontName; // "MS Sans Serif"
+    int fontPointSize;    // 8
     DialogStyle style;
-    std::span<const ControlTemplate> controls; // template order = tab order = creation order
+    std::span<const ControlTemplate> controls;      // template order = tab order = creation order
     std::span<const Accelerator> accelerators = {}; // keys that send a command to the dialog
 
     // The control with this id, or nullptr (kNoControlId never matches).

@@ -24,7 +24,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-bool IsSeparator(char ch) { return ch == '/' || ch == '\\'; }
+bool IsSeparator(char ch) {
+    return ch == '/' || ch == '\\';
+}
 
 // Glob match of '*' and '?' without regard to case.
 bool Glob(const char* pattern, const char* name) {

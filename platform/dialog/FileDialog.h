@@ -11,7 +11,7 @@ enum class FileDialogKind { Open, Save };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
-    std::string title;            // window title, e.g. "Open joblist"
+    std::string title; // window title, e.g. "Open joblist"
     // The class library's filter form: label|patterns|label|patterns||, patterns separated by ';'.
     std::string filter;
     std::string defaultExtension; // without dot; added to a name typed without an extension

@@ -7,9 +7,9 @@
 namespace velmora::dlg {
 
 struct MenuItem {
-    int command = 0;       // the command the owner receives when the entry is chosen
+    int command = 0; // the command the owner receives when the entry is chosen
     std::string text;
-    bool grayed = false;   // MF_GRAYED: drawn gray, cannot be chosen
+    bool grayed = false; // MF_GRAYED: drawn gray, cannot be chosen
 };
 
 struct PopupMenu {

@@ -71,11 +71,14 @@ HeadlessControl* HeadlessWindow::List(int id) {
     return c && c->kind == ControlKind::ListView ? c : nullptr;
 }
 
-const HeadlessControl* HeadlessWindow::List(int id) const { return const_cast<HeadlessWindow*>(this)->List(id); }
+const HeadlessControl* HeadlessWindow::List(int id) const {
+    return const_cast<HeadlessWindow*>(this)->List(id);
+}
 
 std::vector<int> HeadlessWindow::RadioSet(int id) const {
     std::vector<int> set;
-    auto it = std::find_if(controls_.begin(), controls_.end(), [id](const HeadlessControl& c) { return c.id == id; });
+    auto it = std::find_if(controls_.begin(), controls_.end(),
+                           [id](const HeadlessControl& c) { return c.id == id; });
     if (it == controls_.end() || it->kind != ControlKind::RadioButton)
         return set;
     // A set runs from the control that starts the group up to the next one that starts a group.
@@ -102,7 +105,8 @@ void HeadlessWindow::SetText(int id, const std::string& text) {
     HeadlessControl* c = Control(id);
     if (!c || c->kind == ControlKind::ListView)
         return;
-    c->text = (c->kind == ControlKind::EditField && HasStyle(c->style, ControlStyle::UpperCase)) ? Upper(text) : text;
+    c->text = (c->kind == ControlKind::EditField && HasStyle(c->style, ControlStyle::UpperCase)) ? Upper(text)
+                                                                                                 : text;
     c->textHistory.push_back(c->text);
     c->selStart = c->selEnd = 0;
     c->caretScrolled = false;
@@ -184,7 +188,8 @@ void HeadlessWindow::InsertColumn(int id, int column, const std::string& header,
     if (!c || column < 0)
         return;
     size_t at = std::min(static_cast<size_t>(column), c->columns.size());
-    c->columns.insert(c->columns.begin() + static_cast<long>(at), HeadlessControl::Column{header, widthPixels});
+    c->columns.insert(c->columns.begin() + static_cast<long>(at),
+                      HeadlessControl::Column{header, widthPixels});
     for (auto& row : c->rows)
         row.insert(row.begin() + static_cast<long>(at), std::string());
 }
@@ -266,7 +271,9 @@ bool HeadlessWindow::AppendSystemMenu(int command, const std::string& text) {
     return true;
 }
 
-void HeadlessWindow::SetIcon(int iconResource, bool large) { (large ? largeIcon_ : smallIcon_) = iconResource; }
+void HeadlessWindow::SetIcon(int iconResource, bool large) {
+    (large ? largeIcon_ : smallIcon_) = iconResource;
+}
 
 void HeadlessWindow::TypeInto(HeadlessControl& control, const std::string& typed) {
     std::string text = typed;
@@ -316,7 +323,9 @@ void HeadlessBackend::Post(Step step, std::function<bool()> when) {
     posted_.push_back(Posted{std::move(step), std::move(when)});
 }
 
-HeadlessWindow* HeadlessBackend::Top() { return windows_.empty() ? nullptr : windows_.back().get(); }
+HeadlessWindow* HeadlessBackend::Top() {
+    return windows_.empty() ? nullptr : windows_.back().get();
+}
 
 HeadlessWindow* HeadlessBackend::Find(const dlg::CDialog& dialog) {
     for (auto& w : windows_)
@@ -357,7 +366,8 @@ void HeadlessBackend::Destroy(HeadlessWindow& window) {
     dialog.DispatchDestroy();
     --inputDepth_;
     dialog.AttachWindow(nullptr);
-    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
+    auto it =
+        std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
     if (it != windows_.end())
         windows_.erase(it);
 }
@@ -467,7 +477,8 @@ int HeadlessBackend::TrackPopupMenu(dlg::CDialog& owner, const dlg::PopupMenu& m
     return choice;
 }
 
-bool HeadlessBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialogRequest& request, std::string& path) {
+bool HeadlessBackend::GetFileName(dlg::CDialog* /*owner*/, const dlg::FileDialogRequest& request,
+                                  std::string& path) {
     FileRecord record;
     record.request = request;
     bool accepted = false;
@@ -502,7 +513,8 @@ void HeadlessBackend::PumpMessages() {
 }
 
 void HeadlessBackend::DialogObjectDestroyed(dlg::CDialog& dialog) {
-    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return &w->Dialog() == &dialog; });
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const auto& w) { return &w->Dialog() == &dialog; });
     if (it != windows_.end())
         windows_.erase(it);
 }
@@ -554,8 +566,8 @@ bool HeadlessDriver::Type(int id, const std::string& text) {
 bool HeadlessDriver::Focus(int id) {
     HeadlessWindow& w = Window();
     const HeadlessControl* c = w.Control(id);
-    if (!c || !c->enabled || !c->visible || c->kind == ControlKind::GroupBox || c->kind == ControlKind::StaticText ||
-        c->kind == ControlKind::Icon)
+    if (!c || !c->enabled || !c->visible || c->kind == ControlKind::GroupBox ||
+        c->kind == ControlKind::StaticText || c->kind == ControlKind::Icon)
         return false;
     w.SetFocus(id);
     return true;
@@ -597,12 +609,15 @@ bool HeadlessDriver::PressKey(int virtualKey, bool control) {
     return false;
 }
 
-void HeadlessDriver::CloseBox() { SystemMenu(dlg::kScClose); }
+void HeadlessDriver::CloseBox() {
+    SystemMenu(dlg::kScClose);
+}
 
 bool HeadlessDriver::SystemMenu(int command) {
     HeadlessWindow& w = Window();
     const auto& menu = w.SystemMenu();
-    bool present = std::any_of(menu.begin(), menu.end(), [&](const SystemMenuEntry& e) { return e.command == command; });
+    bool present =
+        std::any_of(menu.begin(), menu.end(), [&](const SystemMenuEntry& e) { return e.command == command; });
     if (!present || command == 0)
         return false;
     backend_.RunInput([&] {
@@ -665,10 +680,20 @@ bool HeadlessDriver::RightClick(int listId, int row, int column) {
     return true;
 }
 
-std::string HeadlessDriver::Text(int id) { return Window().GetText(id); }
-bool HeadlessDriver::Checked(int id) { return Window().GetCheck(id); }
-bool HeadlessDriver::Enabled(int id) { return Window().IsEnabled(id); }
-bool HeadlessDriver::Visible(int id) { return Window().IsVisible(id); }
-int HeadlessDriver::FocusId() { return Window().GetFocus(); }
+std::string HeadlessDriver::Text(int id) {
+    return Window().GetText(id);
+}
+bool HeadlessDriver::Checked(int id) {
+    return Window().GetCheck(id);
+}
+bool HeadlessDriver::Enabled(int id) {
+    return Window().IsEnabled(id);
+}
+bool HeadlessDriver::Visible(int id) {
+    return Window().IsVisible(id);
+}
+int HeadlessDriver::FocusId() {
+    return Window().GetFocus();
+}
 
 } // namespace velmora::headless

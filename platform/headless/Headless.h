@@ -37,8 +37,8 @@ struct HeadlessControl {
     bool enabled = true;
     bool visible = true;
     bool checked = false;
-    int textLimit = 0;         // 0: no limit set
-    int selStart = 0;          // selection [selStart, selEnd) of an entry field
+    int textLimit = 0; // 0: no limit set
+    int selStart = 0;  // selection [selStart, selEnd) of an entry field
     int selEnd = 0;
     bool caretScrolled = false; // ScrollCaret since the last change of text or selection
     // List view
@@ -135,8 +135,8 @@ private:
 struct BoxRecord {
     MessageBoxRequest request; // caption resolved
     bool hasOwner = false;
-    int ownerTemplate = 0;     // the owner's dialog template id
-    int ownerFocus = 0;        // the control that had the focus in the owner when the box showed
+    int ownerTemplate = 0;              // the owner's dialog template id
+    int ownerFocus = 0;                 // the control that had the focus in the owner when the box showed
     bool ownerFocusAllSelected = false; // that control's whole text was selected
     MsgResult answer = MsgResult::Ok;
 };
@@ -261,16 +261,16 @@ public:
 
     HeadlessWindow& Window(); // the top window (the test fails loudly when there is none)
 
-    bool Click(int id);                             // push button or radio button
-    bool Type(int id, const std::string& text);     // focus the field, replace its text by typing
-    bool Focus(int id);                             // click into / tab to a control
+    bool Click(int id);                         // push button or radio button
+    bool Type(int id, const std::string& text); // focus the field, replace its text by typing
+    bool Focus(int id);                         // click into / tab to a control
     void PressEnter();
     void PressEscape();
     // A key of the window's accelerator table (kVkDelete, 'O', ...), with Ctrl or without; false
     // when the window has no such accelerator or its focus control does not have the focus.
     bool PressKey(int virtualKey, bool control = false);
-    void CloseBox();                                // the title bar's close box
-    bool SystemMenu(int command);                   // choose a system-menu entry
+    void CloseBox();              // the title bar's close box
+    bool SystemMenu(int command); // choose a system-menu entry
     bool SelectRow(int listId, int row);
     // The row is the one under the pointer; one outside the rows hits none (-1).
     bool DoubleClick(int listId, int row, int column);

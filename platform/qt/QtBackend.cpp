@@ -36,7 +36,9 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(q);
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -44,7 +46,8 @@ QFont DialogFont(const char* family, int points) {
     QString wanted = family ? QString::fromUtf8(family) : QString();
     // Only a family that is really installed counts: font matching would quietly hand out a
     // substitute whose metrics nobody chose.
-    QString chosen = !wanted.isEmpty() && QFontDatabase::hasFamily(wanted) ? wanted : QString(kFallbackFontFamily);
+    QString chosen =
+        !wanted.isEmpty() && QFontDatabase::hasFamily(wanted) ? wanted : QString(kFallbackFontFamily);
     QFont font(chosen);
     if (!QFontDatabase::hasFamily(chosen))
         font = QFont(QStringLiteral("Sans Serif"));
@@ -58,13 +61,18 @@ QFont DialogFont(const char* family, int points) {
 DialogUnits DialogUnits::ForFont(const QFont& font) {
     const QFontMetricsF fm(font);
     DialogUnits units;
-    units.averageWidth = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    units.averageWidth =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
     units.height = std::max(1, QFontMetrics(font).height());
     return units;
 }
 
-int DialogUnits::X(int du) const { return qRound(du * averageWidth / 4.0); }
-int DialogUnits::Y(int du) const { return MulDiv(du, height, 8); }
+int DialogUnits::X(int du) const {
+    return qRound(du * averageWidth / 4.0);
+}
+int DialogUnits::Y(int du) const {
+    return MulDiv(du, height, 8);
+}
 
 QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
     const int left = X(x), top = Y(y);
@@ -74,7 +82,9 @@ QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
 QFont TitleBarFont() {
     QFont font = QApplication::font();
     const QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    const auto pixels = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize(); };
+    const auto pixels = [](const QFont& f) {
+        return f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    };
     if (pixels(title) > pixels(font))
         font.setPixelSize(pixels(title));
     font.setBold(true);
@@ -294,7 +304,8 @@ namespace {
 // folder (and file) that must exist and the overwrite question, all decided by the dialog layer.
 class FileDialog : public QFileDialog {
 public:
-    FileDialog(QWidget* parent, const dlg::FileDialogRequest& request) : QFileDialog(parent), request_(request) {}
+    FileDialog(QWidget* parent, const dlg::FileDialogRequest& request)
+        : QFileDialog(parent), request_(request) {}
     std::string chosen;
 
     void accept() override {

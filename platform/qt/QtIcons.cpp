@@ -14,7 +14,9 @@ std::map<int, std::vector<QPixmap>>& IconResources() {
 
 } // namespace
 
-void SetIconResource(int id, std::vector<QPixmap> images) { IconResources()[id] = std::move(images); }
+void SetIconResource(int id, std::vector<QPixmap> images) {
+    IconResources()[id] = std::move(images);
+}
 
 QIcon IconResource(int id) {
     QIcon icon;

@@ -33,10 +33,16 @@ using dlg::HasStyle;
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string S(const QString& text) {
+    return text.toStdString();
+}
 
-bool IsPushButton(ControlKind kind) { return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton; }
+bool IsPushButton(ControlKind kind) {
+    return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The widgets. Each forwards its input to the window, which hands it to the dialog object.
@@ -46,8 +52,10 @@ bool IsPushButton(ControlKind kind) { return kind == ControlKind::PushButton || 
 // (Qt validates a change after making it, so the length before it is kept here.)
 class FieldValidator : public QValidator {
 public:
-    FieldValidator(QLineEdit* edit, bool upper) : QValidator(edit), upper_(upper), before_(edit->text().size()) {
-        QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text.size(); });
+    FieldValidator(QLineEdit* edit, bool upper)
+        : QValidator(edit), upper_(upper), before_(edit->text().size()) {
+        QObject::connect(edit, &QLineEdit::textChanged, this,
+                         [this](const QString& text) { before_ = text.size(); });
     }
     int limit = 0;
     bool programText = false; // set while the program puts its own text in
@@ -74,7 +82,8 @@ private:
 // checks it (never unchecks it) and clears its set, a plain one stays as the program left it.
 class RadioButton : public QRadioButton {
 public:
-    RadioButton(QtDialogWindow& window, int id, QWidget* parent) : QRadioButton(parent), window_(window), id_(id) {
+    RadioButton(QtDialogWindow& window, int id, QWidget* parent)
+        : QRadioButton(parent), window_(window), id_(id) {
         setAutoExclusive(false);
     }
 
@@ -120,10 +129,12 @@ protected:
         if (title().isEmpty())
             return;
         const int indent = fm.averageCharWidth() + 2;
-        QRect caption(indent, 0, std::min(fm.horizontalAdvance(title()) + 4, width() - 2 * indent), fm.height());
+        QRect caption(indent, 0, std::min(fm.horizontalAdvance(title()) + 4, width() - 2 * indent),
+                      fm.height());
         p.fillRect(caption, palette().color(QPalette::Window));
-        style()->drawItemText(&p, caption.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                              palette(), isEnabled(), title(), QPalette::WindowText);
+        style()->drawItemText(&p, caption.adjusted(2, 0, 0, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                              title(), QPalette::WindowText);
     }
 };
 
@@ -136,7 +147,8 @@ constexpr int kProgressRole = Qt::UserRole + 1;
 class FirstColumnSelectionDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         if (index.column() != 0)
             opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
@@ -161,7 +173,8 @@ public:
 // selectable, never sorted. The selection mark follows the user's clicks and keys only.
 class ListView : public QTreeWidget {
 public:
-    ListView(QtDialogWindow& window, int id, QWidget* parent) : QTreeWidget(parent), window_(window), id_(id) {
+    ListView(QtDialogWindow& window, int id, QWidget* parent)
+        : QTreeWidget(parent), window_(window), id_(id) {
         setRootIsDecorated(false);
         setItemsExpandable(false);
         setUniformRowHeights(true);
@@ -279,9 +292,13 @@ QtDialogWindow::QtDialogWindow(QtBackend& backend, dlg::CDialog& dialog, QWidget
     Build();
 }
 
-QtDialogWindow::~QtDialogWindow() { delete widget_; }
+QtDialogWindow::~QtDialogWindow() {
+    delete widget_;
+}
 
-QDialog* QtDialogWindow::Widget() const { return widget_; }
+QDialog* QtDialogWindow::Widget() const {
+    return widget_;
+}
 
 const QtControl* QtDialogWindow::Find(int id) const {
     if (id == dlg::kNoControlId)
@@ -308,7 +325,8 @@ void QtDialogWindow::Build() {
     // Fixed-size frames, a title bar with a close box, a minimise box where the template has
     // one and never a maximise box.
     const bool appWindow = HasStyle(t.style, dlg::DialogStyle::AppWindow);
-    Qt::WindowFlags flags = (appWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    Qt::WindowFlags flags =
+        (appWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (HasStyle(t.style, dlg::DialogStyle::SystemMenu))
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (HasStyle(t.style, dlg::DialogStyle::MinimizeBox))
@@ -375,8 +393,9 @@ void QtDialogWindow::Build() {
                 e->setPlainText(text);
                 e->setReadOnly(HasStyle(ct.style, ControlStyle::ReadOnly));
                 e->setTabChangesFocus(true);
-                e->setLineWrapMode(HasStyle(ct.style, ControlStyle::AutoHScroll) ? QPlainTextEdit::NoWrap
-                                                                                 : QPlainTextEdit::WidgetWidth);
+                e->setLineWrapMode(HasStyle(ct.style, ControlStyle::AutoHScroll)
+                                       ? QPlainTextEdit::NoWrap
+                                       : QPlainTextEdit::WidgetWidth);
                 e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                 e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                 if (!HasStyle(ct.style, ControlStyle::Border))
@@ -412,7 +431,8 @@ void QtDialogWindow::Build() {
         w->setGeometry(units_.Rect(ct.x, ct.y, ct.cx, ct.cy));
         if (ct.kind == ControlKind::Icon) // an icon control takes the size of its image
             w->resize(static_cast<QLabel*>(w)->pixmap().size());
-        if (ct.kind != ControlKind::GroupBox && ct.kind != ControlKind::StaticText && ct.kind != ControlKind::Icon)
+        if (ct.kind != ControlKind::GroupBox && ct.kind != ControlKind::StaticText &&
+            ct.kind != ControlKind::Icon)
             w->setFocusPolicy(HasStyle(ct.style, ControlStyle::TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
         if (ct.kind == ControlKind::StaticText || ct.kind == ControlKind::Icon)
             w->setFocusPolicy(Qt::NoFocus);
@@ -425,7 +445,8 @@ void QtDialogWindow::Build() {
     }
     // The template's keys. One with a focus control counts only while that control has the focus.
     for (const dlg::Accelerator& a : t.accelerators) {
-        const int key = a.virtualKey == dlg::kVkDelete ? int(Qt::Key_Delete) : a.virtualKey; // 'A'.. = Qt::Key_A..
+        const int key =
+            a.virtualKey == dlg::kVkDelete ? int(Qt::Key_Delete) : a.virtualKey; // 'A'.. = Qt::Key_A..
         const QKeySequence sequence(a.control ? QKeyCombination(Qt::ControlModifier, Qt::Key(key))
                                               : QKeyCombination(Qt::Key(key)));
         QWidget* scope = a.focusControl != 0 ? Control(a.focusControl) : widget_;
@@ -434,7 +455,8 @@ void QtDialogWindow::Build() {
         auto* shortcut = new QShortcut(sequence, scope);
         shortcut->setContext(a.focusControl != 0 ? Qt::WidgetShortcut : Qt::WindowShortcut);
         const int command = a.command;
-        QObject::connect(shortcut, &QShortcut::activated, widget_, [this, command] { dialog_.DispatchCommand(command); });
+        QObject::connect(shortcut, &QShortcut::activated, widget_,
+                         [this, command] { dialog_.DispatchCommand(command); });
     }
     // Group boxes are drawn first, so the controls inside them stay on top.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
@@ -497,7 +519,8 @@ void QtDialogWindow::ListRightClicked(int id, int row, int column) {
 
 std::vector<int> QtDialogWindow::RadioSet(int id) const {
     std::vector<int> set;
-    auto it = std::find_if(controls_.begin(), controls_.end(), [id](const QtControl& c) { return c.tmpl->id == id; });
+    auto it = std::find_if(controls_.begin(), controls_.end(),
+                           [id](const QtControl& c) { return c.tmpl->id == id; });
     if (it == controls_.end() || it->tmpl->kind != ControlKind::RadioButton)
         return set;
     auto first = it;
@@ -661,7 +684,8 @@ void QtDialogWindow::SetCheck(int id, bool checked) {
 
 bool QtDialogWindow::GetCheck(int id) const {
     const QtControl* c = Find(id);
-    return c && c->tmpl->kind == ControlKind::RadioButton && static_cast<QRadioButton*>(c->widget)->isChecked();
+    return c && c->tmpl->kind == ControlKind::RadioButton &&
+           static_cast<QRadioButton*>(c->widget)->isChecked();
 }
 
 void QtDialogWindow::Enable(int id, bool enabled) {
@@ -783,14 +807,16 @@ void QtDialogWindow::InsertRow(int id, int row, const std::string& firstColumnTe
 
 void QtDialogWindow::SetCell(int id, int row, int column, const std::string& text) {
     ListView* l = AsList(Find(id));
-    if (!l || row < 0 || row >= l->topLevelItemCount() || column < 0 || column >= std::max(1, l->columnCount()))
+    if (!l || row < 0 || row >= l->topLevelItemCount() || column < 0 ||
+        column >= std::max(1, l->columnCount()))
         return;
     l->topLevelItem(row)->setText(column, Q(text));
 }
 
 std::string QtDialogWindow::GetCell(int id, int row, int column) const {
     ListView* l = AsList(Find(id));
-    if (!l || row < 0 || row >= l->topLevelItemCount() || column < 0 || column >= std::max(1, l->columnCount()))
+    if (!l || row < 0 || row >= l->topLevelItemCount() || column < 0 ||
+        column >= std::max(1, l->columnCount()))
         return {};
     return S(l->topLevelItem(row)->text(column));
 }
@@ -809,7 +835,8 @@ int QtDialogWindow::SelectionMark(int id) const {
 
 void QtDialogWindow::SetCellProgress(int id, int row, int column, int permille) {
     ListView* l = AsList(Find(id));
-    if (!l || row < 0 || row >= l->topLevelItemCount() || column < 0 || column >= std::max(1, l->columnCount()))
+    if (!l || row < 0 || row >= l->topLevelItemCount() || column < 0 ||
+        column >= std::max(1, l->columnCount()))
         return;
     QTreeWidgetItem* item = l->topLevelItem(row);
     const QVariant value = permille < 0 ? QVariant() : QVariant(std::min(permille, 1000));
@@ -825,7 +852,9 @@ int QtDialogWindow::CellProgress(int id, int row, int column) const {
     return value.isValid() ? value.toInt() : -1;
 }
 
-bool QtDialogWindow::MayMinimize() const { return HasStyle(Template().style, dlg::DialogStyle::MinimizeBox); }
+bool QtDialogWindow::MayMinimize() const {
+    return HasStyle(Template().style, dlg::DialogStyle::MinimizeBox);
+}
 
 bool QtDialogWindow::AppendSystemMenu(int /*command*/, const std::string& /*text*/) {
     // The desktop's title bars offer no menu that a program can extend.

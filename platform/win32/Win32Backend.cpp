@@ -37,7 +37,8 @@ Win32Backend::~Win32Backend() {
 
 LRESULT CALLBACK Win32Backend::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
     // The dialog manager shows every message of its modal loop here before it handles it.
-    if (code == MSGF_DIALOGBOX && g_filterBackend && g_filterBackend->Accelerate(*reinterpret_cast<MSG*>(lParam)))
+    if (code == MSGF_DIALOGBOX && g_filterBackend &&
+        g_filterBackend->Accelerate(*reinterpret_cast<MSG*>(lParam)))
         return TRUE; // taken: the dialog manager does nothing more with it
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -85,10 +86,9 @@ int Win32Backend::RunModal(dlg::CDialog& dialog) {
     windows_.push_back(window.get());
     const std::vector<DWORD> resource = BuildDialogResource(dialog.Template());
     // The dialog manager disables the owner while the dialog runs and enables it again after.
-    const INT_PTR result =
-        DialogBoxIndirectParamW(instance_, reinterpret_cast<LPCDLGTEMPLATEW>(resource.data()),
-                                OwnerWindow(dialog.Owner()), &Win32DialogWindow::DialogProc,
-                                reinterpret_cast<LPARAM>(window.get()));
+    const INT_PTR result = DialogBoxIndirectParamW(
+        instance_, reinterpret_cast<LPCDLGTEMPLATEW>(resource.data()), OwnerWindow(dialog.Owner()),
+        &Win32DialogWindow::DialogProc, reinterpret_cast<LPARAM>(window.get()));
     if (result == -1)
         std::fprintf(stderr, "dialog %d could not be created (error %lu)\n", dialog.Template().id,
                      static_cast<unsigned long>(GetLastError()));
@@ -135,22 +135,23 @@ int Win32Backend::TrackPopupMenu(dlg::CDialog& owner, const dlg::PopupMenu& menu
     if (!popup)
         return 0;
     for (const dlg::MenuItem& item : menu.items)
-        AppendMenuW(popup, MF_STRING | (item.grayed ? MF_GRAYED : MF_ENABLED), static_cast<UINT_PTR>(item.command),
-                    Wide(item.text).c_str());
+        AppendMenuW(popup, MF_STRING | (item.grayed ? MF_GRAYED : MF_ENABLED),
+                    static_cast<UINT_PTR>(item.command), Wide(item.text).c_str());
     if (menu.defaultCommand != 0)
         SetMenuDefaultItem(popup, static_cast<UINT>(menu.defaultCommand), FALSE);
     POINT at{};
     GetCursorPos(&at);
     // The choice comes back as the return value; the owner gets no WM_COMMAND of its own.
     const int chosen = static_cast<int>(
-        ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x,
-                         at.y, 0, OwnerWindow(&owner), nullptr));
+        ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                         at.x, at.y, 0, OwnerWindow(&owner), nullptr));
     DestroyMenu(popup);
     const dlg::MenuItem* item = menu.Find(chosen);
     return item && !item->grayed ? chosen : 0;
 }
 
-bool Win32Backend::GetFileName(dlg::CDialog* owner, const dlg::FileDialogRequest& request, std::string& path) {
+bool Win32Backend::GetFileName(dlg::CDialog* owner, const dlg::FileDialogRequest& request,
+                               std::string& path) {
     // The class library's filter form with '|' becomes the system's list of NUL-ended strings.
     std::wstring filter = Wide(request.filter);
     std::replace(filter.begin(), filter.end(), L'|', L'\0');
@@ -182,7 +183,8 @@ bool Win32Backend::GetFileName(dlg::CDialog* owner, const dlg::FileDialogRequest
         ofn.Flags |= OFN_OVERWRITEPROMPT;
     if (request.hideReadOnly)
         ofn.Flags |= OFN_HIDEREADONLY;
-    const BOOL ok = request.kind == dlg::FileDialogKind::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    const BOOL ok =
+        request.kind == dlg::FileDialogKind::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     if (!ok)
         return false;
     path = Narrow(file.data());
@@ -212,7 +214,8 @@ void Win32Backend::PumpMessages() {
 // ---------------------------------------------------------------------------------------------
 
 Win32DialogWindow::Win32DialogWindow(Win32Backend& backend, dlg::CDialog& dialog)
-    : backend_(backend), dialog_(dialog), caption_(dialog.Template().caption ? dialog.Template().caption : "") {}
+    : backend_(backend), dialog_(dialog),
+      caption_(dialog.Template().caption ? dialog.Template().caption : "") {}
 
 Win32DialogWindow::~Win32DialogWindow() = default;
 
@@ -263,7 +266,8 @@ INT_PTR Win32DialogWindow::Route(UINT message, WPARAM wParam, LPARAM lParam) {
                               CustomDrawList(*c, *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
             return TRUE;
         }
-        if (!c || c->kind != ControlKind::ListView || (header->code != NM_DBLCLK && header->code != NM_RCLICK))
+        if (!c || c->kind != ControlKind::ListView ||
+            (header->code != NM_DBLCLK && header->code != NM_RCLICK))
             return FALSE;
         int row = -1, column = -1;
         // ptAction of the notification is where the click was, in the list's client area.
@@ -370,7 +374,9 @@ void Win32DialogWindow::PaintMinimised() {
     EndPaint(hwnd_, &ps);
 }
 
-const dlg::ControlTemplate* Win32DialogWindow::Find(int id) const { return Template().Find(id); }
+const dlg::ControlTemplate* Win32DialogWindow::Find(int id) const {
+    return Template().Find(id);
+}
 
 HWND Win32DialogWindow::Control(int id) const {
     return hwnd_ && Find(id) ? GetDlgItem(hwnd_, id) : nullptr;
@@ -538,7 +544,8 @@ std::string Win32DialogWindow::GetCell(int id, int row, int column) const {
     item.iSubItem = column;
     item.pszText = buffer.data();
     item.cchTextMax = static_cast<int>(buffer.size());
-    const LRESULT n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    const LRESULT n =
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     return Narrow(std::wstring(buffer.data(), static_cast<size_t>(std::max<LRESULT>(0, n))));
 }
 
@@ -556,8 +563,9 @@ void Win32DialogWindow::SetCellProgress(int id, int row, int column, int permill
     HWND list = ListOf(id);
     if (!list)
         return;
-    auto at = std::find_if(progress_.begin(), progress_.end(),
-                           [&](const CellProgress& p) { return p.list == id && p.row == row && p.column == column; });
+    auto at = std::find_if(progress_.begin(), progress_.end(), [&](const CellProgress& p) {
+        return p.list == id && p.row == row && p.column == column;
+    });
     if (permille < 0) {
         if (at != progress_.end())
             progress_.erase(at);

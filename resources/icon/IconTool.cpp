@@ -81,7 +81,8 @@ Image ReadXpm(const std::string& path) {
     for (int i = 1; i <= colours; ++i) {
         const std::string& line = s[static_cast<size_t>(i)];
         unsigned rgb = 0;
-        if (line.size() < 11 || line.compare(1, 4, " c #") != 0 || std::sscanf(line.c_str() + 5, "%6x", &rgb) != 1)
+        if (line.size() < 11 || line.compare(1, 4, " c #") != 0 ||
+            std::sscanf(line.c_str() + 5, "%6x", &rgb) != 1)
             Fail(path + ": colour line must be \"X c #RRGGBB\": " + line);
         bool inPalette = false;
         for (uint32_t p : kPalette)
@@ -93,7 +94,8 @@ Image ReadXpm(const std::string& path) {
     for (int y = 0; y < image.height; ++y) {
         const std::string& row = s[1 + static_cast<size_t>(colours) + static_cast<size_t>(y)];
         if (static_cast<int>(row.size()) != image.width)
-            Fail(path + ": row " + std::to_string(y) + " is not " + std::to_string(image.width) + " pixels wide");
+            Fail(path + ": row " + std::to_string(y) + " is not " + std::to_string(image.width) +
+                 " pixels wide");
         for (char ch : row) {
             auto it = colour.find(ch);
             if (it == colour.end())
@@ -135,14 +137,16 @@ void PngChunk(std::string& out, const char* type, const std::string& data) {
 }
 
 std::string Png(const Image& image, int scale) {
-    const uint32_t w = static_cast<uint32_t>(image.width * scale), h = static_cast<uint32_t>(image.height * scale);
+    const uint32_t w = static_cast<uint32_t>(image.width * scale),
+                   h = static_cast<uint32_t>(image.height * scale);
     // Filter byte 0 and RGB for each row.
     std::string raw;
     for (uint32_t y = 0; y < h; ++y) {
         raw.push_back(0);
         for (uint32_t x = 0; x < w; ++x) {
-            uint32_t rgb = image.pixels[(y / static_cast<uint32_t>(scale)) * static_cast<uint32_t>(image.width) +
-                                        x / static_cast<uint32_t>(scale)];
+            uint32_t rgb =
+                image.pixels[(y / static_cast<uint32_t>(scale)) * static_cast<uint32_t>(image.width) +
+                             x / static_cast<uint32_t>(scale)];
             raw.push_back(static_cast<char>(rgb >> 16));
             raw.push_back(static_cast<char>((rgb >> 8) & 0xFF));
             raw.push_back(static_cast<char>(rgb & 0xFF));

@@ -56,9 +56,12 @@ TEST(DesktopClose, AsksOnlyWhenTheStoredFieldsDifferFromTheLastLoadOrSave) {
         {"jobs added", [](DesktopRig& r) { r.SetJobs(r.TwoJobs()); }, true},
         {"saved", [](DesktopRig& r) { r.SetJobs(r.TwoJobs()), r.Save("list"); }, false},
         {"saved, then a start address changed",
-         [](DesktopRig& r) { r.SetJobs(r.TwoJobs()), r.Save("list"), r.state.jobList.Jobs[1].Start = 0x100; }, true},
+         [](DesktopRig& r) { r.SetJobs(r.TwoJobs()), r.Save("list"), r.state.jobList.Jobs[1].Start = 0x100; },
+         true},
         {"saved, then a file name changed",
-         [](DesktopRig& r) { r.SetJobs(r.TwoJobs()), r.Save("list"), r.state.jobList.Jobs[0].Filename[0] = 'x'; },
+         [](DesktopRig& r) {
+             r.SetJobs(r.TwoJobs()), r.Save("list"), r.state.jobList.Jobs[0].Filename[0] = 'x';
+         },
          true},
         {"saved, then the direction changed and changed back",
          [](DesktopRig& r) {
@@ -81,7 +84,8 @@ TEST(DesktopClose, AsksOnlyWhenTheStoredFieldsDifferFromTheLastLoadOrSave) {
              r.user.Click(IDC_SAVEJOBLIST);
          },
          true},
-        {"loaded", [](DesktopRig& r) { r.SetJobs(r.TwoJobs()), r.Save("list"), r.SetJobs({}), r.Load("list.jl"); },
+        {"loaded",
+         [](DesktopRig& r) { r.SetJobs(r.TwoJobs()), r.Save("list"), r.SetJobs({}), r.Load("list.jl"); },
          false},
         {"loaded, then a job removed",
          [](DesktopRig& r) {
@@ -202,7 +206,8 @@ TEST(DesktopClose, ACloseDuringARunAsksAfterDoneWhenTheListIsUnsaved) {
 // The per cent in a caption "N% - VelmoraTool", or -1.
 int CaptionPercent(const std::string& caption) {
     const std::string tail = "% - VelmoraTool";
-    if (caption.size() <= tail.size() || caption.compare(caption.size() - tail.size(), tail.size(), tail) != 0)
+    if (caption.size() <= tail.size() ||
+        caption.compare(caption.size() - tail.size(), tail.size(), tail) != 0)
         return -1;
     const std::string digits = caption.substr(0, caption.size() - tail.size());
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)

@@ -36,9 +36,9 @@ TEST_F(MainWindowFixture, OpensWithItsStartingState) {
     EXPECT_FALSE(MainWindow().IsVisible(IDC_DEBUG));
     EXPECT_EQ(user.FocusId(), IDC_PARALLELPORT);
     const auto& columns = Control(IDC_JOBLIST).columns;
-    const std::vector<std::pair<std::string, int>> expected = {{"Job", 30},        {"Direction", 60}, {"IC", 80},
-                                                               {"Address", 70},    {"Length", 70},    {"Bytes rem.", 70},
-                                                               {"Time rem.", 70},  {"Status", 70}};
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Job", 30},    {"Direction", 60},  {"IC", 80},        {"Address", 70},
+        {"Length", 70}, {"Bytes rem.", 70}, {"Time rem.", 70}, {"Status", 70}};
     ASSERT_EQ(columns.size(), expected.size());
     for (size_t c = 0; c < columns.size(); ++c) {
         EXPECT_EQ(columns[c].header, expected[c].first);
@@ -102,8 +102,9 @@ TEST_F(MainWindowFixture, AboutBoxFromTheButtonAndTheSystemMenu) {
         ++shown;
         EXPECT_EQ(ui.Top()->Template().id, IDD_ABOUTBOX);
         EXPECT_EQ(user.Window().Caption(), "About VelmoraTool");
-        EXPECT_EQ(user.Text(IDC_ABOUTTEXT), "VelmoraTool\r\n\r\nversion 1.00 (2003-01-12)\r\n\r\nThis tool is able to "
-                                            "read/write the flash/I2C-EEPROM\r\ninside the NEC-based PACE2500N.");
+        EXPECT_EQ(user.Text(IDC_ABOUTTEXT),
+                  "VelmoraTool\r\n\r\nversion 1.00 (2003-01-12)\r\n\r\nThis tool is able to "
+                  "read/write the flash/I2C-EEPROM\r\ninside the NEC-based PACE2500N.");
         user.PressEscape();
     };
     ui.Then(expectAbout);
@@ -206,7 +207,8 @@ TEST_F(MainWindowFixture, AddJobFillsAtMost91AndStartsTheJobAsTodo) {
     EXPECT_EQ(added.RemBytes, 0x1E0000u);
     EXPECT_EQ(added.RemSec, 0u);
     EXPECT_EQ(added.JobStatus, StatusTodo);
-    EXPECT_EQ(Row(90), (std::vector<std::string>{"91", "read", "flash U203", "20000", "1E0000", "1E0000", "", "todo"}));
+    EXPECT_EQ(Row(90), (std::vector<std::string>{"91", "read", "flash U203", "20000", "1E0000", "1E0000", "",
+                                                 "todo"}));
 
     user.Click(IDC_ADDJOB);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"ERROR: Joblist is full"});
@@ -271,7 +273,8 @@ TEST_F(MainWindowFixture, ModifyKeepsStatusAndTimeEstimateAndResetsBytes) {
     EXPECT_EQ(job.RemBytes, 0x20000u);
     EXPECT_EQ(job.JobStatus, StatusFinished);
     EXPECT_EQ(job.RemSec, 100u);
-    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "read", "flash U202", "0", "20000", "20000", "1m:40s", "finished"}));
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "read", "flash U202", "0", "20000", "20000", "1m:40s",
+                                                "finished"}));
 
     // Cancel changes nothing; a 100-job list still takes Modify and Remove.
     std::vector<Job> hundred(100, MakeJob(1, 3, 0, 0x4000, "e.bin"));
@@ -345,7 +348,8 @@ TEST_F(MainWindowFixture, ASaveThatCannotWriteSaysSo) {
     ui.Responder().QueueFileName("/proc/velmora-list");
     user.Click(IDC_SAVEJOBLIST);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].find("The joblist could not be written to /proc/velmora-list.jl."), 0u) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].find("The joblist could not be written to /proc/velmora-list.jl."), 0u)
+        << Boxes()[0];
     EXPECT_EQ(LastBox().request.icon, MsgIcon::Warning);
 }
 

@@ -4,17 +4,16 @@
 
 #include "MainRig.h"
 
+#include "board/Flash.h"
+#include "board/JobRoutines.h"
 #include "core/Format.h"
 #include "platform/Ini.h"
 #include "platform/StopSignals.h"
-#include "board/Flash.h"
-#include "board/JobRoutines.h"
 
 #include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
-
 
 namespace velmora {
 namespace {
@@ -36,8 +35,9 @@ long RuntimeSeconds(const std::string& text) {
     return std::stol(digits);
 }
 
-constexpr const char* kReminder = "Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
-                                  "Not required if you read from or write to the I2C-EEPROM.";
+constexpr const char* kReminder =
+    "Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
+    "Not required if you read from or write to the I2C-EEPROM.";
 
 struct RunFixture : ::testing::Test, test::MainRig {
     // Clicks "Execute Joblist" and returns when the run is over.
@@ -152,14 +152,17 @@ TEST_F(RunFixture, AShortRunReadsAndWritesEveryKindOfMemory) {
     std::vector<uint8_t> eeImage(0x40, 0xA5);
     WriteAll(dir.File("eew.bin"), eeImage);
     OpenMain();
-    SetJobs({MakeJob(1, 1, 0x100, 0x1000, dir.File("part.bin")), MakeJob(1, 3, 0x10, 0x40, dir.File("ee.bin")),
-             MakeJob(2, 2, 0, 0x20000, dir.File("boot.bin")), MakeJob(2, 3, 0x80, 0x40, dir.File("eew.bin"))});
+    SetJobs({MakeJob(1, 1, 0x100, 0x1000, dir.File("part.bin")),
+             MakeJob(1, 3, 0x10, 0x40, dir.File("ee.bin")), MakeJob(2, 2, 0, 0x20000, dir.File("boot.bin")),
+             MakeJob(2, 3, 0x80, 0x40, dir.File("eew.bin"))});
     Execute();
     ASSERT_EQ(Boxes(), (std::vector<std::string>{kReminder, "done"}));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(state.jobList.Jobs[i].JobStatus, StatusFinished) << i;
-    EXPECT_EQ(ReadAll(dir.File("part.bin")), std::vector<uint8_t>(u202.begin() + 0x100, u202.begin() + 0x1100));
-    EXPECT_EQ(ReadAll(dir.File("ee.bin")), std::vector<uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x50));
+    EXPECT_EQ(ReadAll(dir.File("part.bin")),
+              std::vector<uint8_t>(u202.begin() + 0x100, u202.begin() + 0x1100));
+    EXPECT_EQ(ReadAll(dir.File("ee.bin")),
+              std::vector<uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x50));
     EXPECT_GE(RuntimeSeconds(Status()), 0) << Status();
     ExpectUnlocked();
     Close();
@@ -187,7 +190,8 @@ TEST_F(RunFixture, CancelAtTheReminderRunsNothing) {
         EXPECT_EQ(state.jobList.Jobs[i].RemBytes, state.jobList.Jobs[i].Len);
     }
     // An earlier estimate stays on show until a routine writes a new one.
-    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "read", "I2C EEPROM", "0", "4000", "4000", "50 sec.", "todo"}));
+    EXPECT_EQ(Row(0),
+              (std::vector<std::string>{"1", "read", "I2C EEPROM", "0", "4000", "4000", "50 sec.", "todo"}));
     EXPECT_FALSE(dir.Exists("ee.bin"));
     ExpectUnlocked();
     Close();
@@ -207,11 +211,22 @@ TEST_F(RunFixture, PreconditionsAreCheckedInOrderBeforeTheDriverIsTouched) {
     const Case cases[] = {
         {"empty list before the port", "0", "", {}, "Joblist is empty"},
         {"no port", "0", "9F04", {good}, "Configure the parallelport first", MessageId::PortNotConfigured},
-        {"lower-case model code", "378", "9f04", {good}, "Configure the velmoratype first",
+        {"lower-case model code",
+         "378",
+         "9f04",
+         {good},
+         "Configure the velmoratype first",
          MessageId::ModelNotConfirmed},
         {"no model code", "378", "", {good}, "Configure the velmoratype first", MessageId::ModelNotConfirmed},
-        {"direction first", "378", "9F04", {MakeJob(0, 9, 0, 0, "x")}, "Error in jobnumber 1: Direction \"0\" is invalid."},
-        {"only the first bad job", "378", "9F04", {good, MakeJob(1, 1, 3, 2, "x"), MakeJob(7, 1, 0, 2, "y")},
+        {"direction first",
+         "378",
+         "9F04",
+         {MakeJob(0, 9, 0, 0, "x")},
+         "Error in jobnumber 1: Direction \"0\" is invalid."},
+        {"only the first bad job",
+         "378",
+         "9F04",
+         {good, MakeJob(1, 1, 3, 2, "x"), MakeJob(7, 1, 0, 2, "y")},
          "Error in jobnumber 2: Startaddress \"3\" hex. is invalid."},
     };
     for (const Case& c : cases) {
@@ -374,7 +389,8 @@ TEST_F(RunFixture, AFailingJobIsAbortedAndTheNextStillRuns) {
     SetJobs({MakeJob(1, 3, 0, 0x20, dir.File("a.bin")), MakeJob(2, 1, 0, 0x20000, missing),
              MakeJob(1, 3, 0x100, 0x20, dir.File("b.bin"))});
     Execute();
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{kReminder, "Error opening sourcefile \"" + missing + "\".", "done"}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{kReminder, "Error opening sourcefile \"" + missing + "\".", "done"}));
     EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusFinished);
     EXPECT_EQ(state.jobList.Jobs[1].JobStatus, StatusAborted);
     EXPECT_EQ(state.jobList.Jobs[2].JobStatus, StatusFinished);
@@ -418,9 +434,10 @@ TEST_F(RunFixture, ASecondSigtermStopsTheWriteAndNamesTheSectorsLeftErased) {
             SimulateStopSignal(SIGTERM);
         },
         [&] { return JobRunning(0) && state.jobList.Jobs[0].RemBytes < state.jobList.Jobs[0].Len; });
-    EXPECT_EXIT(Execute(), ::testing::KilledBySignal(SIGTERM),
-                "VelmoraTool: Sectors? [0-9, and to]+ of flash U202 \\([0-9A-F, and to]+ hex\\.\\) (is|are) erased "
-                "and not completely programmed\\. Run the write again before the box is switched off or restarted");
+    EXPECT_EXIT(
+        Execute(), ::testing::KilledBySignal(SIGTERM),
+        "VelmoraTool: Sectors? [0-9, and to]+ of flash U202 \\([0-9A-F, and to]+ hex\\.\\) (is|are) erased "
+        "and not completely programmed\\. Run the write again before the box is switched off or restarted");
     // The box was released: its session figures were written, with no rule broken.
     EXPECT_EQ(ReadProfileString("Violations", "Count", "none", 64, BoxFile("Box.ini")), "0");
 }
@@ -437,7 +454,8 @@ TEST_F(RunFixture, AFlashWriteThatDidNotTakeIsAbortedAndSaysWhatItLeftErased) {
     Execute();
     // The read-back shows its own activity; the job is aborted and the run goes on.
     const std::vector<std::string>& status = StatusHistory();
-    EXPECT_NE(std::find(status.begin(), status.end(), "Verifying flash U203 against file (address: 0)."), status.end());
+    EXPECT_NE(std::find(status.begin(), status.end(), "Verifying flash U203 against file (address: 0)."),
+              status.end());
     EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusAborted);
     EXPECT_EQ(Row(0)[7], "aborted");
     EXPECT_EQ(state.jobList.Jobs[1].JobStatus, StatusFinished);
@@ -456,13 +474,14 @@ TEST_F(RunFixture, AFlashWriteThatDidNotTakeIsAbortedAndSaysWhatItLeftErased) {
             sectors |= 1ull << SectorOf(a);
         }
     ASSERT_GT(differing, 0u);
-    EXPECT_EQ(boxes, (std::vector<std::string>{kReminder,
-                                               StrPrintf("Error: Flash U203 does not hold what was written.\r\n"
-                                                         "First differing address: %X hex.\r\nDiffering words: %u"
-                                                         "\r\n\r\n",
-                                                         first, differing) +
-                                                   SectorsLeftErasedText(1, sectors),
-                                               "done"}));
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{kReminder,
+                                        StrPrintf("Error: Flash U203 does not hold what was written.\r\n"
+                                                  "First differing address: %X hex.\r\nDiffering words: %u"
+                                                  "\r\n\r\n",
+                                                  first, differing) +
+                                            SectorsLeftErasedText(1, sectors),
+                                        "done"}));
 }
 
 TEST_F(RunFixture, NothingChangesTheListWhileARunGoesOn) {
@@ -475,8 +494,9 @@ TEST_F(RunFixture, NothingChangesTheListWhileARunGoesOn) {
             checked = true;
             for (int id : kEditingButtons)
                 EXPECT_FALSE(user.Click(id)) << id; // disabled
-            for (int id : {IDC_EXECUTEJOBLIST, IDC_REMOVEJOB, IDC_ADDJOB, IDC_PARALLELPORT, IDC_VELMORATYPE,
-                           IDC_TESTJTAG, IDC_LOADJOBLIST, IDC_SAVEJOBLIST, ID_JOB_ADD, ID_JOB_MODIFY, ID_JOB_REMOVE})
+            for (int id :
+                 {IDC_EXECUTEJOBLIST, IDC_REMOVEJOB, IDC_ADDJOB, IDC_PARALLELPORT, IDC_VELMORATYPE,
+                  IDC_TESTJTAG, IDC_LOADJOBLIST, IDC_SAVEJOBLIST, ID_JOB_ADD, ID_JOB_MODIFY, ID_JOB_REMOVE})
                 main->DispatchCommand(id); // as if a command still arrived
             user.SelectRow(IDC_JOBLIST, 1);
             ui.Responder().QueueMenuChoice(ID_JOB_REMOVE);
@@ -547,7 +567,8 @@ TEST_F(RunFixture, AnImageOfAChipThatDidNotAnswerIsWarnedAboutAfterItsJob) {
     config.faults.flashResetJumper = true;
     ReadyToRun(config);
     OpenMain();
-    SetJobs({MakeJob(1, 2, 0x20000, 0x800, dir.File("fw.bin")), MakeJob(1, 3, 0x100, 0x20, dir.File("ee.bin"))});
+    SetJobs(
+        {MakeJob(1, 2, 0x20000, 0x800, dir.File("fw.bin")), MakeJob(1, 3, 0x100, 0x20, dir.File("ee.bin"))});
     std::vector<uint8_t> statusesAtWarning;
     ui.Responder().onBox = [&](const headless::BoxRecord& box) -> std::optional<MsgResult> {
         if (box.request.icon == MsgIcon::Information && box.request.text != "done")
@@ -559,11 +580,13 @@ TEST_F(RunFixture, AnImageOfAChipThatDidNotAnswerIsWarnedAboutAfterItsJob) {
     const std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0], kReminder);
-    EXPECT_EQ(boxes[1], "Every word read from flash U203 at 20000..207FF hex. is FFFF hex., as if the chip were erased "
-                        "or did not answer. The image was saved in \"" + dir.File("fw.bin") +
-                            "\", but it is probably not the chip's contents.\r\nLikely causes: the flash reset jumper "
-                            "is still set, the cable is loose or not connected to the box, or the box has no power. "
-                            "Check them and read again; if the chip really is erased there, the image is right.");
+    EXPECT_EQ(boxes[1],
+              "Every word read from flash U203 at 20000..207FF hex. is FFFF hex., as if the chip were erased "
+              "or did not answer. The image was saved in \"" +
+                  dir.File("fw.bin") +
+                  "\", but it is probably not the chip's contents.\r\nLikely causes: the flash reset jumper "
+                  "is still set, the cable is loose or not connected to the box, or the box has no power. "
+                  "Check them and read again; if the chip really is erased there, the image is right.");
     EXPECT_EQ(ui.Responder().boxes[1].request.icon, MsgIcon::Information);
     EXPECT_EQ(ui.Responder().boxes[1].request.caption, "VelmoraTool");
     EXPECT_TRUE(ui.Responder().boxes[1].hasOwner);
@@ -584,12 +607,13 @@ TEST_F(RunFixture, AJobOnTheSimulatedBoxsOwnImageIsAbortedAndTheImageKept) {
     OpenMain();
     SetJobs({MakeJob(1, 1, 0, 0x100, BoxFile("U202.bin")), MakeJob(1, 3, 0x100, 0x20, dir.File("ee.bin"))});
     Execute();
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{kReminder,
-                                                  "Error creating destinationfile \"" + BoxFile("U202.bin") +
-                                                      "\".\r\nIt is the image of flash U202 of the simulated box in " +
-                                                      boxFolder + ", which the box uses while it runs. Choose another "
-                                                      "file.",
-                                                  "done"}));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           kReminder,
+                           "Error creating destinationfile \"" + BoxFile("U202.bin") +
+                               "\".\r\nIt is the image of flash U202 of the simulated box in " + boxFolder +
+                               ", which the box uses while it runs. Choose another "
+                               "file.",
+                           "done"}));
     EXPECT_EQ(state.jobList.Jobs[0].JobStatus, StatusAborted);
     EXPECT_EQ(state.jobList.Jobs[1].JobStatus, StatusFinished);
     Close();

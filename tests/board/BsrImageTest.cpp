@@ -68,10 +68,10 @@ TEST(ImageOps, SetAddressTouchesOnlyTheAddressValueCells) {
         std::vector<int> ones; // address value cells at 1
     };
     const Case cases[] = {
-        {0x180000, {58, 60}},         // the board latch: A19, A20
-        {0x200000, {56}},             // one past the chip: A21 only
-        {0x000001, {98}},             // A0
-        {0x400000 | 0x2, {96}},       // bits above A21 are ignored
+        {0x180000, {58, 60}},                                     // the board latch: A19, A20
+        {0x200000, {56}},                                         // one past the chip: A21 only
+        {0x000001, {98}},                                         // A0
+        {0x400000 | 0x2, {96}},                                   // bits above A21 are ignored
         {0x2AAAAA, {56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96}}, // odd lines
     };
     for (const Case& c : cases) {
@@ -181,10 +181,8 @@ TEST(sampleMask, MarksOnlyTheSelectedCellsOfAFullDataScan) {
         size_t marked;
     };
     const Case cases[] = {
-        {CaptureNone, 255, 0},
-        {CaptureDataBus, 255, 16},
-        {CaptureSda, 255, 1},
-        {CaptureDataBus | CaptureSda, 255, 17},
+        {CaptureNone, 255, 0},  {CaptureDataBus, 255, 16},
+        {CaptureSda, 255, 1},   {CaptureDataBus | CaptureSda, 255, 17},
         {CaptureDataBus, 6, 0}, // instruction scans sample nothing
     };
     for (const Case& c : cases) {
@@ -240,7 +238,6 @@ TEST(SectorMap, FortySectorsCoverTheChipWithoutGapsAndInitInfoCopiesThem) {
 
 } // namespace
 } // namespace velmora
-
 
 namespace velmora {
 namespace {

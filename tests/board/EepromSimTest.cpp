@@ -94,7 +94,9 @@ TEST(EepromJobsSim, WritesByPagesAndReadsBackSequentially) {
         WriteThenRead(r);
 }
 
-TEST(EepromJobsSim, LongWholeEeprom) { WriteThenRead({"whole EEPROM", 0, 0x4000, 0x100, 0x100, 0x100}); }
+TEST(EepromJobsSim, LongWholeEeprom) {
+    WriteThenRead({"whole EEPROM", 0, 0x4000, 0x100, 0x100, 0x100});
+}
 
 TEST(EepromJobsSim, ReadOfOneByteNotAcknowledgesItAndStops) {
     SimRigOptions options;
@@ -119,9 +121,9 @@ TEST(EepromJobsSim, AcknowledgePollingGivesUpAfterTwentyRefusals) {
         uint64_t starts, stops; // before the first data byte, or in all on failure
     };
     const Case cases[] = {
-        {19, true, true, 20, 19 + 1},  // refused 19 times, taken on the 20th; one stop at the page end
-        {20, true, false, 20, 21},     // every attempt refused: 20 stops and one more
-        {1, false, false, 1, 1},       // the read job tries once
+        {19, true, true, 20, 19 + 1}, // refused 19 times, taken on the 20th; one stop at the page end
+        {20, true, false, 20, 21},    // every attempt refused: 20 stops and one more
+        {1, false, false, 1, 1},      // the read job tries once
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.refusals << (c.write ? " write" : " read"));
@@ -140,7 +142,8 @@ TEST(EepromJobsSim, AcknowledgePollingGivesUpAfterTwentyRefusals) {
             EXPECT_EQ(job.JobStatus, StatusFinished);
             EXPECT_EQ(box.Box().EepromByte(0x100), 0x5A);
         } else {
-            EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{"no ACK from EEPROM (Device address)"}));
+            EXPECT_EQ(box.rig->window.BoxTexts(),
+                      (std::vector<std::string>{"no ACK from EEPROM (Device address)"}));
             EXPECT_EQ(job.JobStatus, StatusAborted);
         }
         box.ExpectNoViolations();
@@ -157,7 +160,8 @@ TEST(EepromJobsSim, MissingEepromAbortsBothJobsWithTheBusLeftIdle) {
         test::WriteBytes(name, {1, 2, 3});
         Job& job = box.rig->SetJob(write ? DirWrite : DirRead, IcEeprom, 0, 3, name);
         (write ? EepromWriteJob : EepromReadJob)(box.Ctx(), 0);
-        EXPECT_EQ(box.rig->window.BoxTexts(), (std::vector<std::string>{"no ACK from EEPROM (Device address)"}));
+        EXPECT_EQ(box.rig->window.BoxTexts(),
+                  (std::vector<std::string>{"no ACK from EEPROM (Device address)"}));
         EXPECT_EQ(job.JobStatus, StatusAborted);
         box.ExpectNoViolations();
     }

@@ -4,11 +4,11 @@
 
 #include "ScanFake.h"
 #include "TargetRig.h"
-#include "driver/FatalExit.h"
 #include "board/BusCycles.h"
 #include "board/Flash.h"
 #include "board/I2c.h"
 #include "board/JobRoutines.h"
+#include "driver/FatalExit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -200,7 +200,8 @@ TEST(FlashWritePrepare, SelectsTheChipWithItsLatchValueInFiveExchanges) {
         EXPECT_EQ(latch, c.latch);
         EXPECT_EQ(DiffFromSafe(s[4].tdi), (std::map<int, int>{{c.sel202 ? 154 : 152, 0}}));
         EXPECT_EQ(image, s[4].tdi);
-        EXPECT_EQ(setup.rig.traceLines, (std::vector<std::string>{"FlashWritePrepare: " + std::to_string(int(c.chip))}));
+        EXPECT_EQ(setup.rig.traceLines,
+                  (std::vector<std::string>{"FlashWritePrepare: " + std::to_string(int(c.chip))}));
     }
 }
 
@@ -215,8 +216,12 @@ TEST(FlashWritePrepare, AnyOtherChipNumberIsRefusedWithoutTraffic) {
 }
 
 // The SDA level an image drives onto the bus (1 = released) and the SCL level.
-int SdaOf(const BsrImage& image) { return image[kCellSdaEnable] ? 0 : 1; }
-int SclOf(const BsrImage& image) { return image[kCellScl]; }
+int SdaOf(const BsrImage& image) {
+    return image[kCellSdaEnable] ? 0 : 1;
+}
+int SclOf(const BsrImage& image) {
+    return image[kCellScl];
+}
 
 TEST(I2cMaster, ExchangeCountsAndLineLevelsOfEachOperation) {
     struct Case {
@@ -250,7 +255,8 @@ TEST(I2cMaster, ExchangeCountsAndLineLevelsOfEachOperation) {
             EXPECT_EQ(std::count(scan.mask.begin(), scan.mask.end(), 1), 1) << c.name;
             EXPECT_EQ(scan.mask[kCellSdaInput], 1) << c.name;
             for (const auto& [cell, value] : DiffFromSafe(scan.tdi))
-                EXPECT_TRUE(cell == 14 || cell == 15 || cell == 17 || cell == 18) << c.name << " cell " << cell;
+                EXPECT_TRUE(cell == 14 || cell == 15 || cell == 17 || cell == 18)
+                    << c.name << " cell " << cell;
         }
     }
 }
@@ -345,8 +351,8 @@ TEST_F(FatalScan, AFailedScanAfterAnEraseNamesTheSectorsLeftErased) {
                                JtagDrFast(ctx, image, captured, CaptureNone);
                            }),
                 ::testing::ExitedWithCode(1),
-                ::testing::EndsWith("[box |JtagDrFast returned ERROR\r\n\r\n" + SectorsLeftErasedText(1, 1ull << 12) +
-                                    "]\n[hook]\n[backend closed]\n"));
+                ::testing::EndsWith("[box |JtagDrFast returned ERROR\r\n\r\n" +
+                                    SectorsLeftErasedText(1, 1ull << 12) + "]\n[hook]\n[backend closed]\n"));
 }
 
 TEST_F(FatalScan, AFailedScanOfTheScanStartNamesItsKind) {
@@ -355,16 +361,17 @@ TEST_F(FatalScan, AFailedScanOfTheScanStartNamesItsKind) {
         int failAt;
         const char* callerBox;
     };
-    for (const Case& c : {Case{0, "JtagDrFast \\(IR\\) returned ERROR"}, Case{1, "JtagDrFast returned ERROR"},
-                          Case{2, "JtagDrFast \\(IR\\) returned ERROR"}, Case{3, "JtagDrFast returned ERROR"}}) {
+    for (const Case& c :
+         {Case{0, "JtagDrFast \\(IR\\) returned ERROR"}, Case{1, "JtagDrFast returned ERROR"},
+          Case{2, "JtagDrFast \\(IR\\) returned ERROR"}, Case{3, "JtagDrFast returned ERROR"}}) {
         EXPECT_EXIT(RunFailing(c.failAt,
                                [](TargetContext& ctx) {
                                    BsrImage image = Safe(), captured;
                                    JtagEnterExtest(ctx, image, captured, CaptureNone);
                                }),
                     ::testing::ExitedWithCode(1),
-                    std::string("\\[box \\|JtagDrFast \\(Kernel\\) returned ERROR\\]\n\\[box \\|") + c.callerBox +
-                        "\\]\n\\[hook\\]\n\\[backend closed\\]\n$")
+                    std::string("\\[box \\|JtagDrFast \\(Kernel\\) returned ERROR\\]\n\\[box \\|") +
+                        c.callerBox + "\\]\n\\[hook\\]\n\\[backend closed\\]\n$")
             << "failing request " << c.failAt;
     }
 }
@@ -374,14 +381,17 @@ TEST_F(FatalScan, NoPortMeansTheKernelStepFailsWithoutDebugBoxes) {
     EXPECT_EXIT(
         {
             FakeRig setup(0);
-            setup.rig.window.onMessage = [](const MessageBoxRequest& r) { std::fprintf(stderr, "[box %s]\n", r.text.c_str()); };
+            setup.rig.window.onMessage = [](const MessageBoxRequest& r) {
+                std::fprintf(stderr, "[box %s]\n", r.text.c_str());
+            };
             SetFatalExitHook([] { std::fprintf(stderr, "[hook]\n"); });
             BsrImage image = Safe();
             BusWriteWord(setup.rig.ctx, image, 0, 0);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1),
-        "^\\[box JtagDrFast \\(Kernel\\) returned ERROR\\]\n\\[box JtagDrFast returned ERROR\\]\n\\[hook\\]\n$");
+        "^\\[box JtagDrFast \\(Kernel\\) returned ERROR\\]\n\\[box JtagDrFast returned "
+        "ERROR\\]\n\\[hook\\]\n$");
 }
 
 } // namespace

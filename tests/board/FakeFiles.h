@@ -60,7 +60,9 @@ private:
         bool Commit() override { return inner_->Commit(); }
         bool CommitBeside(const std::string& base) override { return inner_->CommitBeside(base); }
         std::string Location() const override { return inner_->Location(); }
-        std::string ErrorText() const override { return failed_ ? "Input/output error" : inner_->ErrorText(); }
+        std::string ErrorText() const override {
+            return failed_ ? "Input/output error" : inner_->ErrorText();
+        }
 
     private:
         std::unique_ptr<IImageFile> inner_;

@@ -56,7 +56,9 @@ TEST(FlashReadJobSim, FileHoldsExactlyTheChipBytesHighByteFirst) {
         RunReadCase(c);
 }
 
-TEST(FlashReadJobSim, LongWholeChip) { RunReadCase({"whole chip", IcFlashU203, 0, 0x200000}); }
+TEST(FlashReadJobSim, LongWholeChip) {
+    RunReadCase({"whole chip", IcFlashU203, 0, 0x200000});
+}
 
 TEST(FlashReadJobSim, RowRefreshAndDrainsOnlyAtMultiplesOf800Hex) {
     struct Case {
@@ -87,7 +89,9 @@ TEST(FlashReadJobSim, EstimateUsesWholeSecondsElapsed) {
     box.rig->ticks.source = nullptr;
     box.rig->ticks.manual.SetStepPerReading(300);
     std::vector<std::pair<uint32_t, uint32_t>> seen; // (RemBytes, RemSec) at each drain
-    box.rig->window.onDrain = [&] { seen.emplace_back(box.rig->JobZero().RemBytes, box.rig->JobZero().RemSec); };
+    box.rig->window.onDrain = [&] {
+        seen.emplace_back(box.rig->JobZero().RemBytes, box.rig->JobZero().RemSec);
+    };
     box.rig->SetJob(DirRead, IcFlashU202, 0, 0x1000, box.dir.File("r.bin"));
     FlashReadJob(box.Ctx(), 0);
     ASSERT_EQ(seen.size(), 2u); // at 0 and at 0x800

@@ -3,9 +3,9 @@
 // ends equal to the file, the exact command words reach the bus, and no hardware rule breaks.
 
 #include "SimRig.h"
-#include "core/Format.h"
 #include "board/Flash.h"
 #include "board/JobRoutines.h"
+#include "core/Format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,8 +24,12 @@ using test::Pattern;
 using test::SimRig;
 using test::SimRigOptions;
 
-uint32_t FirstWord(int sector) { return kSectorMap[static_cast<size_t>(sector)].start / 2; }
-uint32_t LastWord(int sector) { return kSectorMap[static_cast<size_t>(sector)].end / 2; }
+uint32_t FirstWord(int sector) {
+    return kSectorMap[static_cast<size_t>(sector)].start / 2;
+}
+uint32_t LastWord(int sector) {
+    return kSectorMap[static_cast<size_t>(sector)].end / 2;
+}
 
 // A write case: the chip starts with `chip`, the file is `file` over the range. Sectors of the
 // range whose file data is all 0xFF are erased without compare; `identical` is compared to its
@@ -64,7 +68,8 @@ WriteCase MakeCase(uint32_t start, uint32_t len, int identical, int firstDiffers
         c.erased.insert(s);
     }
     // The chip agrees with the last-differs sector everywhere but its last word.
-    std::copy(c.file.begin() + FirstWord(lastDiffers), c.file.begin() + LastWord(lastDiffers), c.chip.begin() + FirstWord(lastDiffers));
+    std::copy(c.file.begin() + FirstWord(lastDiffers), c.file.begin() + LastWord(lastDiffers),
+              c.chip.begin() + FirstWord(lastDiffers));
     c.chip[LastWord(lastDiffers)] = 0x5AA5;
     c.chip[FirstWord(firstDiffers)] = 0x4321;
     for (int i = F; i <= L; ++i)
@@ -76,7 +81,9 @@ WriteCase MakeCase(uint32_t start, uint32_t len, int identical, int firstDiffers
     return c;
 }
 
-std::vector<uint8_t> FileBytes(const WriteCase& c) { return test::FlashBytes(c.file, c.start, c.len); }
+std::vector<uint8_t> FileBytes(const WriteCase& c) {
+    return test::FlashBytes(c.file, c.start, c.len);
+}
 
 std::vector<sim::BusCycle> WritesTo(const sim::Box& box, sim::CycleTarget target) {
     std::vector<sim::BusCycle> writes;
@@ -90,7 +97,8 @@ std::vector<sim::BusCycle> WritesTo(const sim::Box& box, sim::CycleTarget target
 std::vector<std::string> ReadBackTexts(const WriteCase& c) {
     std::vector<std::string> texts;
     for (int s : c.erased)
-        for (uint32_t a = kSectorMap[static_cast<size_t>(s)].start; a <= kSectorMap[static_cast<size_t>(s)].end; a += 0x800)
+        for (uint32_t a = kSectorMap[static_cast<size_t>(s)].start;
+             a <= kSectorMap[static_cast<size_t>(s)].end; a += 0x800)
             texts.push_back(StrPrintf("Verifying flash U203 against file (address: %X).", a));
     return texts;
 }
@@ -101,8 +109,9 @@ std::vector<std::string> ReadBackTexts(const WriteCase& c) {
 uint64_t ReadBackExchanges(const WriteCase& c) {
     uint64_t exchanges = 1 + 2;
     for (int s : c.erased)
-        exchanges += (kSectorMap[static_cast<size_t>(s)].end - kSectorMap[static_cast<size_t>(s)].start + 1) / 2 +
-                     (c.erased.count(s - 1) ? 0 : 2);
+        exchanges +=
+            (kSectorMap[static_cast<size_t>(s)].end - kSectorMap[static_cast<size_t>(s)].start + 1) / 2 +
+            (c.erased.count(s - 1) ? 0 : 2);
     return exchanges;
 }
 
@@ -130,7 +139,8 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent, bool ve
     EXPECT_EQ(job.RemSec, 0u);
     const sim::ChipCounters& chip = box.Now().chip[1];
     for (int i = 0; i < kSectorCount; ++i)
-        EXPECT_EQ(chip.erasesPerSector[static_cast<size_t>(i)], c.erased.count(i) ? 1u : 0u) << "sector " << i;
+        EXPECT_EQ(chip.erasesPerSector[static_cast<size_t>(i)], c.erased.count(i) ? 1u : 0u)
+            << "sector " << i;
     EXPECT_EQ(chip.wordsProgrammed, c.wordsToProgram);
     EXPECT_EQ(box.Now().chip[0].eraseCommands + box.Now().chip[0].programCommands, 0u); // U202 untouched
     // In the range the chip now equals the file; outside it nothing changed.
@@ -147,7 +157,8 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent, bool ve
     // programming; then the read-back's positions, and empty at the end.
     const auto& status = box.rig->window.statusHistory;
     auto percent = [](int p) { return "Erasing sectors (" + std::to_string(p) + "%)"; };
-    const auto firstErase = std::find_if(status.begin(), status.end(), [](const std::string& s) { return s.rfind("Erasing", 0) == 0; });
+    const auto firstErase = std::find_if(status.begin(), status.end(),
+                                         [](const std::string& s) { return s.rfind("Erasing", 0) == 0; });
     ASSERT_NE(firstErase, status.end());
     EXPECT_EQ(*(firstErase - 1), "Compare done");
     EXPECT_EQ(*firstErase, percent(firstPercent));
@@ -164,7 +175,8 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent, bool ve
     using W = std::pair<uint32_t, uint16_t>;
     std::vector<W> expected = {{0x5555, 0xAAAA}, {0xAAAA, 0x5555}, {0x5555, 0x0090}, {0x0000, 0x00F0}};
     for (int s : c.erased) {
-        for (W w : {W{0x5555, 0xAAAA}, W{0xAAAA, 0x5555}, W{0x5555, 0x8080}, W{0x5555, 0xAAAA}, W{0xAAAA, 0x5555}})
+        for (W w :
+             {W{0x5555, 0xAAAA}, W{0xAAAA, 0x5555}, W{0x5555, 0x8080}, W{0x5555, 0xAAAA}, W{0xAAAA, 0x5555}})
             expected.push_back(w);
         expected.push_back({FirstWord(s), 0x0030});
     }
@@ -181,12 +193,15 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent, bool ve
 
     // Trace lines of the sector decisions.
     const auto& trace = box.rig->traceLines;
-    auto has = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) != trace.end(); };
-    const int blank = *std::find_if(c.erased.begin(), c.erased.end(), [&](int s) { return s != c.firstDiffers && s != c.lastDiffers; });
+    auto has = [&](const std::string& line) {
+        return std::find(trace.begin(), trace.end(), line) != trace.end();
+    };
+    const int blank = *std::find_if(c.erased.begin(), c.erased.end(),
+                                    [&](int s) { return s != c.firstDiffers && s != c.lastDiffers; });
     EXPECT_TRUE(has("Sector:" + std::to_string(blank) + " Write only FFFF\n"));
     EXPECT_TRUE(has("Sector:" + std::to_string(c.lastDiffers) + " Write not only FFFF\n"));
-    EXPECT_TRUE(has(StrPrintf("PreCompare sector %d diff at address:%X Flashdata:5AA5 Filedata:A55A\n", c.lastDiffers,
-                              LastWord(c.lastDiffers) * 2)));
+    EXPECT_TRUE(has(StrPrintf("PreCompare sector %d diff at address:%X Flashdata:5AA5 Filedata:A55A\n",
+                              c.lastDiffers, LastWord(c.lastDiffers) * 2)));
     EXPECT_TRUE(has("Compare done\n"));
     EXPECT_TRUE(has("Sector " + std::to_string(c.firstDiffers) + " erased\n"));
     // A blank sector is skipped by the program phase, a differing one is programmed.
@@ -200,7 +215,8 @@ void RunWriteCase(const WriteCase& c, int firstPercent, int lastPercent, bool ve
         // The identical sector is compared to its end, reporting its position every 0x1000.
         const uint32_t start = kSectorMap[static_cast<size_t>(c.identical)].start;
         EXPECT_NE(std::find(status.begin(), status.end(),
-                            StrPrintf("Determine differences between flash and file (address: %X).", start + 0x1000)),
+                            StrPrintf("Determine differences between flash and file (address: %X).",
+                                      start + 0x1000)),
                   status.end());
         EXPECT_EQ(decision(c.identical), ": No\n");
     }
@@ -245,7 +261,7 @@ TEST(FlashWriteJobSim, FileIdenticalToTheChipErasesAndProgramsNothing) {
     EXPECT_EQ(job.JobStatus, StatusFinished);
     EXPECT_EQ(box.Now().chip[0].eraseCommands, 0u);
     EXPECT_EQ(box.Now().chip[0].wordsProgrammed, 0u);
-    EXPECT_EQ(job.RemBytes, 0u); // nothing to program
+    EXPECT_EQ(job.RemBytes, 0u);                                     // nothing to program
     EXPECT_EQ(remSec, std::vector<uint32_t>(0x20000 / 0x1000, 55u)); // a drain per 0x1000 compared
     EXPECT_EQ(job.RemSec, 0u);
     EXPECT_EQ(box.rig->window.statusHistory.back(), "");
@@ -287,9 +303,11 @@ TEST(FlashWriteJobSim, ProtectionRefusesOnlyTheRangesThatReachIntoIt) {
         std::string message; // empty = the job goes ahead and finishes
     };
     const Case cases[] = {
-        {"boot protected, boot job", 9, 0, 0x20000, "Error: Your flash (Bootloadersection) is write protected."},
+        {"boot protected, boot job", 9, 0, 0x20000,
+         "Error: Your flash (Bootloadersection) is write protected."},
         {"boot protected, firmware job", 9, 0x20000, 0x1E0000, ""},
-        {"firmware protected, whole chip", 10, 0, 0x200000, "Error: Your flash (Firmwaresection) is write protected."},
+        {"firmware protected, whole chip", 10, 0, 0x200000,
+         "Error: Your flash (Firmwaresection) is write protected."},
         {"firmware protected, boot job", 10, 0, 0x20000, ""},
     };
     for (const Case& c : cases) {
@@ -372,11 +390,12 @@ TimeoutOutcome RunStuckErase(uint32_t clockStart) {
     out.loopNs = box.Box().NowNs() - t0;
 
     // Sectors 0 and 1 were to be blank and are; the stuck one holds neither its old data nor the file's.
-    EXPECT_EQ(box.rig->window.BoxTexts(),
-              (std::vector<std::string>{"Error: Timeout while erasing sector 2.\n\r\n"
-                                        "Sector 2 of flash U202 (4000 to 5FFF hex.) is erased and not completely "
-                                        "programmed. Run the write again before the box is switched off or "
-                                        "restarted: a box with an erased bootloader or firmware does not start."}));
+    EXPECT_EQ(
+        box.rig->window.BoxTexts(),
+        (std::vector<std::string>{"Error: Timeout while erasing sector 2.\n\r\n"
+                                  "Sector 2 of flash U202 (4000 to 5FFF hex.) is erased and not completely "
+                                  "programmed. Run the write again before the box is switched off or "
+                                  "restarted: a box with an erased bootloader or firmware does not start."}));
     EXPECT_EQ(job.JobStatus, StatusAborted);
     const sim::ChipCounters& chip = box.Now().chip[0];
     EXPECT_EQ(chip.erasesPerSector[0], 1u);
@@ -410,7 +429,6 @@ TEST(FlashWriteJobSim, EraseTimeoutAfterFifteenSecondsEvenAcrossTheTickWrap) {
     EXPECT_NEAR(wrapped.polls, plain.polls, 1);
     EXPECT_GE(wrapped.loopNs, 15000000000ull);
 }
-
 
 // Words the chip does not hold as the file has them, over the range from `start`.
 struct ChipDifference {
@@ -454,12 +472,14 @@ TEST(FlashWriteJobSim, AChipTooSlowToProgramIsFoundByTheReadBack) {
         EXPECT_EQ(d.sectors, 0x3u);
         if (verify) {
             EXPECT_EQ(job.JobStatus, StatusAborted);
-            EXPECT_EQ(box.rig->window.BoxTexts(),
-                      (std::vector<std::string>{
-                          StrPrintf("Error: Flash U202 does not hold what was written.\r\nFirst differing address: %X "
-                                    "hex.\r\nDiffering words: %u\r\n\r\n",
-                                    d.first, d.count) +
-                          SectorsLeftErasedText(0, d.sectors)}));
+            EXPECT_EQ(
+                box.rig->window.BoxTexts(),
+                (std::vector<std::string>{
+                    StrPrintf(
+                        "Error: Flash U202 does not hold what was written.\r\nFirst differing address: %X "
+                        "hex.\r\nDiffering words: %u\r\n\r\n",
+                        d.first, d.count) +
+                    SectorsLeftErasedText(0, d.sectors)}));
             EXPECT_EQ(box.Ctx().sectorsLeftErased, (std::array<uint64_t, 2>{d.sectors, 0}));
             EXPECT_EQ(job.RemBytes, 0u); // every erased sector was read to its end
         } else {
@@ -556,8 +576,9 @@ TEST(FlashWriteJobSim, AStopWhileProgrammingLeavesTheUnfinishedSectorsMarked) {
 }
 
 TEST(SectorsLeftErased, TextNamesTheSectorsWithTheirAddresses) {
-    const std::string advice = "Run the write again before the box is switched off or restarted: a box with an "
-                               "erased bootloader or firmware does not start.";
+    const std::string advice =
+        "Run the write again before the box is switched off or restarted: a box with an "
+        "erased bootloader or firmware does not start.";
     struct Case {
         int chip;
         uint64_t sectors;
@@ -565,12 +586,17 @@ TEST(SectorsLeftErased, TextNamesTheSectorsWithTheirAddresses) {
     };
     const Case cases[] = {
         {0, 0, ""},
-        {0, 1ull << 5, "Sector 5 of flash U202 (A000 to BFFF hex.) is erased and not completely programmed. " + advice},
+        {0, 1ull << 5,
+         "Sector 5 of flash U202 (A000 to BFFF hex.) is erased and not completely programmed. " + advice},
         {1, 0x7ull | 1ull << 8 | 1ull << 39,
-         "Sectors 0 to 2, 8 and 39 of flash U203 (0 to 5FFF, 10000 to 17FFF and 1F0000 to 1FFFFF hex.) are erased "
-         "and not completely programmed. " + advice},
-        {1, 0x3ull << 9, "Sectors 9 to 10 of flash U203 (18000 to 2FFFF hex.) are erased and not completely "
-                         "programmed. " + advice},
+         "Sectors 0 to 2, 8 and 39 of flash U203 (0 to 5FFF, 10000 to 17FFF and 1F0000 to 1FFFFF hex.) are "
+         "erased "
+         "and not completely programmed. " +
+             advice},
+        {1, 0x3ull << 9,
+         "Sectors 9 to 10 of flash U203 (18000 to 2FFFF hex.) are erased and not completely "
+         "programmed. " +
+             advice},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SectorsLeftErasedText(c.chip, c.sectors), c.text) << std::hex << c.sectors;

@@ -2,8 +2,8 @@
 // an unfinished read never destroys the previous good backup. Devices are written in place,
 // symlinks lead to the file they name, and a replaced file keeps its mode.
 
-#include "support/TempFolder.h"
 #include "board/TargetFiles.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

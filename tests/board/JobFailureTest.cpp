@@ -72,9 +72,10 @@ TEST(FlashReadJobChecks, UncreatableDestinationAbortsBeforeAnyExchange) {
     setup.rig.SetJob(DirRead, IcFlashU202, 0, 2, name);
     FlashReadJob(setup.rig.ctx, 0);
     ExpectAborted(
-        setup.rig, "Error creating destinationfile \"" + name +
-                   "\".\r\nNo such file or directory: the folder does not exist. Create it or choose another "
-                   "file.");
+        setup.rig,
+        "Error creating destinationfile \"" + name +
+            "\".\r\nNo such file or directory: the folder does not exist. Create it or choose another "
+            "file.");
     EXPECT_TRUE(setup.fake->scans.empty());
 }
 
@@ -106,7 +107,9 @@ TEST(FlashReadJobChecks, WriteErrorMidwayStopsTheReadNamesTheFileAndIsNotFinishe
     setup.rig.SetJob(DirRead, IcFlashU203, 0, 0x4000, name);
     FlashReadJob(setup.rig.ctx, 0);
     ASSERT_EQ(setup.rig.window.boxes.size(), 1u);
-    EXPECT_EQ(setup.rig.window.boxes[0].text.rfind("Error writing destinationfile \"" + name + "\".\r\nInput/output error", 0), 0u)
+    EXPECT_EQ(setup.rig.window.boxes[0].text.rfind(
+                  "Error writing destinationfile \"" + name + "\".\r\nInput/output error", 0),
+              0u)
         << setup.rig.window.boxes[0].text;
     EXPECT_EQ(setup.rig.JobZero().JobStatus, StatusAborted);
     // The words between two progress points are read as one batch before they are written: two
@@ -161,8 +164,9 @@ std::vector<WriteCheckCase> WriteCheckCases() {
     man01.manufacturer = 0x0001;
     devC1.device = 0x00C1;
     using F = WriteCheckCase::File;
-    const std::string lengthWrong = "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: 1FFFF hex.\r\nExpected "
-                                    "length: 20000 hex.";
+    const std::string lengthWrong =
+        "Error: The length of sourcefile \"%s\" is wrong.\r\nFile length: 1FFFF hex.\r\nExpected "
+        "length: 20000 hex.";
     return {
         {"end past the chip", 0x1F0000, 0x20000, ok, F::Exact, nullptr, "Error: Invalid endaddress", 0},
         {"start near 4 GB wraps", 0xFFFFFFF0u, 0x20, ok, F::Exact, nullptr, "Error: Invalid endaddress", 0},
@@ -172,8 +176,8 @@ std::vector<WriteCheckCase> WriteCheckCases() {
          "Error: Your flash manufacturer ID (FF1F hex.) is not supported.", kIdentifyExchanges},
         {"manufacturer 01", 0, 0x20000, man01, F::Exact, nullptr,
          "Error: Your flash manufacturer ID (01 hex.) is not supported.", kIdentifyExchanges},
-        {"device C1", 0, 0x20000, devC1, F::Exact, nullptr, "Error: Your flash device ID (C1 hex.) is not supported.",
-         kIdentifyExchanges},
+        {"device C1", 0, 0x20000, devC1, F::Exact, nullptr,
+         "Error: Your flash device ID (C1 hex.) is not supported.", kIdentifyExchanges},
         {"boot protected, boot job", 0, 0x20000, bootProtected, F::Exact, nullptr,
          "Error: Your flash (Bootloadersection) is write protected.", kIdentifyExchanges},
         {"boot protected, whole chip", 0, 0x200000, bootProtected, F::Exact, nullptr,
@@ -184,8 +188,8 @@ std::vector<WriteCheckCase> WriteCheckCases() {
          "Error: Your flash (Firmwaresection) is write protected.", kIdentifyExchanges},
         {"firmware protected, boot job goes on", 0, 0x20000, firmwareProtected, F::Missing, nullptr,
          "Error opening sourcefile \"%s\".", kIdentifyExchanges},
-        {"protection high byte ignored", 0, 0x20000, lowByteOnly, F::Missing, nullptr, "Error opening sourcefile \"%s\".",
-         kIdentifyExchanges},
+        {"protection high byte ignored", 0, 0x20000, lowByteOnly, F::Missing, nullptr,
+         "Error opening sourcefile \"%s\".", kIdentifyExchanges},
         {"file one byte short", 0, 0x20000, ok, F::OneShort, nullptr, lengthWrong, kIdentifyExchanges},
         {"no memory", 0, 0x20000, ok, F::Exact, [](FakeFiles& fs) { fs.failAllocate = true; },
          "Error: Alloc 200000 hex. bytes.", kIdentifyExchanges},
@@ -213,7 +217,8 @@ TEST(FlashWriteJobChecks, EveryCheckFailsWithItsMessageBeforeTheChipIsTouched) {
         TempFolder dir;
         const std::string name = dir.File("image.bin");
         if (c.file != WriteCheckCase::File::Missing)
-            test::WriteBytes(name, std::vector<uint8_t>(c.file == WriteCheckCase::File::OneShort ? c.len - 1 : c.len, 0x00));
+            test::WriteBytes(name, std::vector<uint8_t>(
+                                       c.file == WriteCheckCase::File::OneShort ? c.len - 1 : c.len, 0x00));
         setup.rig.SetJob(DirWrite, IcFlashU202, c.start, c.len, name);
         FlashWriteJob(setup.rig.ctx, 0);
         ExpectAborted(setup.rig, WithName(c.message, name));

@@ -18,15 +18,15 @@ namespace {
 using test::SimRig;
 using test::SimRigOptions;
 
-const char* const kFlashCauses =
-    "Likely causes: the flash reset jumper is still set, the cable is loose or not connected to the box, or the box "
-    "has no power. Check them and read again; if the chip really ";
+const char* const kFlashCauses = "Likely causes: the flash reset jumper is still set, the cable is loose or "
+                                 "not connected to the box, or the box "
+                                 "has no power. Check them and read again; if the chip really ";
 
 struct FlashCase {
     const char* name;
-    bool jumper;      // the flash reset jumper left in place: no chip drives the bus
-    int stuckLine;    // a data line held low, or -1
-    bool blank;       // both chips erased
+    bool jumper;   // the flash reset jumper left in place: no chip drives the bus
+    int stuckLine; // a data line held low, or -1
+    bool blank;    // both chips erased
     uint8_t ic;
     uint32_t start, len;
     const char* warning; // the box's first sentence, empty for none
@@ -40,7 +40,8 @@ TEST(ReadWarningSim, AFlashImageOfOneRepeatedWordFinishesAndWarns) {
          "answer.",
          "is erased there, the image is right."},
         {"an erased range", false, -1, true, IcFlashU203, 0x1FE000, 0x2000,
-         "Every word read from flash U203 at 1FE000..1FFFFF hex. is FFFF hex., as if the chip were erased or did "
+         "Every word read from flash U203 at 1FE000..1FFFFF hex. is FFFF hex., as if the chip were erased or "
+         "did "
          "not answer.",
          "is erased there, the image is right."},
         {"jumper set and a data line stuck low", true, 3, false, IcFlashU202, 0x800, 0x10,
@@ -72,7 +73,8 @@ TEST(ReadWarningSim, AFlashImageOfOneRepeatedWordFinishesAndWarns) {
         }
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, std::string(c.warning) + " The image was saved in \"" + name +
-                                     "\", but it is probably not the chip's contents.\r\n" + kFlashCauses + c.ending);
+                                     "\", but it is probably not the chip's contents.\r\n" + kFlashCauses +
+                                     c.ending);
         EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
         EXPECT_EQ(boxes[0].caption, "");
         // Shown after the job had finished, its row redrawn.
@@ -108,13 +110,16 @@ TEST(ReadWarningSim, AnEepromImageOfAllFFFinishesAndWarns) {
             continue;
         }
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text,
-                  "Every byte read from the EEPROM at 100..13F hex. is FF hex., as if it were empty or did not answer. "
-                  "The image was saved in \"" +
-                      name +
-                      "\", but it is probably not the EEPROM's contents.\r\nLikely causes: the cable is loose or not "
-                      "connected to the box, or the box has no power. Check them and read again; if the EEPROM "
-                      "really is empty there, the image is right.");
+        EXPECT_EQ(
+            boxes[0].text,
+            "Every byte read from the EEPROM at 100..13F hex. is FF hex., as if it were empty or did not "
+            "answer. "
+            "The image was saved in \"" +
+                name +
+                "\", but it is probably not the EEPROM's contents.\r\nLikely causes: the cable is loose or "
+                "not "
+                "connected to the box, or the box has no power. Check them and read again; if the EEPROM "
+                "really is empty there, the image is right.");
         EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
     }
 }

@@ -3,8 +3,8 @@
 // every scan request (kind, bit count, port, the image shifted in, the sample mask) and answers
 // each sampled cell from a script, 8 in every other one. It can fail a chosen request.
 
-#include "driver/Cable.h"
 #include "board/Bsr.h"
+#include "driver/Cable.h"
 #include "vtkd/kernel/vtkd_requests.h"
 
 #include <cerrno>

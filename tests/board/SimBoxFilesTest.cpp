@@ -21,27 +21,29 @@ struct FileCase {
     const char* name;
     uint8_t dir, ic;
     uint32_t start, len;
-    const char* file;  // as the job names it, relative to the test folder
-    const char* link;  // when set: `file` is made a symbolic ("s") or hard ("h") link to this box file
-    const char* role;  // what the message says the file is
+    const char* file; // as the job names it, relative to the test folder
+    const char* link; // when set: `file` is made a symbolic ("s") or hard ("h") link to this box file
+    const char* role; // what the message says the file is
 };
 
 TEST(SimBoxFiles, AJobOnOneOfTheBoxsOwnFilesIsRefusedAndTheBoxKeepsIt) {
     const FileCase cases[] = {
         {"read into the chip's image", DirRead, IcFlashU202, 0, 0x100, "box/U202.bin", nullptr,
          "image of flash U202"},
-        {"read into another spelling of it", DirRead, IcFlashU203, 0, 0x2000, "box/../box/./U203.bin", nullptr,
-         "image of flash U203"},
+        {"read into another spelling of it", DirRead, IcFlashU203, 0, 0x2000, "box/../box/./U203.bin",
+         nullptr, "image of flash U203"},
         {"read of the EEPROM into its image", DirRead, IcEeprom, 0, 0x40, "box/EEPROM.bin", nullptr,
          "image of the EEPROM"},
-        {"read into the box's settings", DirRead, IcEeprom, 0, 0x40, "box/Box.ini", nullptr, "configuration file"},
+        {"read into the box's settings", DirRead, IcEeprom, 0, 0x40, "box/Box.ini", nullptr,
+         "configuration file"},
 #ifndef _WIN32
         {"read into a symbolic link to an image", DirRead, IcFlashU202, 0, 0x100, "link.bin", "sU203.bin",
          "image of flash U203"},
         {"read into a hard link to an image", DirRead, IcEeprom, 0, 0x40, "hard.bin", "hEEPROM.bin",
          "image of the EEPROM"},
 #endif
-        {"write from an image", DirWrite, IcFlashU203, 0, 0x200000, "box/U202.bin", nullptr, "image of flash U202"},
+        {"write from an image", DirWrite, IcFlashU203, 0, 0x200000, "box/U202.bin", nullptr,
+         "image of flash U202"},
         {"write of the EEPROM from its image", DirWrite, IcEeprom, 0, 0x4000, "box/EEPROM.bin", nullptr,
          "image of the EEPROM"},
     };
@@ -71,10 +73,10 @@ TEST(SimBoxFiles, AJobOnOneOfTheBoxsOwnFilesIsRefusedAndTheBoxKeepsIt) {
         EXPECT_EQ(job.JobStatus, StatusAborted);
         const std::string reason = std::string("It is the ") + c.role + " of the simulated box in " + folder +
                                    ", which the box uses while it runs. ";
-        const std::string expected =
-            c.dir == DirRead ? "Error creating destinationfile \"" + name + "\".\r\n" + reason + "Choose another file."
-                             : "Error opening sourcefile \"" + name + "\".\r\n" + reason +
-                                   "Copy it and write from the copy.";
+        const std::string expected = c.dir == DirRead ? "Error creating destinationfile \"" + name +
+                                                            "\".\r\n" + reason + "Choose another file."
+                                                      : "Error opening sourcefile \"" + name + "\".\r\n" +
+                                                            reason + "Copy it and write from the copy.";
         EXPECT_EQ(box.rig->window.BoxTexts(), std::vector<std::string>{expected});
         // No chip was read (a flash write identifies its chip first) or changed, no file of the
         // box changed, no fragment was left beside the file.

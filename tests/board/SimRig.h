@@ -4,10 +4,10 @@
 // with the safe image, as a run does before its first job. The clock follows the box's own.
 
 #include "TargetRig.h"
+#include "board/BusCycles.h"
 #include "driver/SimBackend.h"
 #include "jtag/JtagCable.h"
 #include "sim/SimBox.h"
-#include "board/BusCycles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,9 @@ namespace velmora::test {
 
 // A 2 MB flash image as words; written high byte first like the box's files.
 using FlashImage = std::vector<uint16_t>;
-inline FlashImage BlankFlash() { return FlashImage(0x100000, 0xFFFF); }
+inline FlashImage BlankFlash() {
+    return FlashImage(0x100000, 0xFFFF);
+}
 // A different word at (nearly) every address, so that a shifted or swapped address shows.
 inline FlashImage Pattern(uint32_t seed) {
     FlashImage image(0x100000);
@@ -44,9 +46,9 @@ inline std::vector<uint8_t> FlashBytes(const FlashImage& image, uint32_t start, 
 
 struct SimRigOptions {
     sim::Config config = FastConfig();
-    FlashImage u202, u203;          // empty = leave the box's own contents
-    std::vector<uint8_t> eeprom;    // empty = leave the box's own contents
-    uint32_t clockStart = 0;        // the tick count at the box's time 0
+    FlashImage u202, u203;       // empty = leave the box's own contents
+    std::vector<uint8_t> eeprom; // empty = leave the box's own contents
+    uint32_t clockStart = 0;     // the tick count at the box's time 0
 
     // Short busy times: the sector erase still takes several polls, but whole-chip cases stay
     // affordable on a small CI machine.
@@ -76,9 +78,7 @@ public:
         rig = std::make_unique<TargetRig>(std::unique_ptr<ICable>(backend), options.config.portAddress);
         EXPECT_EQ(rig->state.DriverLoaded, 1);
         const uint32_t start = options.clockStart;
-        rig->ticks.source = [this, start] {
-            return start + static_cast<uint32_t>(Box().NowNs() / 1000000u);
-        };
+        rig->ticks.source = [this, start] { return start + static_cast<uint32_t>(Box().NowNs() / 1000000u); };
         JtagCable cable(rig->state, rig->driver, rig->window);
         cable.JtagReset();
         BsrImage safe, captured;
@@ -105,9 +105,7 @@ public:
     }
 
     // Every hardware rule the box checks held so far.
-    void ExpectNoViolations() const {
-        EXPECT_EQ(Box().ViolationCount(), 0u) << Box().Report();
-    }
+    void ExpectNoViolations() const { EXPECT_EQ(Box().ViolationCount(), 0u) << Box().Report(); }
 
     TempFolder dir;
     bool created = false;
@@ -125,7 +123,8 @@ private:
         }
         const uint32_t now = rig->JobZero().RemBytes;
         if (now > lowestRemBytes_)
-            ADD_FAILURE() << "the job's remaining bytes rose from " << std::hex << lowestRemBytes_ << " to " << now;
+            ADD_FAILURE() << "the job's remaining bytes rose from " << std::hex << lowestRemBytes_ << " to "
+                          << now;
         lowestRemBytes_ = std::min(lowestRemBytes_, now);
     }
 

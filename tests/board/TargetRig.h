@@ -2,22 +2,21 @@
 // A test stand-in for what the main window gives the target operations: the program state, a
 // port driver over a chosen back end, a recording window, a test clock and a trace receiver.
 
+#include "board/TargetContext.h"
 #include "core/AppState.h"
 #include "driver/PortDriver.h"
 #include "platform/TickCounter.h"
 #include "support/RecordingWindow.h"
 #include "support/TempFolder.h"
-#include "board/TargetContext.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
 
 namespace velmora::test {
 

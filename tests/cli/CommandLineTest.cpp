@@ -24,18 +24,27 @@ TEST(CommandLine, BadArgumentsGiveOneErrorLineAndTheUsage) {
         {{"run", "a.jl", "--frob"}, "unknown option '--frob'", "usage: velmora run"},
         {{"run", "a.jl", "--sim"}, "--sim needs a value", "usage: velmora run"},
         {{"read", "U204", "x.bin"}, "unknown chip 'U204': use U202, U203 or EEPROM", "usage: velmora read"},
-        {{"read", "U202", "x.bin", "--range", "half"}, "--range takes complete, bootloader or firmware, not 'half'",
+        {{"read", "U202", "x.bin", "--range", "half"},
+         "--range takes complete, bootloader or firmware, not 'half'",
          "usage: velmora read"},
-        {{"read", "U202", "x.bin", "--start", "0"}, "--start and --length go together", "usage: velmora read"},
+        {{"read", "U202", "x.bin", "--start", "0"},
+         "--start and --length go together",
+         "usage: velmora read"},
         {{"read", "EEPROM", "x.bin", "--range", "firmware"},
-         "the EEPROM has no firmware section: use --range complete or --start/--length", "usage: velmora read"},
+         "the EEPROM has no firmware section: use --range complete or --start/--length",
+         "usage: velmora read"},
         {{"write", "U203", "x.bin", "--start", "0", "--length", "2"},
-         "a flash write takes --range complete, bootloader or firmware, not --start/--length", "usage: velmora write"},
+         "a flash write takes --range complete, bootloader or firmware, not --start/--length",
+         "usage: velmora write"},
         {{"info", "EEPROM"}, "info takes U202 or U203, not 'EEPROM'", "usage: velmora info"},
-        {{"port", "378", "--sim", "box"}, "port does not work on the box: --sim, --port-access and --yes do not apply",
+        {{"port", "378", "--sim", "box"},
+         "port does not work on the box: --sim, --port-access and --yes do not apply",
          "usage: velmora port"},
-        {{"show", "a.jl", "--range", "complete"}, "show takes no --range, --start or --length", "usage: velmora show"},
-        {{"read", "U202", "x.bin", "--no-verify"}, "read writes no flash: --no-verify applies to write and run",
+        {{"show", "a.jl", "--range", "complete"},
+         "show takes no --range, --start or --length",
+         "usage: velmora show"},
+        {{"read", "U202", "x.bin", "--no-verify"},
+         "read writes no flash: --no-verify applies to write and run",
          "usage: velmora read"},
         {{"sim", "delete", "box"}, "sim takes create or show", "usage: velmora sim create"},
         {{"test-jtag", "--port-access", "lpt1"}, "", "usage: velmora"},
@@ -65,7 +74,8 @@ TEST(CommandLine, BadArgumentsGiveOneErrorLineAndTheUsage) {
 
 TEST(CommandLine, HelpOfEachCommandNamesItsUsage) {
     TempFolder folder;
-    for (const char* command : {"run", "test-jtag", "read", "write", "verify", "info", "show", "port", "model"}) {
+    for (const char* command :
+         {"run", "test-jtag", "read", "write", "verify", "info", "show", "port", "model"}) {
         SCOPED_TRACE(command);
         ProcessResult r = RunVelmora(folder.Path(), {command, "--help"});
         EXPECT_EQ(r.exitCode, 0);
@@ -80,7 +90,8 @@ TEST(CommandLine, HelpOfEachCommandNamesItsUsage) {
     EXPECT_NE(general.out.find("--sim DIR"), std::string::npos);
     EXPECT_NE(general.out.find("  --no-verify"), std::string::npos);
     for (const char* command : {"write", "run"})
-        EXPECT_NE(RunVelmora(folder.Path(), {command, "--help"}).out.find("--no-verify"), std::string::npos) << command;
+        EXPECT_NE(RunVelmora(folder.Path(), {command, "--help"}).out.find("--no-verify"), std::string::npos)
+            << command;
 }
 
 TEST(CommandLine, VersionIsTheAboutBoxVersionWhateverElseIsGiven) {

@@ -1,8 +1,8 @@
 // The manual page of velmora: made from the help texts, so every command, its details and every
 // option are in it, in text the man macros print as written; groff reads it without a warning.
 
-#include "cli/Args.h"
 #include "cli/ManualPage.h"
+#include "cli/Args.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 namespace velmora::cli {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(ManualPage, RoffTextPrintsAsWritten) {
     const std::pair<const char*, const char*> cases[] = {
@@ -44,7 +46,8 @@ TEST(ManualPage, HoldsEveryCommandAndOptionOfTheHelp) {
             end = details.find('\n', start);
             if (end == std::string::npos)
                 end = details.size();
-            EXPECT_TRUE(Contains(page, std::string("\n").append(RoffText(details.substr(start, end - start))).append("\n")))
+            EXPECT_TRUE(Contains(
+                page, std::string("\n").append(RoffText(details.substr(start, end - start))).append("\n")))
                 << details.substr(start, end - start);
         }
     }

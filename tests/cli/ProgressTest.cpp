@@ -1,8 +1,8 @@
 // The progress lines drawn from the job rows, and the Ctrl-C rules.
 
-#include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "CapturedOutput.h"
+#include "cli/Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,10 @@ TEST(Progress, PlainOutputPrintsStatusChangesAndEveryTenth) {
     ProgressRenderer r(out.File(), false);
     r.RowsChanged({{"1", "", "", "", "", "", "", ""}}); // a row just inserted: nothing yet
     r.RowsChanged({Row("200000", "todo")});
-    r.RowsChanged({Row("200000", "todo")});             // unchanged: nothing
-    r.RowsChanged({Row("1F0000", "running")});          // started
-    r.RowsChanged({Row("1E0000", "running")});          // still within the first tenth
-    r.RowsChanged({Row("1C0000", "running")});          // 12 %: a tenth passed
+    r.RowsChanged({Row("200000", "todo")});    // unchanged: nothing
+    r.RowsChanged({Row("1F0000", "running")}); // started
+    r.RowsChanged({Row("1E0000", "running")}); // still within the first tenth
+    r.RowsChanged({Row("1C0000", "running")}); // 12 %: a tenth passed
     r.RowsChanged({Row("0", "finished")});
     std::vector<std::string> lines;
     std::string text = out.Text();
@@ -144,8 +144,8 @@ TEST(Interrupt, ATerminationDuringAFlashWriteStopsWhenTheWriteEnds) {
 // Every termination is named in the stop messages; Ctrl-C is the one that is not a termination.
 TEST(Interrupt, EveryStopSignalHasItsName) {
     const std::pair<int, const char*> names[] = {
-        {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"},
-        {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+        {SIGTERM, "SIGTERM"},     {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"},
+        {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
         {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGINT, "Ctrl-C"},
     };
     for (const auto& [signal, name] : names)

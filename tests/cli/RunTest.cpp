@@ -7,9 +7,9 @@
 #include "VelmoraProcess.h"
 #include "support/OtherUser.h"
 
+#include "board/JobRoutines.h"
 #include "core/BoxGeometry.h"
 #include "platform/Ini.h"
-#include "board/JobRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,9 @@
 namespace velmora::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The settings file with its line ends read as "\n" (the INI layer may write "\r\n").
 std::string Settings(const TempFolder& folder) {
@@ -67,14 +69,16 @@ std::string JobList(const std::vector<std::string>& jobs) {
 }
 
 std::string JobKeys(int dir, int ic, uint32_t start, uint32_t length, const std::string& file) {
-    return "Dir=" + std::to_string(dir) + "\nIC=" + std::to_string(ic) + "\nStartaddress=" + std::to_string(start) +
-           "\nLength=" + std::to_string(length) + "\nFilename=" + file + "\n";
+    return "Dir=" + std::to_string(dir) + "\nIC=" + std::to_string(ic) +
+           "\nStartaddress=" + std::to_string(start) + "\nLength=" + std::to_string(length) +
+           "\nFilename=" + file + "\n";
 }
 
 // A settings file that cannot be written (here a folder in its place): the dialog's warning,
 // no "stored", and a failing exit code.
 TEST(Settings, NothingStoredIsNeverReportedAsStored) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"port", "378"}, {"model", "9F04"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"port", "378"}, {"model", "9F04"}}) {
         SCOPED_TRACE(args[0]);
         TempFolder folder;
         std::filesystem::create_directory(folder.File("VelmoraTool.ini"));
@@ -82,7 +86,8 @@ TEST(Settings, NothingStoredIsNeverReportedAsStored) {
         EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
         EXPECT_FALSE(Contains(r.out, "stored in")) << r.out;
         EXPECT_TRUE(Contains(r.err, "The settings could not be written to")) << r.err;
-        EXPECT_TRUE(Contains(r.err, "velmora: nothing was stored in " + folder.File("VelmoraTool.ini") + ".\n"))
+        EXPECT_TRUE(
+            Contains(r.err, "velmora: nothing was stored in " + folder.File("VelmoraTool.ini") + ".\n"))
             << r.err;
     }
 }
@@ -161,7 +166,8 @@ TEST(Settings, AFileTheUserMayNotWriteIsNeverReplaced) {
 // What velmora says of a bootloader write of `file` over `before` that was stopped part way, given
 // what U202 holds now: the sectors that hold neither their old data nor the new (erased, or
 // programmed in part) are named, or none is left erased.
-std::string StoppedWriteReport(const std::string& chipNow, const std::string& before, const std::string& file) {
+std::string StoppedWriteReport(const std::string& chipNow, const std::string& before,
+                               const std::string& file) {
     uint64_t unfinished = 0;
     for (int sector = 0; sector <= kLastBootSector; ++sector) {
         const uint32_t start = kSectorMap[static_cast<size_t>(sector)].start;
@@ -171,10 +177,11 @@ std::string StoppedWriteReport(const std::string& chipNow, const std::string& be
             unfinished |= 1ull << sector;
     }
     if (unfinished == 0)
-        return "velmora: job 1 was stopped while writing flash U202: no sector is left erased. Run the write again "
+        return "velmora: job 1 was stopped while writing flash U202: no sector is left erased. Run the write "
+               "again "
                "to have the chip compared with the file.\n";
-    return "velmora: job 1 was stopped while writing flash U202.\nvelmora: " + SectorsLeftErasedText(0, unfinished) +
-           "\n";
+    return "velmora: job 1 was stopped while writing flash U202.\nvelmora: " +
+           SectorsLeftErasedText(0, unfinished) + "\n";
 }
 
 #ifndef _WIN32
@@ -272,22 +279,27 @@ TEST(Settings, PortAndModelWriteTheFileAsTheDialogsDo) {
 
 TEST(Run, EveryJobFinishedGivesZeroAndTheImagesHoldTheChips) {
     BoxFolder box;
-    box.Write("backup.jl", JobList({JobKeys(1, 1, 0x1000, 0x1000, "u202.bin"), JobKeys(1, 3, 0x10, 0x100, "ee.bin")}));
+    box.Write("backup.jl",
+              JobList({JobKeys(1, 1, 0x1000, 0x1000, "u202.bin"), JobKeys(1, 3, 0x10, 0x100, "ee.bin")}));
     ProcessResult r = box.Velmora({"run", "backup.jl", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     EXPECT_TRUE(Contains(r.out, "Using the simulated box in box: no hardware is touched.\n"));
     // Plain lines: each job todo, running, finished; the status line as it changes.
     EXPECT_TRUE(Contains(r.out, "1   read  flash U202 [................]   0%       1000           todo\n"));
-    EXPECT_TRUE(Contains(r.out, "1   read  flash U202 [################] 100%          0           finished\n"));
-    EXPECT_TRUE(Contains(r.out, "2   read  I2C EEPROM [################] 100%          0           finished\n"));
+    EXPECT_TRUE(
+        Contains(r.out, "1   read  flash U202 [################] 100%          0           finished\n"));
+    EXPECT_TRUE(
+        Contains(r.out, "2   read  I2C EEPROM [################] 100%          0           finished\n"));
     EXPECT_TRUE(Contains(r.out, "Status: Testing JTAG connection to velmora\n"));
     EXPECT_TRUE(Contains(r.out, "Status: Runtime: "));
     EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U202 finished " + box.File("u202.bin") + "\n"));
-    EXPECT_EQ(r.err, "VelmoraTool: Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
-                     "    Not required if you read from or write to the I2C-EEPROM.\n"
-                     "    -> OK (--yes)\n"
-                     "VelmoraTool (information): done\n");
+    EXPECT_EQ(
+        r.err,
+        "VelmoraTool: Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
+        "    Not required if you read from or write to the I2C-EEPROM.\n"
+        "    -> OK (--yes)\n"
+        "VelmoraTool (information): done\n");
 
     // The images are the chips' contents: the box's image files hold the same bytes.
     EXPECT_EQ(box.Read("u202.bin"), box.Read("box/U202.bin").substr(0x1000, 0x1000));
@@ -309,17 +321,34 @@ TEST(Run, ExitCodesOfRunsThatStopEarlyOrAbortAJob) {
     const std::string good = JobKeys(1, 3, 0, 0x20, "ee.bin");
     const RunCase cases[] = {
         {"empty list", JobList({}), {}, 2, "velmora: Joblist is empty\n"},
-        {"pre-run check", JobList({good, JobKeys(2, 1, 0, 0x1E0000, "x.bin")}), {}, 2,
-         "velmora: Error in jobnumber 2: The combination of startaddress \"0\" hex. and length \"1E0000\" hex. is "
+        {"pre-run check",
+         JobList({good, JobKeys(2, 1, 0, 0x1E0000, "x.bin")}),
+         {},
+         2,
+         "velmora: Error in jobnumber 2: The combination of startaddress \"0\" hex. and length \"1E0000\" "
+         "hex. is "
          "invalid.\n"},
-        {"no cable", JobList({good}), {{"NoCable", "1"}}, 2,
+        {"no cable",
+         JobList({good}),
+         {{"NoCable", "1"}},
+         2,
          "VelmoraTool (warning): JTAG test (Passthrutest) was NOT successful\n"},
         {"a job that cannot create its file is aborted, the next still runs",
-         JobList({good, JobKeys(1, 3, 0, 0x20, "no/such/folder/ee.bin"), JobKeys(1, 3, 0x20, 0x20, "ee2.bin")}), {}, 3,
+         JobList(
+             {good, JobKeys(1, 3, 0, 0x20, "no/such/folder/ee.bin"), JobKeys(1, 3, 0x20, 0x20, "ee2.bin")}),
+         {},
+         3,
          "velmora: Error creating destinationfile \"no/such/folder/ee.bin\".\n"},
-        {"EEPROM missing aborts the job", JobList({good}), {{"EepromMissing", "1"}}, 3,
+        {"EEPROM missing aborts the job",
+         JobList({good}),
+         {{"EepromMissing", "1"}},
+         3,
          "velmora: no ACK from EEPROM (Device address)\n"},
-        {"nTRST not wired still runs", JobList({good}), {{"NtrstNotWired", "1"}}, 0, "VelmoraTool (information): done\n"},
+        {"nTRST not wired still runs",
+         JobList({good}),
+         {{"NtrstNotWired", "1"}},
+         0,
+         "VelmoraTool (information): done\n"},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,13 +365,17 @@ TEST(Run, ExitCodesOfRunsThatStopEarlyOrAbortAJob) {
 TEST(Run, AnAbortedReadLeavesNoFileThatLooksLikeABackup) {
     BoxFolder box;
     box.Fault("Faults", "EepromMissing", "1");
-    box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin"), JobKeys(1, 3, 0, 0x20, "no/folder/old.bin")}));
+    box.Write("list.jl",
+              JobList({JobKeys(1, 3, 0, 0x20, "ee.bin"), JobKeys(1, 3, 0, 0x20, "no/folder/old.bin")}));
     ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_FALSE(box.Exists("ee.bin"));
     EXPECT_TRUE(box.Exists("ee.bin.partial"));
-    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now " + box.File("ee.bin.partial") + "\n")) << r.err;
-    EXPECT_TRUE(Contains(r.out, "  Job 1  read  I2C EEPROM aborted  " + box.File("ee.bin.partial") + " (incomplete)\n"))
+    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now " +
+                                    box.File("ee.bin.partial") + "\n"))
+        << r.err;
+    EXPECT_TRUE(Contains(r.out, "  Job 1  read  I2C EEPROM aborted  " + box.File("ee.bin.partial") +
+                                    " (incomplete)\n"))
         << r.out;
     // A job that could not create its file has nothing to rename.
     EXPECT_FALSE(Contains(r.err, "job 2 did not finish"));
@@ -366,7 +399,8 @@ TEST(Run, TheImageNameLimitCountsLetters) {
 
     r = box.Velmora({"read", "EEPROM", name + "1234", "--sim", "box", "--yes"});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(Contains(r.err, "the image file name has 281 characters; the job editor takes at most 280")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "the image file name has 281 characters; the job editor takes at most 280"))
+        << r.err;
 }
 
 TEST(Run, PreconditionsComeFromTheSettingsFile) {
@@ -380,8 +414,9 @@ TEST(Run, PreconditionsComeFromTheSettingsFile) {
     box.Velmora({"port", "378"});
     r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "velmora: Configure the velmoratype first\n"
-                     "    Confirm the model code with: velmora model 9F04 (the simulated box is a PACE2500N)\n");
+    EXPECT_EQ(r.err,
+              "velmora: Configure the velmoratype first\n"
+              "    Confirm the model code with: velmora model 9F04 (the simulated box is a PACE2500N)\n");
     // --sim is for one start only: nothing about it is remembered.
     EXPECT_FALSE(Contains(Settings(box), "PortAccess"));
 }
@@ -391,7 +426,8 @@ TEST(Run, WithoutATerminalOrYesTheReminderIsCancelled) {
     box.Write("list.jl", JobList({JobKeys(1, 3, 0, 0x20, "ee.bin")}));
     ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(Contains(r.err, "    -> Cancel: there is no terminal to ask. Pass --yes to answer OK.\n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "    -> Cancel: there is no terminal to ask. Pass --yes to answer OK.\n"))
+        << r.err;
     EXPECT_FALSE(Contains(r.err, "done"));
     EXPECT_FALSE(box.Exists("ee.bin"));
     EXPECT_FALSE(Contains(r.out, "Summary:"));
@@ -406,7 +442,8 @@ TEST(Verify, FindsTheDifferenceAtItsAddressAndNeverWritesTheBox) {
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
     char expected[80];
     std::snprintf(expected, sizeof expected, "  address 123: chip %02X, file %02X\n",
-                  static_cast<unsigned char>(eeprom[0x123] ^ 0x5A), static_cast<unsigned char>(eeprom[0x123]));
+                  static_cast<unsigned char>(eeprom[0x123] ^ 0x5A),
+                  static_cast<unsigned char>(eeprom[0x123]));
     EXPECT_TRUE(Contains(r.out, "EEPROM 0..3FFF hex. differs from ee.bin in 1 byte:\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, expected)) << r.out;
 
@@ -414,13 +451,16 @@ TEST(Verify, FindsTheDifferenceAtItsAddressAndNeverWritesTheBox) {
     std::string flash = box.Read("box/U203.bin").substr(0x1F000, 0x1000);
     flash[0x3] = static_cast<char>(flash[0x3] ^ 1);
     box.Write("part.bin", flash);
-    r = box.Velmora({"verify", "U203", "part.bin", "--start", "1F000", "--length", "1000", "--sim", "box", "--yes"});
+    r = box.Velmora(
+        {"verify", "U203", "part.bin", "--start", "1F000", "--length", "1000", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.out, "U203 1F000..1FFFF hex. differs from part.bin in 1 word:\n  address 1F002: chip"))
+    EXPECT_TRUE(
+        Contains(r.out, "U203 1F000..1FFFF hex. differs from part.bin in 1 word:\n  address 1F002: chip"))
         << r.out;
 
     box.Write("same.bin", box.Read("box/U203.bin").substr(0x1F000, 0x1000));
-    r = box.Velmora({"verify", "U203", "same.bin", "--start", "1F000", "--length", "1000", "--sim", "box", "--yes"});
+    r = box.Velmora(
+        {"verify", "U203", "same.bin", "--start", "1F000", "--length", "1000", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "U203 1F000..1FFFF hex. matches same.bin.\n"));
 
@@ -435,9 +475,11 @@ TEST(Verify, FindsTheDifferenceAtItsAddressAndNeverWritesTheBox) {
     ASSERT_EQ(mkfifo(box.File("fifo.bin").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", box.File("zero.bin"));
     box.Write("large.bin", std::string(0x4001, '\xFF'));
-    for (const auto& [name, reason] : {std::pair{"fifo.bin", "not a regular file"}, {"zero.bin", "not a regular file"},
-                                       {"large.bin", "it holds 4001 hex. bytes, more than the chip's 4000 hex."},
-                                       {"missing.bin", "no such file"}}) {
+    for (const auto& [name, reason] :
+         {std::pair{"fifo.bin", "not a regular file"},
+          {"zero.bin", "not a regular file"},
+          {"large.bin", "it holds 4001 hex. bytes, more than the chip's 4000 hex."},
+          {"missing.bin", "no such file"}}) {
         r = box.Velmora({"verify", "EEPROM", name, "--sim", "box", "--yes"});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, std::string("velmora: cannot read ") + name + ": " + reason + "\n");
@@ -451,7 +493,8 @@ TEST(Verify, FindsTheDifferenceAtItsAddressAndNeverWritesTheBox) {
 
 TEST(ReadWrite, OneJobThroughTheEditorAndTheRun) {
     BoxFolder box;
-    ProcessResult r = box.Velmora({"read", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"});
+    ProcessResult r =
+        box.Velmora({"read", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string boot = box.Read("boot.bin");
     ASSERT_EQ(boot.size(), 0x20000u);
@@ -495,10 +538,12 @@ TEST(Run, TheSummaryNamesTheFileThatReallyHoldsEachImage) {
     // Job 2 did not finish: job 1's image keeps its name, job 2's fragment is beside it.
     EXPECT_EQ(box.Read("a.bin").size(), 0x20u);
     EXPECT_TRUE(Contains(r.out, "  Job 1  read  flash U202 finished " + box.File("a.bin") + "\n")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "  Job 2  read  I2C EEPROM aborted  " + box.File("a.bin.partial") + " (incomplete)\n"))
+    EXPECT_TRUE(Contains(r.out, "  Job 2  read  I2C EEPROM aborted  " + box.File("a.bin.partial") +
+                                    " (incomplete)\n"))
         << r.out;
     // Job 4 wrote over job 3's image; every path is absolute.
-    EXPECT_TRUE(Contains(r.out, "  Job 3  read  flash U202 finished " + box.File("b.bin") + " (replaced by job 4)\n"))
+    EXPECT_TRUE(
+        Contains(r.out, "  Job 3  read  flash U202 finished " + box.File("b.bin") + " (replaced by job 4)\n"))
         << r.out;
     EXPECT_TRUE(Contains(r.out, "  Job 4  read  flash U203 finished " + box.File("b.bin") + "\n")) << r.out;
 }
@@ -515,7 +560,8 @@ TEST(CtrlC, CtrlCStopsAReadReleasesTheBoxAndNamesTheImagePartial) {
     ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--sim", "box", "--yes"}, options);
     EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
     EXPECT_TRUE(Contains(r.err, "velmora: stopped by Ctrl-C; releasing the port.\n")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now " + box.File("u203.bin.partial") + "\n"))
+    EXPECT_TRUE(Contains(r.err, "velmora: job 1 did not finish: its incomplete image is now " +
+                                    box.File("u203.bin.partial") + "\n"))
         << r.err;
     EXPECT_FALSE(box.Exists("u203.bin"));
     EXPECT_TRUE(box.Exists("u203.bin.partial"));
@@ -548,10 +594,10 @@ TEST(OneRunPerBox, ASecondRunIsRefusedNamingTheFirst) {
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(box.Read("u203.bin"), box.Read("box/U203.bin"));
     EXPECT_EQ(second.exitCode, 2) << second.out << second.err;
-    EXPECT_TRUE(Contains(second.err, "Error: The simulated box in box is in use by process " +
-                                         std::to_string(firstPid) +
-                                         ".\n    A simulated box serves one run at a time: wait until that run has "
-                                         "ended, or end it, then try again.\n"))
+    EXPECT_TRUE(Contains(second.err,
+                         "Error: The simulated box in box is in use by process " + std::to_string(firstPid) +
+                             ".\n    A simulated box serves one run at a time: wait until that run has "
+                             "ended, or end it, then try again.\n"))
         << second.err;
     EXPECT_EQ(box.Read("box/EEPROM.bin"), eepromBefore);
     // Free again once the first has ended.
@@ -574,9 +620,10 @@ TEST(OneRunPerBox, AnImageCutShortDuringARunStopsItWithAMessage) {
     };
     const ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--sim", "box", "--yes"}, options);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.err, "Error: The image U203.bin of the simulated box in box was cut short by another "
-                                "program while the box was in use (truncated, or copied over).\n    The run stops "
-                                "here: nothing more reaches the box."))
+    EXPECT_TRUE(Contains(r.err,
+                         "Error: The image U203.bin of the simulated box in box was cut short by another "
+                         "program while the box was in use (truncated, or copied over).\n    The run stops "
+                         "here: nothing more reaches the box."))
         << r.err;
     EXPECT_FALSE(box.Exists("u203.bin"));
     EXPECT_EQ(box.Read("box/U203.bin").size(), 0u);
@@ -602,8 +649,11 @@ TEST(CtrlC, OneCtrlCDuringAFlashWriteOnlyWarnsTwoStop) {
         // Signals of one kind do not queue: the second is sent once the first has been seen.
         int sent = 0;
         options.watch = [presses, &sent](int pid, const std::string& out, const std::string& err) {
-            if (sent == 0 && (presses == 1 ? Contains(out, "1   write flash U202 [................]   0%      20000           running")
-                                           : Contains(out, "Status: Erasing sectors (10%)"))) {
+            if (sent == 0 &&
+                (presses == 1
+                     ? Contains(out,
+                                "1   write flash U202 [................]   0%      20000           running")
+                     : Contains(out, "Status: Erasing sectors (10%)"))) {
                 kill(pid, SIGINT);
                 ++sent;
             }
@@ -638,7 +688,8 @@ TEST(ReadWrite, AFlashWriteIsReadBackAndOneThatDidNotTakeIsAborted) {
     for (size_t sector : {0u, 1u, 2u})
         boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
     box.Write("boot.bin", boot);
-    const std::vector<std::string> write = {"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"};
+    const std::vector<std::string> write = {"write",      "U202",  "boot.bin", "--range",
+                                            "bootloader", "--sim", "box",      "--yes"};
 
     // Programmed, read back, finished.
     ProcessResult r = box.Velmora(write);
@@ -687,7 +738,8 @@ TEST(StopSignals, DuringAFlashWriteTheWriteEndsAndTheRunStopsBeforeTheNextJob) {
         const char* name;
         int sent;
     };
-    for (const Case& c : {Case{SIGTERM, "SIGTERM", 1}, Case{SIGHUP, "SIGHUP", 1}, Case{SIGTERM, "SIGTERM", 2}}) {
+    for (const Case& c :
+         {Case{SIGTERM, "SIGTERM", 1}, Case{SIGHUP, "SIGHUP", 1}, Case{SIGTERM, "SIGTERM", 2}}) {
         SCOPED_TRACE(std::string(c.name) + " x" + std::to_string(c.sent));
         BoxFolder box;
         const std::string before = box.Read("box/U202.bin").substr(0, 0x20000);
@@ -695,12 +747,14 @@ TEST(StopSignals, DuringAFlashWriteTheWriteEndsAndTheRunStopsBeforeTheNextJob) {
         for (size_t sector : {0u, 1u, 2u})
             boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
         box.Write("boot.bin", boot);
-        box.Write("list.jl", JobList({JobKeys(2, 1, 0, 0x20000, "boot.bin"), JobKeys(1, 3, 0, 0x20, "ee.bin")}));
+        box.Write("list.jl",
+                  JobList({JobKeys(2, 1, 0, 0x20000, "boot.bin"), JobKeys(1, 3, 0, 0x20, "ee.bin")}));
 
         ProcessOptions options;
         int sent = 0;
         options.watch = [&](int pid, const std::string& out, const std::string& err) {
-            if (sent == 0 && Contains(out, "1   write flash U202 [................]   0%      20000           running")) {
+            if (sent == 0 &&
+                Contains(out, "1   write flash U202 [................]   0%      20000           running")) {
                 kill(pid, c.signal);
                 ++sent;
             }
@@ -712,8 +766,11 @@ TEST(StopSignals, DuringAFlashWriteTheWriteEndsAndTheRunStopsBeforeTheNextJob) {
         };
         ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"}, options);
         EXPECT_EQ(r.exitCode, 128 + c.signal) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.err, std::string(c.name) + " received during a flash write: the write goes on")) << r.err;
-        EXPECT_TRUE(Contains(r.err, std::string("velmora: stopped by ") + c.name + "; releasing the port.\n")) << r.err;
+        EXPECT_TRUE(
+            Contains(r.err, std::string(c.name) + " received during a flash write: the write goes on"))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string("velmora: stopped by ") + c.name + "; releasing the port.\n"))
+            << r.err;
         if (c.sent == 1) {
             EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
             EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
@@ -733,11 +790,13 @@ TEST(StopSignals, DuringAFlashWriteTheWriteEndsAndTheRunStopsBeforeTheNextJob) {
 // A bootloader write (three sectors differ from U202) followed by a short EEPROM read.
 struct WriteThenRead {
     std::string before, boot;
-    explicit WriteThenRead(const BoxFolder& box) : before(box.Read("box/U202.bin").substr(0, 0x20000)), boot(before) {
+    explicit WriteThenRead(const BoxFolder& box)
+        : before(box.Read("box/U202.bin").substr(0, 0x20000)), boot(before) {
         for (size_t sector : {0u, 1u, 2u})
             boot[sector * 0x2000 + 0x100] = static_cast<char>(boot[sector * 0x2000 + 0x100] ^ 0x0F);
         box.Write("boot.bin", boot);
-        box.Write("list.jl", JobList({JobKeys(2, 1, 0, 0x20000, "boot.bin"), JobKeys(1, 3, 0, 0x20, "ee.bin")}));
+        box.Write("list.jl",
+                  JobList({JobKeys(2, 1, 0, 0x20000, "boot.bin"), JobKeys(1, 3, 0, 0x20, "ee.bin")}));
     }
 };
 
@@ -766,9 +825,12 @@ TEST(StopSignals, EveryTerminationLetsAFlashWriteEndAndEndsByItself) {
         };
         ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"}, options);
         EXPECT_EQ(r.exitCode, 128 + signal) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.err, std::string(name) + " received during a flash write: the write goes on")) << r.err;
-        EXPECT_TRUE(Contains(r.err, std::string("velmora: stopped by ") + name + "; releasing the port.\n")) << r.err;
-        EXPECT_TRUE(box.Read("box/U202.bin").substr(0, 0x20000) == jobs.boot) << "the bootloader is not the file's";
+        EXPECT_TRUE(Contains(r.err, std::string(name) + " received during a flash write: the write goes on"))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, std::string("velmora: stopped by ") + name + "; releasing the port.\n"))
+            << r.err;
+        EXPECT_TRUE(box.Read("box/U202.bin").substr(0, 0x20000) == jobs.boot)
+            << "the bootloader is not the file's";
         EXPECT_TRUE(Contains(r.out, "  Job 1  write flash U202 finished")) << r.out;
         EXPECT_FALSE(box.Exists("ee.bin"));
         EXPECT_FALSE(box.Exists("ee.bin.partial"));
@@ -796,7 +858,8 @@ TEST(StopSignals, ASignalIgnoredAtTheStartStaysIgnored) {
         ProcessResult r = box.Velmora({"run", "list.jl", "--sim", "box", "--yes"}, options);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_FALSE(Contains(r.err, "received during a flash write")) << r.err;
-        EXPECT_TRUE(box.Read("box/U202.bin").substr(0, 0x20000) == jobs.boot) << "the bootloader is not the file's";
+        EXPECT_TRUE(box.Read("box/U202.bin").substr(0, 0x20000) == jobs.boot)
+            << "the bootloader is not the file's";
         EXPECT_TRUE(box.Read("ee.bin") == box.Read("box/EEPROM.bin").substr(0, 0x20));
     }
 }
@@ -851,12 +914,13 @@ TEST(StopSignals, AClosedOutputNeverStopsAWrite) {
         ProcessOptions options;
         options.closeStdout = c.closeStdout;
         options.closeStderr = c.closeStderr;
-        ProcessResult r =
-            box.Velmora({"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"}, options);
+        ProcessResult r = box.Velmora(
+            {"write", "U202", "boot.bin", "--range", "bootloader", "--sim", "box", "--yes"}, options);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(box.Read("box/U202.bin").substr(0, 0x20000), boot);
         if (c.closeStdout && !c.closeStderr) {
-            EXPECT_TRUE(Contains(r.err, "velmora: the standard output could not be written (closed or full)")) << r.err;
+            EXPECT_TRUE(Contains(r.err, "velmora: the standard output could not be written (closed or full)"))
+                << r.err;
         }
         EXPECT_TRUE(Contains(box.BoxReport(), "Violations: 0"));
     }
@@ -879,8 +943,8 @@ TEST(ClosedStreams, NoOutputReachesAChipImageOrTheBackup) {
             before.push_back(box.Read(chip));
         ProcessOptions options;
         options.closedDescriptors = closed;
-        ProcessResult r = box.Velmora({"read", "EEPROM", "c.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"},
-                                      options);
+        ProcessResult r = box.Velmora(
+            {"read", "EEPROM", "c.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"}, options);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         for (size_t i = 0; i < std::size(chips); ++i)
             EXPECT_TRUE(box.Read(chips[i]) == before[i]) << chips[i] << " changed";
@@ -904,8 +968,9 @@ TEST(TestJtag, VerdictsAndExitCodes) {
         const char* verdict;
     };
     const Case cases[] = {
-        {nullptr, 0, "VelmoraTool (information): Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
-                     "    Resettest was successful (nTRST is working).\n"},
+        {nullptr, 0,
+         "VelmoraTool (information): Passthrutest was successful (TMS, TCK, TDI and TDO are working).\n"
+         "    Resettest was successful (nTRST is working).\n"},
         {"NtrstNotWired", 5, "    Resettest was NOT successful (nTRST is NOT working).\n"},
         {"NoCable", 4, "VelmoraTool (warning): JTAG test (Passthrutest) was NOT successful.\n"},
         {"TdoStuckLow", 4, "VelmoraTool (warning): JTAG test (Passthrutest) was NOT successful.\n"},
@@ -993,15 +1058,16 @@ TEST(Info, CodesAndTheProtectionOfEverySector) {
 TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
     BoxFolder box;
     box.Fault("Faults", "FlashResetJumper", "1");
-    ProcessResult r = box.Velmora({"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box",
-                                   "--yes"});
+    ProcessResult r = box.Velmora(
+        {"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora (information): Every word read from flash U203 at 0..FFF hex. is FFFF hex., "
-                                "as if the chip were erased or did not answer. The image was saved in \"u203.bin\", "
-                                "but it is probably not the chip's contents.\n    Likely causes: the flash reset "
-                                "jumper is still set, the cable is loose or not connected to the box, or the box has "
-                                "no power. Check them and read again; if the chip really is erased there, the image "
-                                "is right.\nVelmoraTool (information): done\n"))
+    EXPECT_TRUE(
+        Contains(r.err, "velmora (information): Every word read from flash U203 at 0..FFF hex. is FFFF hex., "
+                        "as if the chip were erased or did not answer. The image was saved in \"u203.bin\", "
+                        "but it is probably not the chip's contents.\n    Likely causes: the flash reset "
+                        "jumper is still set, the cable is loose or not connected to the box, or the box has "
+                        "no power. Check them and read again; if the chip really is erased there, the image "
+                        "is right.\nVelmoraTool (information): done\n"))
         << r.err;
     EXPECT_EQ(box.Read("u203.bin"), std::string(0x1000, '\xFF'));
     // verify reads into a temporary file that it deletes: the warning names no file.
@@ -1020,12 +1086,15 @@ TEST(ReadWrite, AnImageOfOneRepeatedWordFinishesWithAWarning) {
 
     // An EEPROM that reads FF throughout is warned about the same way; one that holds data is not.
     box.Write("box/EEPROM.bin", std::string(0x4000, '\xFF'));
-    r = box.Velmora({"read", "EEPROM", "ee.bin", "--start", "100", "--length", "100", "--sim", "box", "--yes"});
+    r = box.Velmora(
+        {"read", "EEPROM", "ee.bin", "--start", "100", "--length", "100", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora (information): Every byte read from the EEPROM at 100..1FF hex. is FF hex."))
+    EXPECT_TRUE(
+        Contains(r.err, "velmora (information): Every byte read from the EEPROM at 100..1FF hex. is FF hex."))
         << r.err;
     box.Fault("Faults", "FlashResetJumper", "0");
-    r = box.Velmora({"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
+    r = box.Velmora(
+        {"read", "U203", "u203.bin", "--start", "0", "--length", "1000", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(Contains(r.err, "Every word")) << r.err;
 }
@@ -1060,21 +1129,23 @@ TEST(ReadWrite, ABlankReReadKeepsTheBackupAndFails) {
 TEST(ReadWrite, TheSimulatedBoxsOwnImagesAreRefused) {
     BoxFolder box;
     const std::string u202 = box.Read("box/U202.bin");
-    ProcessResult r = box.Velmora({"read", "U202", "box/U202.bin", "--start", "0", "--length", "100", "--sim", "box",
-                                   "--yes"});
+    ProcessResult r = box.Velmora(
+        {"read", "U202", "box/U202.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora: Error creating destinationfile \"box/U202.bin\".\n    It is the image of "
-                                "flash U202 of the simulated box in box, which the box uses while it runs. Choose "
-                                "another file.\n"))
+    EXPECT_TRUE(Contains(r.err,
+                         "velmora: Error creating destinationfile \"box/U202.bin\".\n    It is the image of "
+                         "flash U202 of the simulated box in box, which the box uses while it runs. Choose "
+                         "another file.\n"))
         << r.err;
     EXPECT_EQ(box.Read("box/U202.bin"), u202);
     EXPECT_FALSE(box.Exists("box/U202.bin.partial"));
 
     r = box.Velmora({"write", "EEPROM", "box/EEPROM.bin", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora: Error opening sourcefile \"box/EEPROM.bin\".\n    It is the image of the "
-                                "EEPROM of the simulated box in box, which the box uses while it runs. Copy it and "
-                                "write from the copy.\n"))
+    EXPECT_TRUE(Contains(r.err,
+                         "velmora: Error opening sourcefile \"box/EEPROM.bin\".\n    It is the image of the "
+                         "EEPROM of the simulated box in box, which the box uses while it runs. Copy it and "
+                         "write from the copy.\n"))
         << r.err;
     // The box still opens and works.
     r = box.Velmora({"read", "U202", "copy.bin", "--start", "0", "--length", "100", "--sim", "box", "--yes"});
@@ -1086,25 +1157,30 @@ TEST(ReadWrite, TheSimulatedBoxsOwnImagesAreRefused) {
 // the summary, a job's message, verify's verdict. Other names stay as they are.
 TEST(ReadWrite, ControlCharactersInFileNamesAreShownEscaped) {
     BoxFolder box;
-    const std::string name = "ee\x1B[31m\x9B" "2J.bin";
-    ProcessResult r = box.Velmora({"read", "EEPROM", name, "--start", "100", "--length", "10", "--sim", "box", "--yes"});
+    const std::string name = "ee\x1B[31m\x9B"
+                             "2J.bin";
+    ProcessResult r =
+        box.Velmora({"read", "EEPROM", name, "--start", "100", "--length", "10", "--sim", "box", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(box.Exists(name));
-    EXPECT_TRUE(Contains(r.out, "  Job 1  read  I2C EEPROM finished " + box.File("ee\\x1B[31m\\x9B2J.bin") + "\n"))
+    EXPECT_TRUE(
+        Contains(r.out, "  Job 1  read  I2C EEPROM finished " + box.File("ee\\x1B[31m\\x9B2J.bin") + "\n"))
         << r.out;
     r = box.Velmora({"verify", "EEPROM", name, "--start", "100", "--length", "10", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "EEPROM 100..10F hex. matches ee\\x1B[31m\\x9B2J.bin.\n")) << r.out;
 
-    r = box.Velmora({"read", "EEPROM", "missing/\x1B]0;title\x07.bin", "--start", "100", "--length", "10", "--sim",
-                     "box", "--yes"});
+    r = box.Velmora({"read", "EEPROM", "missing/\x1B]0;title\x07.bin", "--start", "100", "--length", "10",
+                     "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.err, "velmora: Error creating destinationfile \"missing/\\x1B]0;title\\x07.bin\".\n"))
+    EXPECT_TRUE(
+        Contains(r.err, "velmora: Error creating destinationfile \"missing/\\x1B]0;title\\x07.bin\".\n"))
         << r.err;
     for (const std::string& text : {r.out, r.err})
         EXPECT_EQ(text.find_first_of("\x1B\x07\x9B"), std::string::npos) << text;
 
-    const std::string utf8 = "B\xC3\xBC" "cher \xE2\x82\xAC.bin";
+    const std::string utf8 = "B\xC3\xBC"
+                             "cher \xE2\x82\xAC.bin";
     r = box.Velmora({"read", "EEPROM", utf8, "--start", "100", "--length", "10", "--sim", "box", "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, " finished " + box.File(utf8) + "\n")) << r.out;

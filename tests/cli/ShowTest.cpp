@@ -8,7 +8,9 @@
 namespace velmora::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The settings with which a run starts: a port and the supported model code.
 constexpr const char* kConfigured = "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n";
@@ -16,10 +18,11 @@ constexpr const char* kConfigured = "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F
 TEST(Show, ListsTheJobsAsLoadedAndPassesTheChecks) {
     TempFolder folder;
     folder.Write("VelmoraTool.ini", kConfigured);
-    folder.Write("backup.jl", "[JOBLIST]\nJobCount=3\n"
-                              "[JOB_1]\nDir=1\nIC=1\nStartaddress=0\nLength=2097152\nFilename=U202 backup.bin\n"
-                              "[JOB_2]\nDir=1\nIC=3\nStartaddress=16\nLength=32\nFilename=ee.bin\n"
-                              "[JOB_3]\nDir=2\nIC=2\nStartaddress=131072\nLength=1966080\nFilename=fw.bin\n");
+    folder.Write("backup.jl",
+                 "[JOBLIST]\nJobCount=3\n"
+                 "[JOB_1]\nDir=1\nIC=1\nStartaddress=0\nLength=2097152\nFilename=U202 backup.bin\n"
+                 "[JOB_2]\nDir=1\nIC=3\nStartaddress=16\nLength=32\nFilename=ee.bin\n"
+                 "[JOB_3]\nDir=2\nIC=2\nStartaddress=131072\nLength=1966080\nFilename=fw.bin\n");
     ProcessResult r = RunVelmora(folder.Path(), {"show", "backup.jl"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -38,8 +41,9 @@ TEST(Show, ListsTheJobsAsLoadedAndPassesTheChecks) {
 TEST(Show, SaysWhichSettingWouldStopARunAndTheCommandThatSetsIt) {
     const char* const portHint =
         "    Set the port with: velmora port 378 (or 278, 3BC, or the address of your port in hexadecimal)\n";
-    const char* const modelHint = "    Confirm the model code with: velmora model CODE (the code printed underneath "
-                                  "the box; only 9F04 is supported)\n";
+    const char* const modelHint =
+        "    Confirm the model code with: velmora model CODE (the code printed underneath "
+        "the box; only 9F04 is supported)\n";
     struct Case {
         const char* settings;
         int exitCode;
@@ -47,14 +51,19 @@ TEST(Show, SaysWhichSettingWouldStopARunAndTheCommandThatSetsIt) {
         std::string model; // the lines about the model code
     };
     const Case cases[] = {
-        {"", 2, std::string("Port configured: no; a run would stop with \"Configure the parallelport first\".\n") + portHint,
-         std::string("Model code confirmed: no; a run would stop with \"Configure the velmoratype first\".\n") +
+        {"", 2,
+         std::string("Port configured: no; a run would stop with \"Configure the parallelport first\".\n") +
+             portHint,
+         std::string(
+             "Model code confirmed: no; a run would stop with \"Configure the velmoratype first\".\n") +
              modelHint},
         {"[LPT]\nAddress=378\n", 2, "Port configured: yes.\n",
-         std::string("Model code confirmed: no; a run would stop with \"Configure the velmoratype first\".\n") +
+         std::string(
+             "Model code confirmed: no; a run would stop with \"Configure the velmoratype first\".\n") +
              modelHint},
         {"[LPT]\nAddress=0\n[VELMORA]\nModelcode=9F04\n", 2,
-         std::string("Port configured: no; a run would stop with \"Configure the parallelport first\".\n") + portHint,
+         std::string("Port configured: no; a run would stop with \"Configure the parallelport first\".\n") +
+             portHint,
          "Model code confirmed: yes.\n"},
         {"[LPT]\nAddress=2F8\n[VELMORA]\nModelcode=9F05\n", 2, "Port configured: yes.\n",
          "Model code confirmed: no; "},
@@ -65,14 +74,17 @@ TEST(Show, SaysWhichSettingWouldStopARunAndTheCommandThatSetsIt) {
         TempFolder folder;
         if (*c.settings)
             folder.Write("VelmoraTool.ini", c.settings);
-        folder.Write("list.jl", "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=e.bin\n");
+        folder.Write(
+            "list.jl",
+            "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=e.bin\n");
         ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(Contains(r.out, c.port + c.model)) << r.out;
         // The jobs' own checks are still made, and the verdict is the last line.
         EXPECT_TRUE(Contains(r.out, "Pre-run checks: passed.\n")) << r.out;
-        EXPECT_EQ(Lines(r.out).back(), c.exitCode == 0 ? "Pre-run checks: passed." : "A run would not start.");
+        EXPECT_EQ(Lines(r.out).back(),
+                  c.exitCode == 0 ? "Pre-run checks: passed." : "A run would not start.");
     }
 }
 
@@ -92,22 +104,40 @@ TEST(Show, HandWrittenFiles) {
          2,
          {"2   ?         flash U202  0       2       2          todo     (none)", "Pre-run checks: failed"},
          "velmora: Error in jobnumber 2: Direction \"0\" is invalid.\n"},
-        {"a job section missing altogether", "[JOBLIST]\nJobCount=1\n", 2, {"1   ?         ?           0       0"},
+        {"a job section missing altogether",
+         "[JOBLIST]\nJobCount=1\n",
+         2,
+         {"1   ?         ?           0       0"},
          "velmora: Error in jobnumber 1: Direction \"0\" is invalid.\n"},
-        {"JobCount 101 does not fit the list", "[JOBLIST]\nJobCount=101\n", 2, {"cannot be loaded"},
+        {"JobCount 101 does not fit the list",
+         "[JOBLIST]\nJobCount=101\n",
+         2,
+         {"cannot be loaded"},
          "velmora: The content of the file is invalid\n"},
-        {"JobCount missing", "[JOB_1]\nDir=1\n", 2, {"cannot be loaded"},
+        {"JobCount missing",
+         "[JOB_1]\nDir=1\n",
+         2,
+         {"cannot be loaded"},
          "velmora: The content of the file is invalid\n"},
         {"Dir 257 keeps its low 8 bits and reads as 1",
-         "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=257\nIC=2\nStartaddress=0\nLength=131072\nFilename=boot.bin\n", 0,
-         {"1   read      flash U203  0       20000   20000      todo     boot.bin", "Pre-run checks: passed."}, ""},
+         "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=257\nIC=2\nStartaddress=0\nLength=131072\nFilename=boot.bin\n",
+         0,
+         {"1   read      flash U203  0       20000   20000      todo     boot.bin",
+          "Pre-run checks: passed."},
+         ""},
         {"0x20000 reads as 0, so the flash write range is refused",
-         "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=2\nIC=1\nStartaddress=0x20000\nLength=1966080\nFilename=fw.bin\n", 2,
+         "[JOBLIST]\nJobCount=1\n[JOB_1]\nDir=2\nIC=1\nStartaddress=0x20000\nLength=1966080\nFilename=fw."
+         "bin\n",
+         2,
          {"1   write     flash U202  0       1E0000"},
-         "velmora: Error in jobnumber 1: The combination of startaddress \"0\" hex. and length \"1E0000\" hex. "
+         "velmora: Error in jobnumber 1: The combination of startaddress \"0\" hex. and length \"1E0000\" "
+         "hex. "
          "is invalid.\n"},
-        {"an empty list loads but would not run", "[JOBLIST]\nJobCount=0\n", 2,
-         {"0 jobs", "\"Joblist is empty\""}, ""},
+        {"an empty list loads but would not run",
+         "[JOBLIST]\nJobCount=0\n",
+         2,
+         {"0 jobs", "\"Joblist is empty\""},
+         ""},
     };
     for (const ShowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,10 +157,11 @@ TEST(Show, HandWrittenFiles) {
 TEST(Show, LargeAndNegativeNumbersNeverRunColumnsTogether) {
     TempFolder folder;
     folder.Write("VelmoraTool.ini", kConfigured);
-    folder.Write("list.jl", "[JOBLIST]\nJobCount=3\n"
-                            "[JOB_1]\nDir=1\nIC=1\nStartaddress=4294967295\nLength=-5\nFilename=a.bin\n"
-                            "[JOB_2]\nDir=1\nIC=3\nStartaddress=-2147483648\nLength=2147483647\nFilename=b.bin\n"
-                            "[JOB_3]\nDir=2\nIC=3\nStartaddress=0\nLength=16384\nFilename=c.bin\n");
+    folder.Write("list.jl",
+                 "[JOBLIST]\nJobCount=3\n"
+                 "[JOB_1]\nDir=1\nIC=1\nStartaddress=4294967295\nLength=-5\nFilename=a.bin\n"
+                 "[JOB_2]\nDir=1\nIC=3\nStartaddress=-2147483648\nLength=2147483647\nFilename=b.bin\n"
+                 "[JOB_3]\nDir=2\nIC=3\nStartaddress=0\nLength=16384\nFilename=c.bin\n");
     ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
     EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
     const std::vector<std::string> lines = Lines(r.out);
@@ -146,17 +177,22 @@ TEST(Show, LargeAndNegativeNumbersNeverRunColumnsTogether) {
 TEST(Show, ControlCharactersInFileNamesAreShownEscaped) {
     TempFolder folder;
     folder.Write("VelmoraTool.ini", kConfigured);
-    folder.Write("list.jl", "[JOBLIST]\nJobCount=3\n"
-                            "[JOB_1]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=a\x1B[2J\x1B]0;x\x07.bin\n"
-                            "[JOB_2]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=tab\there\xC2\x9B.bin\n"
-                            "[JOB_3]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=B\xC3\xBC" "cher \xE2\x82\xAC.bin\n");
+    folder.Write("list.jl",
+                 "[JOBLIST]\nJobCount=3\n"
+                 "[JOB_1]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=a\x1B[2J\x1B]0;x\x07.bin\n"
+                 "[JOB_2]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=tab\there\xC2\x9B.bin\n"
+                 "[JOB_3]\nDir=1\nIC=3\nStartaddress=0\nLength=16\nFilename=B\xC3\xBC"
+                 "cher \xE2\x82\xAC.bin\n");
     ProcessResult r = RunVelmora(folder.Path(), {"show", "list.jl"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[2], "1   read      I2C EEPROM  0       10      10         todo     a\\x1B[2J\\x1B]0;x\\x07.bin");
-    EXPECT_EQ(lines[3], "2   read      I2C EEPROM  0       10      10         todo     tab\\there\\xC2\\x9B.bin");
-    EXPECT_EQ(lines[4], "3   read      I2C EEPROM  0       10      10         todo     B\xC3\xBC" "cher \xE2\x82\xAC.bin");
+    EXPECT_EQ(lines[2],
+              "1   read      I2C EEPROM  0       10      10         todo     a\\x1B[2J\\x1B]0;x\\x07.bin");
+    EXPECT_EQ(lines[3],
+              "2   read      I2C EEPROM  0       10      10         todo     tab\\there\\xC2\\x9B.bin");
+    EXPECT_EQ(lines[4], "3   read      I2C EEPROM  0       10      10         todo     B\xC3\xBC"
+                        "cher \xE2\x82\xAC.bin");
     EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << "no raw escape reaches the terminal";
 
     // The name of the list itself, in the listing and in the error for a missing one.

@@ -2,9 +2,9 @@
 // delivers them, boxes are printed and answered, a refused entry leaves the dialog "left open",
 // and a Ctrl-C stop unwinds to the window's destruction.
 
-#include "cli/Interrupt.h"
 #include "cli/Terminal.h"
 #include "CapturedOutput.h"
+#include "cli/Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,18 @@ using dlg::ControlStyle;
 constexpr int kRadioA = 10, kRadioB = 11, kField = 20, kDisabled = 30, kPump = 31;
 
 const dlg::ControlTemplate kControls[] = {
-    {kRadioA, ControlKind::RadioButton, "A", 0, 0, 10, 10, ControlStyle::Group | ControlStyle::AutoRadio | ControlStyle::TabStop},
+    {kRadioA, ControlKind::RadioButton, "A", 0, 0, 10, 10,
+     ControlStyle::Group | ControlStyle::AutoRadio | ControlStyle::TabStop},
     {kRadioB, ControlKind::RadioButton, "B", 0, 10, 10, 10, ControlStyle::AutoRadio},
-    {kField, ControlKind::EditField, nullptr, 0, 20, 10, 10, ControlStyle::Group | ControlStyle::UpperCase | ControlStyle::TabStop},
-    {kDisabled, ControlKind::PushButton, "Off", 0, 30, 10, 10, ControlStyle::Disabled | ControlStyle::TabStop},
+    {kField, ControlKind::EditField, nullptr, 0, 20, 10, 10,
+     ControlStyle::Group | ControlStyle::UpperCase | ControlStyle::TabStop},
+    {kDisabled, ControlKind::PushButton, "Off", 0, 30, 10, 10,
+     ControlStyle::Disabled | ControlStyle::TabStop},
     {kPump, ControlKind::PushButton, "Work", 0, 40, 10, 10, ControlStyle::TabStop},
     {dlg::kIdOk, ControlKind::DefPushButton, "OK", 0, 50, 10, 10, ControlStyle::TabStop},
 };
-const dlg::DialogTemplate kTemplate{500, "Test", 100, 100, "MS Sans Serif", 8, dlg::DialogStyle::Caption, kControls};
+const dlg::DialogTemplate kTemplate{500,      "Test", 100, 100, "MS Sans Serif", 8, dlg::DialogStyle::Caption,
+                                    kControls};
 
 class TestDialog : public dlg::CDialog {
 public:
@@ -120,7 +124,9 @@ TEST(TerminalBackend, OkCancelBoxesAreAnsweredByYesTheTerminalOrCancel) {
     {
         Rig rig(false, false);
         EXPECT_EQ(rig.backend.ShowMessageBox(nullptr, question), MsgResult::Cancel);
-        EXPECT_EQ(rig.err.Text(), "VelmoraTool: Go on?\n    -> Cancel: there is no terminal to ask. Pass --yes to answer OK.\n");
+        EXPECT_EQ(
+            rig.err.Text(),
+            "VelmoraTool: Go on?\n    -> Cancel: there is no terminal to ask. Pass --yes to answer OK.\n");
     }
     for (const char* answers : {"maybe\nc\n", "", "ok\n"}) {
         SCOPED_TRACE(answers);
@@ -133,7 +139,8 @@ TEST(TerminalBackend, OkCancelBoxesAreAnsweredByYesTheTerminalOrCancel) {
     }
     // Boxes with OK only are printed with their icon and their lines.
     Rig rig;
-    rig.backend.ShowMessageBox(nullptr, {"first\r\nsecond", "Error", MsgIcon::Warning, MsgButtons::Ok, false});
+    rig.backend.ShowMessageBox(nullptr,
+                               {"first\r\nsecond", "Error", MsgIcon::Warning, MsgButtons::Ok, false});
     EXPECT_EQ(rig.err.Text(), "Error (warning): first\n    second\n");
 }
 

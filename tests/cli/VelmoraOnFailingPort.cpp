@@ -6,8 +6,8 @@
 
 #include "cli/Commands.h"
 #include "core/SystemCodes.h"
-#include "driver/RecordingBackend.h"
 #include "driver/BackendChoice.h"
+#include "driver/RecordingBackend.h"
 
 #include <cstdio>
 #include <cstdlib>

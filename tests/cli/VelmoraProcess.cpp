@@ -21,7 +21,8 @@ ProcessResult RunVelmora(const std::string& folder, const std::vector<std::strin
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
     // Closed before the fork, so that no write of velmora's ever reaches the pipe.
-    for (auto [closeIt, readEnd] : {std::pair{options.closeStdout, &out[0]}, std::pair{options.closeStderr, &err[0]}}) {
+    for (auto [closeIt, readEnd] :
+         {std::pair{options.closeStdout, &out[0]}, std::pair{options.closeStderr, &err[0]}}) {
         if (closeIt) {
             close(*readEnd);
             *readEnd = -1;
@@ -42,8 +43,8 @@ ProcessResult RunVelmora(const std::string& folder, const std::vector<std::strin
         // The test process ignores SIGPIPE and an ignored signal stays ignored across exec:
         // velmora starts with the default actions, as from an interactive shell (even when the
         // tests themselves run as a background job, with SIGINT and SIGQUIT ignored).
-        for (int stop : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
-                         SIGVTALRM, SIGPROF})
+        for (int stop : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                         SIGXFSZ, SIGVTALRM, SIGPROF})
             signal(stop, SIG_DFL);
         for (int ignored : options.ignoredSignals)
             signal(ignored, SIG_IGN);

@@ -18,7 +18,7 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string input;                       // written to stdin, which is then closed
+    std::string input; // written to stdin, which is then closed
     // Called with the output so far each time more arrives; returns true once it has sent what
     // it wanted (signals to `pid`), after which it is not called again.
     std::function<bool(int pid, const std::string& out, const std::string& err)> watch;

@@ -15,7 +15,9 @@
 namespace velmora::test {
 namespace {
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 // Runs velmora.exe in `folder` with the three standard handles given (and nothing else handed
 // down but them); returns its exit code.
@@ -32,8 +34,8 @@ DWORD RunWithHandles(const std::string& folder, const std::string& args, HANDLE 
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, Wide(folder).c_str(), &startup,
-                        &process))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, Wide(folder).c_str(),
+                        &startup, &process))
         return 0xFFFF;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0xFFFF;
@@ -78,14 +80,16 @@ TEST(ClosedStreams, AbsentHandlesBecomeNulAndNoOutputReachesAChipImage) {
             before.push_back(folder.Read(chip));
         HANDLE err = InheritableFile(folder.File("err.txt"), GENERIC_WRITE, CREATE_ALWAYS);
         ASSERT_NE(err, INVALID_HANDLE_VALUE);
-        const DWORD code = RunWithHandles(folder.Path(), "read EEPROM c.bin --start 0 --length 100 --sim box --yes",
-                                          c.in ? c.missing : null, c.out ? c.missing : null, err);
+        const DWORD code =
+            RunWithHandles(folder.Path(), "read EEPROM c.bin --start 0 --length 100 --sim box --yes",
+                           c.in ? c.missing : null, c.out ? c.missing : null, err);
         CloseHandle(err);
         CloseHandle(null);
         EXPECT_EQ(code, 0u) << folder.Read("err.txt");
         for (size_t i = 0; i < chips.size(); ++i)
             EXPECT_TRUE(folder.Read(chips[i]) == before[i]) << chips[i] << " changed";
-        EXPECT_TRUE(folder.Read("c.bin") == before[2].substr(0, 0x100)) << "the backup differs from the EEPROM";
+        EXPECT_TRUE(folder.Read("c.bin") == before[2].substr(0, 0x100))
+            << "the backup differs from the EEPROM";
         const std::string messages = folder.Read("err.txt");
         EXPECT_NE(messages.find("(information): done"), std::string::npos) << messages;
         EXPECT_EQ(messages.find("could not be written"), std::string::npos) << messages;

@@ -21,13 +21,25 @@ TEST(TerminalText, EscapesControlCharactersAndKeepsOrdinaryText) {
     const Case cases[] = {
         {"plain", "images/U202.bin", "images/U202.bin"},
         {"Windows path", "C:\\images\\U 202.bin", "C:\\images\\U 202.bin"},
-        {"UTF-8", "B\xC3\xBC" "cher/\xE2\x82\xAC \xF0\x9F\x93\xA6.bin", "B\xC3\xBC" "cher/\xE2\x82\xAC \xF0\x9F\x93\xA6.bin"},
+        {"UTF-8",
+         "B\xC3\xBC"
+         "cher/\xE2\x82\xAC \xF0\x9F\x93\xA6.bin",
+         "B\xC3\xBC"
+         "cher/\xE2\x82\xAC \xF0\x9F\x93\xA6.bin"},
         {"escape sequence", "a\x1B[31mred\x1B]0;title\x07.bin", "a\\x1B[31mred\\x1B]0;title\\x07.bin"},
         {"tab, line feed, return", "a\tb\nc\rd", "a\\tb\\nc\\rd"},
         {"DEL and NUL", std::string("x\x7Fy\0z", 5), "x\\x7Fy\\x00z"},
-        {"C1 control in UTF-8", "a\xC2\x9B" "2Jb\xC2\xA0" "c", "a\\xC2\\x9B2Jb\xC2\xA0" "c"},
+        {"C1 control in UTF-8",
+         "a\xC2\x9B"
+         "2Jb\xC2\xA0"
+         "c",
+         "a\\xC2\\x9B2Jb\xC2\xA0"
+         "c"},
 #ifndef _WIN32
-        {"lone C1 byte", "a\x9B" "2J\xE9t\xE9", "a\\x9B2J\xE9t\xE9"},
+        {"lone C1 byte",
+         "a\x9B"
+         "2J\xE9t\xE9",
+         "a\\x9B2J\xE9t\xE9"},
         {"cut sequence at the end", "ab\xE2\x82", "ab\xE2\\x82"},
 #else
         {"code page bytes", "a\x80\xE9\x9B", "a\x80\xE9\x9B"},

@@ -35,20 +35,21 @@ constexpr ControlTemplate kControls[] = {
     {50, ControlKind::PushButton, "Go", 0, 140, 40, 14, ControlStyle::TabStop},
     {51, ControlKind::PushButton, "Stop", 50, 140, 40, 14, ControlStyle::TabStop},
 };
-const DialogTemplate kPlainTemplate{900, "Plain", 200, 200, "MS Sans Serif", 8,
-                                    DialogStyle::Caption | DialogStyle::SystemMenu, kControls};
+const DialogTemplate kPlainTemplate{
+    900, "Plain", 200, 200, "MS Sans Serif", 8, DialogStyle::Caption | DialogStyle::SystemMenu, kControls};
 
 constexpr ControlTemplate kDefControls[] = {
     {30, ControlKind::EditField, nullptr, 0, 0, 40, 14, kEdit},
     {1, ControlKind::DefPushButton, "OK", 0, 20, 40, 14, ControlStyle::TabStop},
 };
-const DialogTemplate kDefTemplate{901, "WithDefault", 100, 50, "MS Sans Serif", 8, DialogStyle::Caption,
-                                  kDefControls};
+const DialogTemplate kDefTemplate{901, "WithDefault",        100,         50, "MS Sans Serif",
+                                  8,   DialogStyle::Caption, kDefControls};
 
 // Records what reached it, in order.
 class Probe : public dlg::CDialog {
 public:
-    Probe(dlg::IDialogBackend& backend, const DialogTemplate& t, CDialog* owner = nullptr) : CDialog(backend, t, owner) {}
+    Probe(dlg::IDialogBackend& backend, const DialogTemplate& t, CDialog* owner = nullptr)
+        : CDialog(backend, t, owner) {}
     std::vector<std::string> events;
     std::function<void(int)> onCommand;
 
@@ -73,10 +74,12 @@ protected:
             onCommand(id);
     }
     void OnListDoubleClick(int list, int row, int column) override {
-        events.push_back("dbl " + std::to_string(list) + " " + std::to_string(row) + " " + std::to_string(column));
+        events.push_back("dbl " + std::to_string(list) + " " + std::to_string(row) + " " +
+                         std::to_string(column));
     }
     void OnListRightClick(int list, int row, int column) override {
-        events.push_back("right " + std::to_string(list) + " " + std::to_string(row) + " " + std::to_string(column));
+        events.push_back("right " + std::to_string(list) + " " + std::to_string(row) + " " +
+                         std::to_string(column));
     }
     void OnDestroy() override { events.push_back("destroy"); }
 };
@@ -161,23 +164,48 @@ TEST_F(HeadlessFixture, EnterEscapeAndCloseBox) {
     struct Case {
         const char* name;
         const DialogTemplate* tmpl;
-        int focus;                   // 0: leave the initial focus
+        int focus; // 0: leave the initial focus
         void (HeadlessDriver::*key)();
         std::vector<std::string> events;
         int result;
         bool ended;
     };
     const Case cases[] = {
-        {"enter without default button closes", &kPlainTemplate, 30, &HeadlessDriver::PressEnter,
-         {"init", "ok", "destroy"}, dlg::kIdOk, true},
-        {"enter on a focused push button clicks it", &kPlainTemplate, 51, &HeadlessDriver::PressEnter,
-         {"init", "cmd 51"}, 0, false},
-        {"enter presses the default button", &kDefTemplate, 30, &HeadlessDriver::PressEnter,
-         {"init", "ok", "destroy"}, dlg::kIdOk, true},
-        {"escape cancels", &kPlainTemplate, 0, &HeadlessDriver::PressEscape, {"init", "cancel", "destroy"},
-         dlg::kIdCancel, true},
-        {"close box cancels", &kPlainTemplate, 0, &HeadlessDriver::CloseBox, {"init", "cancel", "destroy"},
-         dlg::kIdCancel, true},
+        {"enter without default button closes",
+         &kPlainTemplate,
+         30,
+         &HeadlessDriver::PressEnter,
+         {"init", "ok", "destroy"},
+         dlg::kIdOk,
+         true},
+        {"enter on a focused push button clicks it",
+         &kPlainTemplate,
+         51,
+         &HeadlessDriver::PressEnter,
+         {"init", "cmd 51"},
+         0,
+         false},
+        {"enter presses the default button",
+         &kDefTemplate,
+         30,
+         &HeadlessDriver::PressEnter,
+         {"init", "ok", "destroy"},
+         dlg::kIdOk,
+         true},
+        {"escape cancels",
+         &kPlainTemplate,
+         0,
+         &HeadlessDriver::PressEscape,
+         {"init", "cancel", "destroy"},
+         dlg::kIdCancel,
+         true},
+        {"close box cancels",
+         &kPlainTemplate,
+         0,
+         &HeadlessDriver::CloseBox,
+         {"init", "cancel", "destroy"},
+         dlg::kIdCancel,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,7 +363,7 @@ TEST_F(HeadlessFixture, SystemMenuEntriesAndTheDefaultHandling) {
     Probe dialog(ui, kPlainTemplate);
     ui.Open(dialog);
     EXPECT_TRUE(dialog.AppendSystemMenu(16, "&About..."));
-    EXPECT_TRUE(user.SystemMenu(16)); // reaches OnSysCommand, which the probe leaves to the default
+    EXPECT_TRUE(user.SystemMenu(16));  // reaches OnSysCommand, which the probe leaves to the default
     EXPECT_FALSE(user.SystemMenu(32)); // not in the menu
     EXPECT_EQ(ui.WindowCount(), 1u);
     const auto& menu = user.Window().SystemMenu();

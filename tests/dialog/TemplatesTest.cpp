@@ -41,10 +41,14 @@ TEST(DialogTemplates, RadioSetsOfTheJobEditorAndPortDialog) {
         std::vector<int> ids;
     };
     const Set sets[] = {
-        {&JobDialogTemplate(), {1019, 1020, 1021, 1022}}, {&JobDialogTemplate(), {1023, 1024}},
-        {&JobDialogTemplate(), {1025, 1026, 1027, 1028}}, {&JobDialogTemplate(), {1031, 1032}},
-        {&JobDialogTemplate(), {1033, 1034, 1035}},       {&JobDialogTemplate(), {1039, 1040}},
-        {&JobDialogTemplate(), {1044, 1045}},             {&PortDialogTemplate(), {1012, 1013, 1014, 1015, 1016}},
+        {&JobDialogTemplate(), {1019, 1020, 1021, 1022}},
+        {&JobDialogTemplate(), {1023, 1024}},
+        {&JobDialogTemplate(), {1025, 1026, 1027, 1028}},
+        {&JobDialogTemplate(), {1031, 1032}},
+        {&JobDialogTemplate(), {1033, 1034, 1035}},
+        {&JobDialogTemplate(), {1039, 1040}},
+        {&JobDialogTemplate(), {1044, 1045}},
+        {&PortDialogTemplate(), {1012, 1013, 1014, 1015, 1016}},
     };
     headless::HeadlessBackend ui;
     for (const Set& s : sets) {

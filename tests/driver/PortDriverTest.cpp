@@ -1,9 +1,9 @@
 // CPortDriver over the recording back end: the byte requests, the scan's success rule and its
 // boxes, and bringing the driver up with LoadPortDriver.
 #include "driver/PortDriver.h"
-#include "driver/RecordingBackend.h"
 #include "core/Format.h"
 #include "core/SystemCodes.h"
+#include "driver/RecordingBackend.h"
 
 #include "support/RecordingWindow.h"
 
@@ -63,7 +63,7 @@ TEST_F(DriverFixture, ByteRequestsUseTheMemberRecordAndKeepItsUpperBytes) {
     EXPECT_EQ(driver.VtKdReadPort(0x379), 0xA7);
     EXPECT_EQ(driver.PortIoRequest.Value, 0x123456A7u) << "Value keeps the last byte read";
     EXPECT_EQ(port->accesses, (std::vector<PortAccess>{{PortAccess::Kind::Write, 0x378, 0x0B},
-                                                        {PortAccess::Kind::Read, 0x379, 0xA7}}));
+                                                       {PortAccess::Kind::Read, 0x379, 0xA7}}));
 }
 
 // A port write or read the back end refuses is reported to the caller with its code, after the
@@ -124,8 +124,9 @@ TEST_F(DriverFixture, RefusedScanShowsTheRequestsOwnCode) {
     ASSERT_EQ(window.boxes.size(), 3u);
     const auto& b = window.boxes;
     EXPECT_EQ(b[0].text, "2BufferLen: 256");
-    EXPECT_EQ(b[1].text, StrPrintf("VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: %X hex.",
-                                   kSysInvalidParameter));
+    EXPECT_EQ(b[1].text,
+              StrPrintf("VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: %X hex.",
+                        kSysInvalidParameter));
     EXPECT_EQ(b[2].text, SystemErrorText(kSysInvalidParameter));
     EXPECT_FALSE(b[2].text.empty());
     for (int i = 0; i < 3; ++i) {
@@ -147,7 +148,8 @@ TEST_F(DriverFixture, BackendErrorCodeReachesTheBoxes) {
     EXPECT_EQ(driver.VtKdJtagDataReg(r), 0);
     ASSERT_EQ(window.boxes.size(), 3u);
     EXPECT_EQ(window.boxes[1].text,
-              StrPrintf("VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: %X hex.", kSysIoError));
+              StrPrintf("VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: %X hex.",
+                        kSysIoError));
     EXPECT_EQ(window.boxes[2].text, SystemErrorText(kSysIoError));
 }
 

@@ -21,9 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct SimFolder : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() /
-                      (std::string("velmora-simbackend-") +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid()));
+    fs::path folder =
+        fs::temp_directory_path() /
+        (std::string("velmora-simbackend-") +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid()));
     test::RecordingWindow window;
     SimFolder() { fs::remove_all(folder); }
     ~SimFolder() override { fs::remove_all(folder); }
@@ -35,7 +36,8 @@ TEST_F(SimFolder, OpenFailuresNameTheFolderAndGiveTheReason) {
         bool makeFolder;
         uint32_t code;
     };
-    for (const Case& c : {Case{"missing", false, kSysFileNotFound}, Case{"not a box", true, kSysInvalidParameter}}) {
+    for (const Case& c :
+         {Case{"missing", false, kSysFileNotFound}, Case{"not a box", true, kSysInvalidParameter}}) {
         SCOPED_TRACE(c.name);
         if (c.makeFolder)
             fs::create_directories(folder);
@@ -85,10 +87,11 @@ TEST_F(SimFolder, ASecondUserOfTheBoxIsRefusedNamingTheFirst) {
     EXPECT_EQ(code, kSysBusy);
     EXPECT_FALSE(second.IsOpen());
     ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, "The simulated box in " + folder.string() + " is in use by process " +
-                                        std::to_string(getpid()) +
-                                        ".\nA simulated box serves one run at a time: wait until that run has "
-                                        "ended, or end it, then try again.");
+    EXPECT_EQ(window.boxes[0].text,
+              "The simulated box in " + folder.string() + " is in use by process " +
+                  std::to_string(getpid()) +
+                  ".\nA simulated box serves one run at a time: wait until that run has "
+                  "ended, or end it, then try again.");
     EXPECT_EQ(window.boxes[0].caption, "Error");
     first.Close();
     EXPECT_TRUE(second.Open(window, code)) << "free again once the first has closed it";
@@ -113,11 +116,12 @@ TEST_F(SimFolder, AnImageCutShortStopsEveryRequestWithAMessageUntilTheBoxIsOpene
     uint8_t status = 0;
     EXPECT_EQ(backend.SampleTdo(0x379, status), kSysIoError);
     ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text,
-              "The image U202.bin of the simulated box in " + folder.string() +
-                  " was cut short by another program while the box was in use (truncated, or copied over).\nThe "
-                  "run stops here: nothing more reaches the box. Restore the image (or create the box again), then "
-                  "start the job again.");
+    EXPECT_EQ(
+        window.boxes[0].text,
+        "The image U202.bin of the simulated box in " + folder.string() +
+            " was cut short by another program while the box was in use (truncated, or copied over).\nThe "
+            "run stops here: nothing more reaches the box. Restore the image (or create the box again), then "
+            "start the job again.");
     EXPECT_EQ(window.boxes[0].caption, "Error");
 
     // Restored, the box opens again and serves requests.

@@ -18,7 +18,8 @@ namespace velmora::test {
 class BoxOnMpsse {
 public:
     // `trstLine`: the adapter line the cable's nTRST wire is on (-1: not wired).
-    explicit BoxOnMpsse(FtdiChip chip = FtdiChip::Ft2232H, int trstLine = 4) : chip_(chip), trstLine_(trstLine) {}
+    explicit BoxOnMpsse(FtdiChip chip = FtdiChip::Ft2232H, int trstLine = 4)
+        : chip_(chip), trstLine_(trstLine) {}
     ~BoxOnMpsse() { Close(); }
 
     bool Open(const std::string& folder, std::string& error) {

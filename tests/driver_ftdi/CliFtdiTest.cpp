@@ -68,10 +68,11 @@ public:
     }
 };
 
-constexpr const char* kDone = "VelmoraTool: Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
-                              "    Not required if you read from or write to the I2C-EEPROM.\n"
-                              "    -> OK (--yes)\n"
-                              "VelmoraTool (information): done\n";
+constexpr const char* kDone =
+    "VelmoraTool: Don't forget to deactivate the reset of the flash(es) as described in the manual.\n"
+    "    Not required if you read from or write to the I2C-EEPROM.\n"
+    "    -> OK (--yes)\n"
+    "VelmoraTool (information): done\n";
 
 void RunBoth(const std::vector<JobSpec>& jobs, const std::string& portAccess, const char* chip) {
     RunFolder sim(jobs), ftdi(jobs);
@@ -133,8 +134,9 @@ TEST(VelmoraOnAdapter, NeedsNoPortAddress) {
     EXPECT_EQ(run.err, kDone);
     // Remembered, the adapter is what a later run would use.
     const ProcessResult remembered = folder.OnAdapter({"show", "list.jl"});
-    EXPECT_TRUE(Contains(remembered.out, "Cable: FTDI adapter\nPort configured: not needed (the cable is not on a "
-                                         "parallel port).\nModel code confirmed: yes.\n"))
+    EXPECT_TRUE(Contains(remembered.out,
+                         "Cable: FTDI adapter\nPort configured: not needed (the cable is not on a "
+                         "parallel port).\nModel code confirmed: yes.\n"))
         << remembered.out;
     EXPECT_EQ(remembered.exitCode, 0) << remembered.out << remembered.err;
     EXPECT_TRUE(Contains(folder.Velmora({"sim", "show", "box"}).out, "Violations: 0"));
@@ -155,7 +157,8 @@ TEST(VelmoraOnAdapter, TestJtagGivesTheVerdictOfTheWiring) {
     };
     const Case cases[] = {
         {"module", "ftdi", "FT2232H", "4", 0, "    Resettest was successful (nTRST is working).\n"},
-        {"cable preset", "ftdi,board=c232hm", "FT232H", "4", 0, "    Resettest was successful (nTRST is working).\n"},
+        {"cable preset", "ftdi,board=c232hm", "FT232H", "4", 0,
+         "    Resettest was successful (nTRST is working).\n"},
         {"nTRST on a high-byte line", "ftdi,trst=ACBUS2", "FT232H", "10", 0,
          "    Resettest was successful (nTRST is working).\n"},
         {"no nTRST wire", "ftdi,trst=none", "FT2232H", "-1", 5,
@@ -170,8 +173,8 @@ TEST(VelmoraOnAdapter, TestJtagGivesTheVerdictOfTheWiring) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunFolder folder({});
-        const ProcessResult r =
-            folder.OnAdapter({"--port-access", c.portAccess, "test-jtag"}, c.chip, {{"VELMORA_MPSSE_TRST_WIRE", c.trstWire}});
+        const ProcessResult r = folder.OnAdapter({"--port-access", c.portAccess, "test-jtag"}, c.chip,
+                                                 {{"VELMORA_MPSSE_TRST_WIRE", c.trstWire}});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
     }
@@ -185,10 +188,12 @@ TEST(VelmoraOnAdapter, AnAdapterUnpluggedMidJobEndsTheRunOnTheFatalPath) {
     const ProcessResult r = folder.OnAdapter({"--port-access", "ftdi", "--yes", "run", "list.jl"}, "FT2232H",
                                              {{"VELMORA_MPSSE_UNPLUG_AFTER", "400000"}});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    const size_t usb = r.err.find("Error: The FTDI adapter FT2232H 0403:6010 (bus 1, device 7, serial FT0TEST1, channel A) did "
-                                  "not take the commands: LIBUSB_ERROR_NO_DEVICE.\n"
-                                  "    The adapter may have been unplugged");
-    const size_t scan = r.err.find("velmora: JtagDrFast (Kernel) returned ERROR\nvelmora: JtagDrFast returned ERROR\n");
+    const size_t usb = r.err.find(
+        "Error: The FTDI adapter FT2232H 0403:6010 (bus 1, device 7, serial FT0TEST1, channel A) did "
+        "not take the commands: LIBUSB_ERROR_NO_DEVICE.\n"
+        "    The adapter may have been unplugged");
+    const size_t scan =
+        r.err.find("velmora: JtagDrFast (Kernel) returned ERROR\nvelmora: JtagDrFast returned ERROR\n");
     ASSERT_NE(usb, std::string::npos) << r.err;
     ASSERT_NE(scan, std::string::npos) << r.err;
     EXPECT_LT(usb, scan);

@@ -291,8 +291,7 @@ TEST(FtdiScan, RefusedRequestsTouchNothing) {
         r.bitCount = n;
         r.port = 0x378;
         std::memset(r.tdoBits, 0x55, sizeof r.tdoBits);
-        EXPECT_EQ(rig.backend->Scan(r.View()), static_cast<uint32_t>(EINVAL))
-            << n;
+        EXPECT_EQ(rig.backend->Scan(r.View()), static_cast<uint32_t>(EINVAL)) << n;
         EXPECT_EQ(r.tdoBits[0], 0x55);
     }
     EXPECT_EQ(rig.engine->Counters().bytesIn, bytes);

@@ -139,8 +139,9 @@ TEST(FtdiOptions, TheReadmeAndTheManualShowEveryPresetsWiring) {
                 if (r.cells[0].compare(0, name.size(), name) == 0)
                     row = &r;
             ASSERT_NE(row, nullptr) << "no row for the preset";
-            const std::pair<const char*, const char*> lines[] = {{"TCK", b.tck}, {"TDI", b.tdi},   {"TDO", b.tdo},
-                                                                 {"TMS", b.tms}, {"nTRST", b.trst}, {"Ground", b.ground}};
+            const std::pair<const char*, const char*> lines[] = {{"TCK", b.tck},    {"TDI", b.tdi},
+                                                                 {"TDO", b.tdo},    {"TMS", b.tms},
+                                                                 {"nTRST", b.trst}, {"Ground", b.ground}};
             for (const auto& [column, line] : lines) {
                 const auto at = std::find(row->header.begin(), row->header.end(), column);
                 ASSERT_NE(at, row->header.end()) << "no column " << column;

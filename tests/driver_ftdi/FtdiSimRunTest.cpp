@@ -3,13 +3,13 @@
 // the same chip contents, the same bus cycles in the same order, no rule broken.
 
 #include "FtdiRig.h"
+#include "board/JobRoutines.h"
 #include "driver/FatalExit.h"
 #include "driver/SimBackend.h"
 #include "jtag/Exchange.h"
 #include "jtag/JtagTest.h"
 #include "platform/TickCounter.h"
 #include "run/JobRun.h"
-#include "board/JobRoutines.h"
 
 #include <gtest/gtest.h>
 

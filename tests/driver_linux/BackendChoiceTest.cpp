@@ -45,7 +45,8 @@ TEST(BackendChoice, ParsesTheThreeKindsAndRefusesEverythingElse) {
 }
 
 TEST(BackendChoice, TheOptionIsTakenOutOfTheArgumentsInBothSpellings) {
-    std::vector<std::string> args = {"run", "--port-access", "direct", "list.jl", "--port-access=/dev/parport1"};
+    std::vector<std::string> args = {"run", "--port-access", "direct", "list.jl",
+                                     "--port-access=/dev/parport1"};
     std::optional<BackendChoice> choice;
     std::string error;
     ASSERT_TRUE(TakeBackendOption(args, choice, error)) << error;
@@ -57,8 +58,8 @@ TEST(BackendChoice, TheOptionIsTakenOutOfTheArgumentsInBothSpellings) {
     ASSERT_TRUE(TakeBackendOption(args, choice, error));
     EXPECT_FALSE(choice.has_value());
 
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--port-access"},
-                                         std::vector<std::string>{"--port-access=lpt1"}}) {
+    for (std::vector<std::string> bad :
+         {std::vector<std::string>{"--port-access"}, std::vector<std::string>{"--port-access=lpt1"}}) {
         error.clear();
         EXPECT_FALSE(TakeBackendOption(bad, choice, error));
         EXPECT_NE(error.find("/dev/parport0"), std::string::npos) << error;
@@ -69,7 +70,8 @@ class ChoiceFile : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = fs::temp_directory_path() /
-                 ("velmora_choice_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                 ("velmora_choice_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                   std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -135,7 +137,8 @@ TEST_F(ChoiceFile, ARequestedBackEndIsRememberedOnceItOpenedButASimulatedBoxNeve
     EXPECT_EQ(ResolveBackendChoice(sim, path, warning), sim);
     EXPECT_TRUE(OpenRemembering(sim, true, path, window));
     EXPECT_EQ(Text(), before) << "a simulated box must leave the settings file alone";
-    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), device) << "a plain start reaches the real port";
+    EXPECT_EQ(ResolveBackendChoice(std::nullopt, path, warning), device)
+        << "a plain start reaches the real port";
 
     // A device that failed to open is never remembered: the next plain start keeps the last good one.
     for (const BackendChoice& failed : {BackendChoice{BackendKind::PpdevDevice, "/dev/parport7"},
@@ -178,7 +181,8 @@ TEST(BackendChoice, MakesTheBackEndForEachKindWithoutOpeningIt) {
     AppState state;
     state.PortAddress = 0x378;
     EXPECT_EQ(MakeBackend(BackendChoice{}, state)->Describe(), "ppdev");
-    EXPECT_EQ(MakeBackend(BackendChoice{BackendKind::PpdevDevice, "/dev/parport2"}, state)->Describe(), "/dev/parport2");
+    EXPECT_EQ(MakeBackend(BackendChoice{BackendKind::PpdevDevice, "/dev/parport2"}, state)->Describe(),
+              "/dev/parport2");
     EXPECT_EQ(MakeBackend(BackendChoice{BackendKind::DirectIo, ""}, state)->Describe(), "direct I/O");
 #if defined(VELMORA_HAVE_SIM_BACKEND)
     auto sim = MakeBackend(BackendChoice::SimulatedBox("/tmp/box"), state);

@@ -1,5 +1,5 @@
-#include "driver/PortDriver.h"
 #include "driver/linux/DirectIoBackend.h"
+#include "driver/PortDriver.h"
 
 #include "FakeLinuxKernel.h"
 #include "core/Format.h"
@@ -79,10 +79,12 @@ TEST_F(DirectIoFixture, OneRunPerPortAddressTheSecondNamingTheFirst) {
     EXPECT_FALSE(second.IsOpen());
     EXPECT_EQ(io->grants.size(), grants) << "the second never asked for the port";
     ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text,
-              StrPrintf("The port at 378 is in use by process %d, which reaches it by direct I/O too (its lock file "
-                        "is %s/velmora-port-378.lock).\n\nWait until that run has ended, or end it, then try again.",
-                        static_cast<int>(getpid()), io->lockFolder.c_str()));
+    EXPECT_EQ(
+        window.boxes[0].text,
+        StrPrintf(
+            "The port at 378 is in use by process %d, which reaches it by direct I/O too (its lock file "
+            "is %s/velmora-port-378.lock).\n\nWait until that run has ended, or end it, then try again.",
+            static_cast<int>(getpid()), io->lockFolder.c_str()));
 
     // Another address is another lock.
     AppState other;

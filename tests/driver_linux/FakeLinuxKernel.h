@@ -48,7 +48,7 @@ struct FakePort {
     int number = 0;
     uint32_t base = 0;
     uint32_t upperBase = 0;
-    bool publishedInSysctl = true;   // /proc/sys/dev/parport/parportN exists
+    bool publishedInSysctl = true;      // /proc/sys/dev/parport/parportN exists
     bool otherDriverRegistered = false; // lp (or another program) has registered on the port
     IPortHardware* hardware = nullptr;
 };
@@ -76,8 +76,8 @@ public:
         int result = 0;
     };
     std::vector<Call> calls;
-    bool logCalls = true;   // benchmarks count without keeping the log
-    size_t callCount = 0;   // every system call, logged or not
+    bool logCalls = true; // benchmarks count without keeping the log
+    size_t callCount = 0; // every system call, logged or not
     size_t IoctlCount(unsigned long request) const;
     size_t OpenDescriptors() const { return files_.size(); }
     bool Claimed(int number) const;
@@ -129,7 +129,7 @@ public:
     bool root = true;
     IPortHardware* hardware = nullptr;
     std::set<uint32_t> permitted;
-    std::vector<std::string> violations; // accesses to ports without permission
+    std::vector<std::string> violations;               // accesses to ports without permission
     std::vector<std::pair<uint32_t, uint32_t>> grants; // (first, count) of each granting ioperm
 };
 

@@ -12,7 +12,7 @@ TEST(ParportList, BaseAddrFilesHoldTheBaseFirst) {
         const char* text;
         std::optional<uint32_t> base;
     } cases[] = {
-        {"888\t1912\n", 888u}, {"956\t0\n", 956u}, {"  59392\t59400\n", 59392u},
+        {"888\t1912\n", 888u}, {"956\t0\n", 956u},       {"  59392\t59400\n", 59392u},
         {"", std::nullopt},    {"x888\n", std::nullopt}, {"99999999999\n", std::nullopt},
     };
     for (const auto& c : cases)
@@ -48,7 +48,8 @@ TEST(ParportList, SysctlFirstThenIoportsForPortsItDoesNotList) {
     EXPECT_EQ(ports[1].base, 0xE800u);
     EXPECT_EQ(ports[2].base, 0x278u);
     EXPECT_EQ(ports[2].DevicePath(), "/dev/parport2");
-    EXPECT_EQ(DescribeParports(ports), "  /dev/parport0 at 378\n  /dev/parport1 at E800\n  /dev/parport2 at 278\n");
+    EXPECT_EQ(DescribeParports(ports),
+              "  /dev/parport0 at 378\n  /dev/parport1 at E800\n  /dev/parport2 at 278\n");
 }
 
 TEST(ParportList, AddressesHiddenFromUsersAreListedAsUnknown) {

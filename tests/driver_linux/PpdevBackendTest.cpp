@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/ioctl.h>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 
 namespace velmora {
 namespace {
@@ -83,20 +83,19 @@ TEST_F(PpdevFixture, ByteRequestsReachOnlyThePortsOwnThreeRegisters) {
         uint32_t result;
         unsigned long ioctl; // 0: no system call at all
     } cases[] = {
-        {Call::Pins, 0x378, 0, PPWDATA},
-        {Call::Tdo, 0x379, 0, PPRSTATUS},
+        {Call::Pins, 0x378, 0, PPWDATA}, {Call::Tdo, 0x379, 0, PPRSTATUS},
         {Call::Pins, 0x379, ENXIO, 0}, // the status register carries no pins
         {Call::Tdo, 0x378, ENXIO, 0},  // nor the data register TDO
         {Call::Pins, 0x37A, ENXIO, 0}, // the control register is not wired by the cable
-        {Call::Pins, 0x37B, ENXIO, 0},
-        {Call::Tdo, 0x377, ENXIO, 0},
+        {Call::Pins, 0x37B, ENXIO, 0},   {Call::Tdo, 0x377, ENXIO, 0},
         {Call::Pins, 0x3BC, ENXIO, 0}, // the other port's data register
         {Call::Tdo, 0x778, ENXIO, 0},  // our own upper (ECP) registers
     };
     for (const auto& c : cases) {
         kernel->calls.clear();
         uint8_t status = 0xA5;
-        const uint32_t result = c.call == Call::Pins ? backend.SetPins(c.port, 0x0B) : backend.SampleTdo(c.port, status);
+        const uint32_t result =
+            c.call == Call::Pins ? backend.SetPins(c.port, 0x0B) : backend.SampleTdo(c.port, status);
         EXPECT_EQ(result, c.result) << std::hex << c.port;
         if (c.ioctl == 0) {
             EXPECT_TRUE(kernel->calls.empty()) << std::hex << c.port;
@@ -137,8 +136,8 @@ TEST_F(PpdevFixture, ScanWalksTheTapExactlyAsTheReferenceWithOneIoctlPerAccess) 
         ASSERT_EQ(hardware.log.size(), reference.accesses.size());
         for (size_t i = 0; i < hardware.log.size(); ++i) {
             const auto& a = reference.accesses[i];
-            ASSERT_EQ(hardware.log[i], (test::RecordingHardware::Access{a.kind == PortAccess::Kind::Write, a.address,
-                                                                         a.value}))
+            ASSERT_EQ(hardware.log[i], (test::RecordingHardware::Access{a.kind == PortAccess::Kind::Write,
+                                                                        a.address, a.value}))
                 << "access " << i;
         }
         EXPECT_EQ(kernel->calls.size(), 519u + 255u);
@@ -156,7 +155,7 @@ TEST_F(PpdevFixture, RefusedScansTouchNothing) {
         uint8_t ir;
         uint32_t result;
     } cases[] = {
-        {0x378, 256, 0, EINVAL}, {0x378, 1, 0, EINVAL}, {0x378, 33, 1, EINVAL},
+        {0x378, 256, 0, EINVAL}, {0x378, 1, 0, EINVAL},  {0x378, 33, 1, EINVAL},
         {0, 255, 0, EINVAL},     {0x3BC, 255, 0, ENXIO}, {0x379, 255, 0, ENXIO},
     };
     ScanBuffer request = FullScan(0x378, 1);
@@ -200,7 +199,9 @@ struct OpenFailure {
     std::vector<std::string> text;
 };
 
-void PrintTo(const OpenFailure& failure, std::ostream* os) { *os << failure.name; }
+void PrintTo(const OpenFailure& failure, std::ostream* os) {
+    *os << failure.name;
+}
 
 class PpdevOpenFailures : public PpdevFixture, public ::testing::WithParamInterface<OpenFailure> {};
 
@@ -224,35 +225,61 @@ TEST_P(PpdevOpenFailures, ExplainWhatFailedAndWhatToDo) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, PpdevOpenFailures,
     ::testing::Values(
-        OpenFailure{"NoPortAtThatBase", [](test::FakeLinuxKernel&, AppState& s) { s.PortAddress = 0x278; }, "", ENODEV,
-                    {"There is no parallel port at address 278.", "/dev/parport0 at 3BC", "/dev/parport1 at 378",
-                     "--port-access /dev/parportN"}},
+        OpenFailure{"NoPortAtThatBase",
+                    [](test::FakeLinuxKernel&, AppState& s) { s.PortAddress = 0x278; },
+                    "",
+                    ENODEV,
+                    {"There is no parallel port at address 278.", "/dev/parport0 at 3BC",
+                     "/dev/parport1 at 378", "--port-access /dev/parportN"}},
         OpenFailure{"NoPortAtAll",
-                    [](test::FakeLinuxKernel& k, AppState&) {
-                        k = test::FakeLinuxKernel();
-                    },
-                    "", ENODEV, {"address 378", "knows no parallel port", "modprobe parport_pc"}},
-        OpenFailure{"NoAddressSet", [](test::FakeLinuxKernel&, AppState& s) { s.PortAddress = 0; }, "", ENODEV,
+                    [](test::FakeLinuxKernel& k, AppState&) { k = test::FakeLinuxKernel(); },
+                    "",
+                    ENODEV,
+                    {"address 378", "knows no parallel port", "modprobe parport_pc"}},
+        OpenFailure{"NoAddressSet",
+                    [](test::FakeLinuxKernel&, AppState& s) { s.PortAddress = 0; },
+                    "",
+                    ENODEV,
                     {"No parallel-port address is set."}},
-        OpenFailure{"PpdevNotLoaded", [](test::FakeLinuxKernel& k, AppState&) { k.ppdevLoaded = false; }, "", ENOENT,
+        OpenFailure{"PpdevNotLoaded",
+                    [](test::FakeLinuxKernel& k, AppState&) { k.ppdevLoaded = false; },
+                    "",
+                    ENOENT,
                     {"/dev/parport1 (port at 378)", "ppdev module is not loaded", "sudo modprobe ppdev"}},
         OpenFailure{"NodeWithoutDriver",
-                    [](test::FakeLinuxKernel& k, AppState&) { k.openErrors["/dev/parport1"] = ENXIO; }, "", ENXIO,
+                    [](test::FakeLinuxKernel& k, AppState&) { k.openErrors["/dev/parport1"] = ENXIO; },
+                    "",
+                    ENXIO,
                     {"ppdev module is not loaded", "sudo modprobe ppdev"}},
         OpenFailure{"PermissionDenied",
-                    [](test::FakeLinuxKernel& k, AppState&) { k.openErrors["/dev/parport1"] = EACCES; }, "", EACCES,
+                    [](test::FakeLinuxKernel& k, AppState&) { k.openErrors["/dev/parport1"] = EACCES; },
+                    "",
+                    EACCES,
                     {"Permission denied opening /dev/parport1 (port at 378)", "group lp", "usermod -aG lp"}},
         OpenFailure{"HeldByThePrinterDriver",
-                    [](test::FakeLinuxKernel& k, AppState&) { k.Port(1).otherDriverRegistered = true; }, "", EBUSY,
+                    [](test::FakeLinuxKernel& k, AppState&) { k.Port(1).otherDriverRegistered = true; },
+                    "",
+                    EBUSY,
                     {"/dev/parport1 (port at 378) is busy", "printer driver lp", "sudo modprobe -r lp"}},
-        OpenFailure{"NamedDeviceMissing", [](test::FakeLinuxKernel&, AppState&) {}, "/dev/parport7", ENOENT,
+        OpenFailure{"NamedDeviceMissing",
+                    [](test::FakeLinuxKernel&, AppState&) {},
+                    "/dev/parport7",
+                    ENOENT,
                     {"/dev/parport7 (port at 378) does not exist.", "/dev/parport1 at 378"}},
         OpenFailure{"NamedDeviceNotPpdev",
-                    [](test::FakeLinuxKernel& k, AppState&) { k.otherDevices["/dev/ttyS0"] = {4, 64}; }, "/dev/ttyS0",
-                    ENOTTY, {"/dev/ttyS0 (port at 378) is not a parallel-port device"}},
+                    [](test::FakeLinuxKernel& k, AppState&) {
+                        k.otherDevices["/dev/ttyS0"] = {4, 64};
+                    },
+                    "/dev/ttyS0",
+                    ENOTTY,
+                    {"/dev/ttyS0 (port at 378) is not a parallel-port device"}},
         OpenFailure{"NamedDeviceWithoutPort",
-                    [](test::FakeLinuxKernel& k, AppState&) { k.otherDevices["/dev/parport3"] = {99, 3}; },
-                    "/dev/parport3", ENODEV, {"There is no parallel port behind /dev/parport3", "/dev/parport0 at 3BC"}}),
+                    [](test::FakeLinuxKernel& k, AppState&) {
+                        k.otherDevices["/dev/parport3"] = {99, 3};
+                    },
+                    "/dev/parport3",
+                    ENODEV,
+                    {"There is no parallel port behind /dev/parport3", "/dev/parport0 at 3BC"}}),
     [](const ::testing::TestParamInfo<OpenFailure>& param) { return std::string(param.param.name); });
 
 TEST_F(PpdevFixture, AFailedOpenStillShowsTheDriverBoxesAfterItsOwn) {

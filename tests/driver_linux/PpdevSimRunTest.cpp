@@ -88,7 +88,8 @@ class PpdevSimRun : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
-               ("velmora_ppdev_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               ("velmora_ppdev_run_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                 std::to_string(getpid()));
         fs::remove_all(root);
         std::string error;
@@ -106,7 +107,8 @@ protected:
         for (size_t i = 0; i < eeprom.size(); ++i)
             eeprom[i] = static_cast<char>(i * 37 + 11);
         for (const char* side : {"sim", "ppdev"}) {
-            std::ofstream(root / side / "boot.bin", std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+            std::ofstream(root / side / "boot.bin", std::ios::binary)
+                .write(image.data(), static_cast<std::streamsize>(image.size()));
             std::ofstream(root / side / "eeprom_in.bin", std::ios::binary)
                 .write(eeprom.data(), static_cast<std::streamsize>(eeprom.size()));
         }
@@ -162,8 +164,9 @@ protected:
         kernel->logCalls = false;
         kernel->AddPort(0, 0x3BC);
         kernel->AddPort(1, 0x378, 0x778).hardware = &hardware;
-        const auto ppdevStatuses =
-            Run("ppdev", jobs, [&](const AppState& state) { return std::make_unique<PpdevBackend>(kernel, state); });
+        const auto ppdevStatuses = Run("ppdev", jobs, [&](const AppState& state) {
+            return std::make_unique<PpdevBackend>(kernel, state);
+        });
         EXPECT_EQ(box->ViolationCount(), 0u) << box->Report();
         box->Close();
         EXPECT_EQ(kernel->OpenDescriptors(), 0u) << "the run's end released the port";

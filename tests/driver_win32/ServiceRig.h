@@ -104,7 +104,8 @@ inline bool WriteCarriedDriver(int id, const std::string& path) {
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (bytes == nullptr)
         return false;
-    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -121,8 +122,8 @@ inline bool RegisterVtkdService(const std::string& path, bool start) {
     if (manager == nullptr)
         return false;
     SC_HANDLE service = CreateServiceA(manager, "vtkd", "vtkd", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, path.c_str(), nullptr, nullptr,
-                                       nullptr, nullptr, nullptr);
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, path.c_str(), nullptr,
+                                       nullptr, nullptr, nullptr, nullptr);
     bool ok = service != nullptr;
     if (ok && start)
         ok = StartServiceA(service, 0, nullptr) != FALSE;
@@ -133,8 +134,8 @@ inline bool RegisterVtkdService(const std::string& path, bool start) {
 }
 
 inline HANDLE OpenVtkdDevice(DWORD flags = 0) {
-    return CreateFileA("\\\\.\\vtkd", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, flags, nullptr);
+    return CreateFileA("\\\\.\\vtkd", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
 inline bool VtkdDeviceOpens() {
@@ -160,7 +161,8 @@ protected:
     }
 
     bool DriverFileLeft() const {
-        return std::filesystem::exists(work.File("vtkd.sys")) || std::filesystem::exists(work.File("vtkd.vxd"));
+        return std::filesystem::exists(work.File("vtkd.sys")) ||
+               std::filesystem::exists(work.File("vtkd.vxd"));
     }
     // A service registered (and started, if asked) from a driver file outside the working folder.
     void PreRegister(int driverId, bool start) {

@@ -68,9 +68,8 @@ struct WindowRig : test::HeadlessUi {
 
     void Open(test::TempFolder& work) {
         work.Write("VelmoraTool.ini", "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n");
-        main = std::make_unique<CMainDlg>(ui, state, ticks, [this](const AppState&) {
-            return std::make_unique<WatchedBackend>(traffic);
-        });
+        main = std::make_unique<CMainDlg>(
+            ui, state, ticks, [this](const AppState&) { return std::make_unique<WatchedBackend>(traffic); });
         ui.Open(*main);
     }
     // Destroys the window; returns everything that reached the driver.
@@ -125,9 +124,11 @@ TEST_F(VtkdModel, TestJtagPassesThroughTheWholeWindowsStackAndClosingTheWindowRe
     EXPECT_EQ(test::QueryVtkdService(), ServiceState::Running);
 
     const std::vector<int> events = rig.Destroy();
-    EXPECT_TRUE(EndsWithResetThenClose(events)) << "the TAP is reset while the driver is open, then it is closed";
+    EXPECT_TRUE(EndsWithResetThenClose(events))
+        << "the TAP is reset while the driver is open, then it is closed";
     EXPECT_TRUE(rig.traffic.serviceRunningAtClose);
-    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << "this run installed the service: it is removed";
+    EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent))
+        << "this run installed the service: it is removed";
     EXPECT_FALSE(DriverFileLeft());
 }
 
@@ -168,7 +169,8 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
     std::memset(dr.sampleMask, 1, 7);
     ASSERT_EQ(driver.VtKdJtagDataReg(dr), 1) << test::Transcript(window.boxes);
     const uint8_t out[8] = {0, 1, 0, 0, 1, 1, 0, 8};
-    EXPECT_EQ(std::memcmp(dr.tdoBits, out, sizeof out), 0) << "captured 0, then TDI one bit late; 8 where not sampled";
+    EXPECT_EQ(std::memcmp(dr.tdoBits, out, sizeof out), 0)
+        << "captured 0, then TDI one bit late; 8 where not sampled";
 
     // A known byte on the data register; refused scans must leave it (and the register's
     // address) as it is.
@@ -188,7 +190,8 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
         bad.BitCount = bits;
         bad.Port = port;
         DWORD bytes = 0;
-        EXPECT_FALSE(DeviceIoControl(device, IOCTL_VTKD_JTAG_SCAN, &bad, sizeof bad, &bad, sizeof bad, &bytes, nullptr));
+        EXPECT_FALSE(DeviceIoControl(device, IOCTL_VTKD_JTAG_SCAN, &bad, sizeof bad, &bad, sizeof bad, &bytes,
+                                     nullptr));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
     // Byte writes to the system ports are refused the same way; one that got through would move
@@ -209,7 +212,8 @@ TEST_F(VtkdModel, AFastScanShiftsThroughTheBypassRegisterAndRefusedScansTouchNoP
     // A port read replaces only the lowest byte of Value.
     PortIoRequest read{kPort, 0x11223344u};
     DWORD bytes = 0;
-    ASSERT_TRUE(DeviceIoControl(device, IOCTL_VTKD_READ_PORT, &read, sizeof read, &read, sizeof read, &bytes, nullptr));
+    ASSERT_TRUE(DeviceIoControl(device, IOCTL_VTKD_READ_PORT, &read, sizeof read, &read, sizeof read, &bytes,
+                                nullptr));
     EXPECT_EQ(read.Value, 0x11223305u);
     EXPECT_EQ(bytes, sizeof read);
     CloseHandle(device);

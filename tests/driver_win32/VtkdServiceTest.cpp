@@ -103,7 +103,8 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
         << "the rest of the buffer untouched";
 
     uint32_t unknown[2] = {0, 0};
-    EXPECT_EQ(Request(device, 0x22E410u, unknown, sizeof unknown).error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(Request(device, 0x22E410u, unknown, sizeof unknown).error,
+              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
     // Refused requests: nothing comes back, and the scans are refused before any port access.
     struct Refused {
@@ -166,14 +167,16 @@ TEST_F(VtkdService, FirstLoadInstallsTheServiceAndTheDriverAnswersItsCodes) {
     EXPECT_EQ(program.driver.VtKdJtagDataReg(tooLong), 0);
     ASSERT_EQ(program.window.boxes.size(), 3u) << test::Transcript(program.window.boxes);
     EXPECT_EQ(program.window.boxes[0].text, "2BufferLen: 256");
-    EXPECT_EQ(program.window.boxes[1].text, "VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: 57 hex.");
+    EXPECT_EQ(program.window.boxes[1].text,
+              "VtKdJtagDataReg DeviceIoControl returned: 0 / retBytes: 0 / lasterror: 57 hex.");
     EXPECT_EQ(program.Captions(), (std::vector<std::string>{"DEBUG", "DEBUG", "Error"}));
 
     program.driver.Close();
     EXPECT_TRUE(test::AwaitVtkdService(ServiceState::Absent)) << "the service this run installed is removed";
     EXPECT_FALSE(test::VtkdDeviceOpens());
-    EXPECT_FALSE(DriverFileLeft()) << "the driver file is deleted after the open, or (if the system still used it) "
-                                      "at the release";
+    EXPECT_FALSE(DriverFileLeft())
+        << "the driver file is deleted after the open, or (if the system still used it) "
+           "at the release";
 }
 
 TEST_F(VtkdService, AServiceLeftRunningIsUsedAndLeftRunning) {
@@ -216,7 +219,8 @@ TEST_F(VtkdService, ADriverThatRefusesToLoadLeavesNoDeviceAndItsServiceIsRemoved
     EXPECT_EQ(program.window.boxes[0].text, "StartService returned NULL");
     EXPECT_EQ(program.window.boxes[1].text, SystemErrorText(ERROR_ACCESS_DENIED));
     EXPECT_EQ(program.window.boxes[2].text, "Can not load VelmoraToolKernelDriver (VTKD)");
-    EXPECT_EQ(program.Captions(), (std::vector<std::string>{"Error", "Error", "VelmoraTool", "GetLastError returned"}));
+    EXPECT_EQ(program.Captions(),
+              (std::vector<std::string>{"Error", "Error", "VelmoraTool", "GetLastError returned"}));
     EXPECT_FALSE(program.window.boxes[0].ownedByMainWindow);
     EXPECT_TRUE(program.window.boxes[2].ownedByMainWindow);
 
@@ -370,7 +374,8 @@ TEST_F(VtkdService, OnWindows9xTheMissingVxdIsAFailedOpen) {
     EXPECT_FALSE(DriverFileLeft());
     EXPECT_EQ(test::QueryVtkdService(), ServiceState::Absent);
     ASSERT_EQ(program.window.boxes.size(), 3u) << test::Transcript(program.window.boxes);
-    EXPECT_EQ(program.Captions(), (std::vector<std::string>{"Error", "VelmoraTool", "GetLastError returned"}));
+    EXPECT_EQ(program.Captions(),
+              (std::vector<std::string>{"Error", "VelmoraTool", "GetLastError returned"}));
     EXPECT_EQ(program.window.boxes[0].text, program.window.boxes[2].text) << "the same reason in both";
     EXPECT_EQ(program.window.boxes[1].text, "Can not load VelmoraToolKernelDriver (VTKD)");
 }

@@ -103,7 +103,8 @@ TEST_F(JobListFile, SaveThenLoadGivesEveryJobBackAsTodo) {
     JobList saved;
     RecordingWindow other;
     AppendJob(saved, MakeJob(DirRead, IcFlashU202, 0, 0x200000, "/home/me/My Images/u202.bin"), other, other);
-    AppendJob(saved, MakeJob(DirWrite, IcFlashU203, 0x20000, 0x1E0000, "C:\\My Images\\u203.bin"), other, other);
+    AppendJob(saved, MakeJob(DirWrite, IcFlashU203, 0x20000, 0x1E0000, "C:\\My Images\\u203.bin"), other,
+              other);
     AppendJob(saved, MakeJob(DirWrite, IcEeprom, 0xFFFFFFFE, 0x80000000, "eeprom=1;x.bin"), other, other);
     AppendJob(saved, MakeJob(0xFF, 0, 0, 0, ""), other, other);
     saved.Jobs[1].JobStatus = StatusFinished;
@@ -132,8 +133,8 @@ TEST_F(JobListFile, SaveThenLoadGivesEveryJobBackAsTodo) {
         EXPECT_EQ(b.RemSec, 0u);
     }
     ASSERT_EQ(window.RowCount(), 4);
-    EXPECT_EQ(window.rows[1], (std::vector<std::string>{"2", "write", "flash U203", "20000", "1E0000", "1E0000", "",
-                                                        "todo"}));
+    EXPECT_EQ(window.rows[1], (std::vector<std::string>{"2", "write", "flash U203", "20000", "1E0000",
+                                                        "1E0000", "", "todo"}));
     EXPECT_TRUE(window.boxes.empty());
 }
 
@@ -243,7 +244,8 @@ TEST_F(JobListFile, BlanksAtTheEndsAndQuotesOfFileNamesAreLostAsOnWindows) {
 TEST_F(JobListFile, SavingFewerJobsLeavesOldSectionsOutOfTheLoad) {
     JobList five;
     for (int i = 0; i < 5; ++i)
-        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, std::string("f").append(std::to_string(i)));
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1,
+                               std::string("f").append(std::to_string(i)));
     five.Count = 5;
     ASSERT_TRUE(SaveJobListFile(five, path));
     five.Count = 2;
@@ -273,21 +275,25 @@ TEST_F(JobListFile, SavingAnEmptyListWritesOnlyTheCount) {
 TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
     JobList five;
     for (int i = 0; i < 5; ++i)
-        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, std::string("f").append(std::to_string(i)));
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1,
+                               std::string("f").append(std::to_string(i)));
     five.Count = 5;
     ASSERT_TRUE(SaveJobListFile(five, path));
     const std::string before = Slurp(path);
 
     auto full = std::make_unique<JobList>();
     for (int i = 0; i < kJobListCapacity; ++i)
-        full->Jobs[i] = MakeJob(DirRead, IcFlashU202, 0, 0x200000, "/home/service/images/box " + std::to_string(i) + ".bin");
+        full->Jobs[i] = MakeJob(DirRead, IcFlashU202, 0, 0x200000,
+                                "/home/service/images/box " + std::to_string(i) + ".bin");
     full->Count = kJobListCapacity;
     {
         velmora::test::FullDisk disk(before.size() + 10);
         EXPECT_FALSE(SaveJobListFile(*full, path));
     }
     EXPECT_EQ(Slurp(path), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+        1);
     ASSERT_EQ(Load(), JobListLoad::Loaded);
     EXPECT_EQ(list->Count, 5);
 }
@@ -299,13 +305,14 @@ TEST_F(JobListFile, ANameThatIsNoRegularFileOrAboveOneMegabyteIsRefusedWithTheRe
         const char* name;
         const char* reason;
     };
-    for (const Case& c : {Case{"fifo.jl", "is not a regular file"}, Case{"large.jl", "is larger than 1 MB"}}) {
+    for (const Case& c :
+         {Case{"fifo.jl", "is not a regular file"}, Case{"large.jl", "is larger than 1 MB"}}) {
         SCOPED_TRACE(c.name);
         path = dir.File(c.name);
         window.boxes.clear();
         EXPECT_EQ(Load(), JobListLoad::Invalid);
-        EXPECT_EQ(window.BoxTexts(),
-                  std::vector<std::string>{"The file " + path + " " + c.reason + ": it cannot be a job list."});
+        EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"The file " + path + " " + c.reason +
+                                                              ": it cannot be a job list."});
         ASSERT_EQ(list->Count, 1);
         EXPECT_STREQ(list->Jobs[0].Filename, "before.bin");
     }
@@ -319,7 +326,8 @@ TEST_F(JobListFile, ANameThatIsNoRegularFileOrAboveOneMegabyteIsRefusedWithTheRe
 TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
     JobList five;
     for (int i = 0; i < 5; ++i)
-        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1, std::string("f").append(std::to_string(i)));
+        five.Jobs[i] = MakeJob(DirRead, IcEeprom, static_cast<uint32_t>(i), 1,
+                               std::string("f").append(std::to_string(i)));
     five.Count = 5;
     ASSERT_TRUE(SaveJobListFile(five, path));
     const std::string before = Slurp(path);
@@ -328,15 +336,18 @@ TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
     // copy each time: twenty jobs are enough here.
     auto longer = std::make_unique<JobList>();
     for (int i = 0; i < 20; ++i)
-        longer->Jobs[i] = MakeJob(DirRead, IcFlashU202, 0, 0x200000, "C:\\images\\box " + std::to_string(i) + ".bin");
+        longer->Jobs[i] =
+            MakeJob(DirRead, IcFlashU202, 0, 0x200000, "C:\\images\\box " + std::to_string(i) + ".bin");
     longer->Count = 20;
-    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(SaveJobListFile(*longer, path));
     CloseHandle(held);
     EXPECT_EQ(Slurp(path), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+        1);
     ASSERT_EQ(Load(), JobListLoad::Loaded);
     EXPECT_EQ(list->Count, 5);
 
@@ -352,15 +363,15 @@ TEST_F(JobListFile, AFailedSaveLeavesThePreviousListWhole) {
 TEST_F(JobListFile, ASaveBesideAnotherSaveOfTheFileKeepsBoth) {
     list->Count = 0;
     for (int i = 0; i < 20; ++i)
-        AppendJob(*list, MakeJob(DirRead, IcFlashU202, 0x1000u * i, 0x800, "job" + std::to_string(i) + ".bin"), window,
-                  window);
+        AppendJob(*list,
+                  MakeJob(DirRead, IcFlashU202, 0x1000u * i, 0x800, "job" + std::to_string(i) + ".bin"),
+                  window, window);
     constexpr int kRounds = 40;
     std::thread notes([&] {
         for (int i = 0; i < kRounds; ++i) {
             const std::string key = "Note" + std::to_string(i);
-            EXPECT_TRUE(SaveProfileKeys(path, [&](const ProfileKeyWriter& write) {
-                return write("NOTES", key.c_str(), "kept");
-            }));
+            EXPECT_TRUE(SaveProfileKeys(
+                path, [&](const ProfileKeyWriter& write) { return write("NOTES", key.c_str(), "kept"); }));
         }
     });
     for (int i = 0; i < kRounds; ++i)
@@ -400,7 +411,8 @@ const ValueCase kValueCases[] = {
     {"NoNumberReadsAsZero", "Dir=read\nIC=\nStartaddress= - 5\nLength=--1\n", 0, 0, 0, 0, ""},
     {"BlanksBeforeDigitsSkipped", "Dir=\t 2\nStartaddress=  12x\n", 2, 0, 12, 0, ""},
     {"MissingKeysReadAsZeroAndEmpty", "", 0, 0, 0, 0, ""},
-    {"FileNameWithSpacesAndEquals", "Filename=C:\\My Images\\u202 = old.bin\n", 0, 0, 0, 0, "C:\\My Images\\u202 = old.bin"},
+    {"FileNameWithSpacesAndEquals", "Filename=C:\\My Images\\u202 = old.bin\n", 0, 0, 0, 0,
+     "C:\\My Images\\u202 = old.bin"},
     {"KeysIgnoreCase", "dir=1\nic=2\nSTARTADDRESS=4\nlength=6\nFILENAME=x\n", 1, 2, 4, 6, "x"},
 };
 
@@ -433,15 +445,16 @@ struct CountCase {
 
 TEST_F(JobListFile, JobCountDecidesHowManyJobsLoad) {
     const CountCase cases[] = {
-        {"0", 0},     {"1", 1},         {"100", 100}, {" +100 jobs", 100}, {"101", -1},   {"-1", -1},
-        {"-0", 0},    {"4294967297", -1}, {"", 0},    {"many", 0},         {"invalid", -1}, {nullptr, -1},
+        {"0", 0},  {"1", 1},           {"100", 100}, {" +100 jobs", 100}, {"101", -1},     {"-1", -1},
+        {"-0", 0}, {"4294967297", -1}, {"", 0},      {"many", 0},         {"invalid", -1}, {nullptr, -1},
     };
     for (const CountCase& c : cases) {
         std::string text = "[JOBLIST]\r\n";
         if (c.count)
             text += std::string("JobCount=") + c.count + "\r\n";
         for (int k = 1; k <= 101; ++k)
-            text += "[JOB_" + std::to_string(k) + "]\r\nDir=1\r\nIC=3\r\nLength=" + std::to_string(k) + "\r\n";
+            text +=
+                "[JOB_" + std::to_string(k) + "]\r\nDir=1\r\nIC=3\r\nLength=" + std::to_string(k) + "\r\n";
         Spit(path, text);
         window.boxes.clear();
         const int before = list->Count;
@@ -481,7 +494,8 @@ TEST_F(JobListFile, MissingJobSectionGivesABlankJobThatThePreRunCheckRefuses) {
     EXPECT_EQ(window.rows[1][1], "?");
     EXPECT_EQ(window.rows[1][2], "?");
     EXPECT_FALSE(CheckJobList(*list, window));
-    EXPECT_EQ(window.BoxTexts(), std::vector<std::string>{"Error in jobnumber 2: Direction \"0\" is invalid."});
+    EXPECT_EQ(window.BoxTexts(),
+              std::vector<std::string>{"Error in jobnumber 2: Direction \"0\" is invalid."});
 }
 
 } // namespace

@@ -43,7 +43,8 @@ TEST(JobRows, TextsOfEveryColumn) {
     Job aborted = MakeJob(3, IcFlashU202, 0xFFFFFFFF, 0x10);
     aborted.JobStatus = StatusAborted;
     const RowCase cases[] = {
-        {MakeJob(DirRead, IcFlashU202, 0, 0x200000), {"read", "flash U202", "0", "200000", "200000", "", "todo"}},
+        {MakeJob(DirRead, IcFlashU202, 0, 0x200000),
+         {"read", "flash U202", "0", "200000", "200000", "", "todo"}},
         {running, {"write", "flash U203", "20000", "1E0000", "ABC", "2h:02m", "running"}},
         {finished, {"read", "I2C EEPROM", "3FFF", "1", "1", "59 sec.", "finished"}},
         {aborted, {"?", "flash U202", "FFFFFFFF", "10", "10", "", "aborted"}},
@@ -64,9 +65,9 @@ TEST(JobRows, TextsOfEveryColumn) {
 
 TEST(JobRows, FormatRemSec) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, "0 sec."},      {1, "1 sec."},      {59, "59 sec."},   {60, "1m:00s"},  {61, "1m:01s"},
-        {3599, "59m:59s"},  {3600, "1h:00m"},   {3659, "1h:00m"},  {3660, "1h:01m"}, {7322, "2h:02m"},
-        {359999, "99h:59m"}, {0xFFFFFFFFu, "1193046h:28m"},
+        {0, "0 sec."},    {1, "1 sec."},     {59, "59 sec."},     {60, "1m:00s"},
+        {61, "1m:01s"},   {3599, "59m:59s"}, {3600, "1h:00m"},    {3659, "1h:00m"},
+        {3660, "1h:01m"}, {7322, "2h:02m"},  {359999, "99h:59m"}, {0xFFFFFFFFu, "1193046h:28m"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(FormatRemSec(seconds), text) << seconds;
@@ -107,7 +108,8 @@ TEST(JobRows, ReplaceRedrawsAndBadIndexesSayInternalError) {
     UpdateJobRow(list, 2, window, window);
     RemoveJob(list, 5, window, window);
     ReplaceJob(list, -1, Job{}, window, window);
-    EXPECT_EQ(window.BoxTexts(), (std::vector<std::string>{"Internal error", "Internal error", "Internal error"}));
+    EXPECT_EQ(window.BoxTexts(),
+              (std::vector<std::string>{"Internal error", "Internal error", "Internal error"}));
     EXPECT_EQ(window.cellWrites, writes);
     EXPECT_EQ(list.Count, 2);
 }
@@ -146,10 +148,10 @@ TEST(CheckJobList, RulesAndMessages) {
         {MakeJob(2, 1, 0, 0x200000), nullptr},
         {MakeJob(2, 2, 0, 0x20000), nullptr},
         {MakeJob(2, 1, 0x20000, 0x1E0000), nullptr},
-        {MakeJob(2, 1, 0, 0x1E0000),
-         "Error in jobnumber 1: The combination of startaddress \"0\" hex. and length \"1E0000\" hex. is invalid."},
-        {MakeJob(2, 2, 0x20000, 0x20000),
-         "Error in jobnumber 1: The combination of startaddress \"20000\" hex. and length \"20000\" hex. is invalid."},
+        {MakeJob(2, 1, 0, 0x1E0000), "Error in jobnumber 1: The combination of startaddress \"0\" hex. and "
+                                     "length \"1E0000\" hex. is invalid."},
+        {MakeJob(2, 2, 0x20000, 0x20000), "Error in jobnumber 1: The combination of startaddress \"20000\" "
+                                          "hex. and length \"20000\" hex. is invalid."},
         // EEPROM, odd values allowed
         {MakeJob(1, 3, 0x3FFF, 1), nullptr},
         {MakeJob(2, 3, 1, 3), nullptr},

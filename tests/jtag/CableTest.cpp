@@ -50,7 +50,8 @@ struct Clock {
 std::vector<PortAccess> ClockTraffic(const std::vector<Clock>& clocks) {
     std::vector<PortAccess> traffic;
     for (const Clock& c : clocks) {
-        const uint8_t b = static_cast<uint8_t>((c.tms ? 0x01 : 0) | (c.tdi ? 0x04 : 0) | (c.ntrst ? 0x08 : 0));
+        const uint8_t b =
+            static_cast<uint8_t>((c.tms ? 0x01 : 0) | (c.tdi ? 0x04 : 0) | (c.ntrst ? 0x08 : 0));
         for (uint8_t v : {b, static_cast<uint8_t>(b | 0x02), b})
             traffic.push_back({PortAccess::Kind::Write, kPort, v});
         traffic.push_back({PortAccess::Kind::Read, kPort + 1, 0xFF});
@@ -58,7 +59,9 @@ std::vector<PortAccess> ClockTraffic(const std::vector<Clock>& clocks) {
     return traffic;
 }
 
-std::vector<Clock> Repeat(Clock c, int n) { return std::vector<Clock>(static_cast<size_t>(n), c); }
+std::vector<Clock> Repeat(Clock c, int n) {
+    return std::vector<Clock>(static_cast<size_t>(n), c);
+}
 std::vector<Clock> Join(std::initializer_list<std::vector<Clock>> parts) {
     std::vector<Clock> all;
     for (const auto& p : parts)
@@ -79,7 +82,10 @@ TEST_F(CableFixture, ExactPortSequences) {
         // nTRST pulse (01 03 01), five clocks to Test-Logic-Reset (09 0B 09), Run-Test/Idle
         // (08 0A 08), Select-DR-Scan (09 0B 09).
         {"ResetWithTrstLevel1", 1, [](JtagCable& c) { c.JtagReset(); },
-         Join({{{true, false, false}}, Repeat({true, false, true}, 5), {{false, false, true}}, {{true, false, true}}}),
+         Join({{{true, false, false}},
+               Repeat({true, false, true}, 5),
+               {{false, false, true}},
+               {{true, false, true}}}),
          1},
         {"ResetWithTrstLevel0", 0, [](JtagCable& c) { c.JtagReset(); },
          Join({Repeat({true, false, false}, 5), {{false, false, false}}, {{true, false, false}}}), 0},
@@ -88,8 +94,14 @@ TEST_F(CableFixture, ExactPortSequences) {
          Join({{{true, true, true}}, Repeat({false, true, true}, 7), Repeat({true, true, true}, 3)}), 1},
         // 0x02 (SAMPLE/PRELOAD): bits 0..5 = 0,1,0,0,0,0 after the TDI-1 capture clock.
         {"SendIR2Length6", 1, [](JtagCable& c) { c.JtagSendIR(2, 6); },
-         Join({{{true, true, true}, {false, true, true}, {false, true, true}, {false, false, true},
-                {false, true, true}, {false, false, true}, {false, false, true}, {false, false, true}},
+         Join({{{true, true, true},
+                {false, true, true},
+                {false, true, true},
+                {false, false, true},
+                {false, true, true},
+                {false, false, true},
+                {false, false, true},
+                {false, false, true}},
                {{true, false, true}, {true, true, true}, {true, true, true}}}),
          1},
     };

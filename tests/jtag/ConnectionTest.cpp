@@ -88,15 +88,20 @@ const std::string kPassthruOk = "Passthrutest was successful (TMS, TCK, TDI and 
 
 TEST_F(BoxFixture, VerdictsForEachCableAndBoxFault) {
     const std::vector<VerdictCase> cases = {
-        {"Healthy", {}, JtagTestResult::Passed, kPassthruOk + "Resettest was successful (nTRST is working).",
-         MsgIcon::Information, MessageId::JtagTestPassed, 110},
+        {"Healthy",
+         {},
+         JtagTestResult::Passed,
+         kPassthruOk + "Resettest was successful (nTRST is working).",
+         MsgIcon::Information,
+         MessageId::JtagTestPassed,
+         110},
         {"NtrstNotWired", With([](sim::Faults& f) { f.ntrstNotWired = true; }), JtagTestResult::ResetFailed,
          kPassthruOk + "Resettest was NOT successful (nTRST is NOT working).", MsgIcon::Information,
          MessageId::ResetTestFailed, 110},
         // Bit 0 (the bypass register's capture) is dropped before the comparison.
-        {"BypassCapturesOne", With([](sim::Faults& f) { f.bypassCapturesOne = true; }), JtagTestResult::Passed,
-         kPassthruOk + "Resettest was successful (nTRST is working).", MsgIcon::Information,
-         MessageId::JtagTestPassed, 110},
+        {"BypassCapturesOne", With([](sim::Faults& f) { f.bypassCapturesOne = true; }),
+         JtagTestResult::Passed, kPassthruOk + "Resettest was successful (nTRST is working).",
+         MsgIcon::Information, MessageId::JtagTestPassed, 110},
         // No reset test after a failed passthrough test: 8 + 47 + 8 clocks.
         {"NoCable", With([](sim::Faults& f) { f.noCable = true; }), JtagTestResult::Failed,
          "JTAG test (Passthrutest) was NOT successful.", MsgIcon::Warning, MessageId::PassthruFailed, 63},
@@ -232,7 +237,8 @@ TEST_F(BoxFixture, FastScanThroughBypassShowsCaptureThenFirstBit) {
     for (int i = 0; i < 8; ++i)
         dr.sampleMask[i] = 1;
     ASSERT_EQ(driver.VtKdJtagDataReg(dr), 1);
-    EXPECT_EQ(std::vector<uint8_t>(dr.tdoBits, dr.tdoBits + 8), (std::vector<uint8_t>{0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(dr.tdoBits, dr.tdoBits + 8),
+              (std::vector<uint8_t>{0, 1, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(BoxFixture, DriverThatDoesNotLoadFailsTheTestWithOnlyItsOwnBoxes) {

@@ -50,8 +50,8 @@ bool UnderWine() {
 #endif
 
 size_t FilesIn(const TempDir& dir) {
-    return static_cast<size_t>(
-        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()));
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                             std::filesystem::directory_iterator()));
 }
 
 std::string PortableRead(const char* section, const char* key, size_t bufferSize, const std::string& path) {
@@ -72,7 +72,8 @@ struct ReadCase {
 
 const ReadCase kReadCases[] = {
     {"SectionAndKeyIgnoreCase", "[LpT]\r\nAddress=378\r\n", "lpt", "ADDRESS", "0", 19, "378"},
-    {"BlanksAroundEverything", "  [  LPT  ]  \r\n \t Address  =  378 \t\r\n", "LPT", "Address", "0", 19, "378"},
+    {"BlanksAroundEverything", "  [  LPT  ]  \r\n \t Address  =  378 \t\r\n", "LPT", "Address", "0", 19,
+     "378"},
     {"BlanksAroundQueryNames", "[LPT]\r\nAddress=378\r\n", " LPT ", " Address ", "0", 19, "378"},
     {"DoubleQuotesRemoved", "[S]\r\nK=\"a b \"\r\n", "S", "K", "", 99, "a b "},
     {"SingleQuotesRemoved", "[S]\r\nK= ' x ' \r\n", "S", "K", "", 99, " x "},
@@ -88,7 +89,8 @@ const ReadCase kReadCases[] = {
     {"EmptyValueIsNotMissing", "[S]\r\nK=\r\n", "S", "K", "0", 19, ""},
     {"FirstDuplicateKeyWins", "[S]\r\nK=1\r\nk=2\r\n", "S", "K", "", 19, "1"},
     {"FirstDuplicateSectionWins", "[S]\r\nA=1\r\n[T]\r\n[s]\r\nA=2\r\nB=3\r\n", "S", "A", "", 19, "1"},
-    {"LaterDuplicateSectionNotSearched", "[S]\r\nA=1\r\n[T]\r\n[s]\r\nA=2\r\nB=3\r\n", "S", "B", "-", 19, "-"},
+    {"LaterDuplicateSectionNotSearched", "[S]\r\nA=1\r\n[T]\r\n[s]\r\nA=2\r\nB=3\r\n", "S", "B", "-", 19,
+     "-"},
     {"CommentLineIsNoKey", "[S]\r\n;K=1\r\n  ; K=3\r\nK=2\r\n", "S", "K", "", 19, "2"},
     {"OnlyCommentGivesDefault", "[S]\r\n;K=1\r\n", "S", "K", "d", 19, "d"},
     {"NoCommentAfterValue", "[S]\r\nK=1 ; note\r\n", "S", "K", "", 19, "1 ; note"},
@@ -311,9 +313,8 @@ TEST(IniSave, SavesOfOneFileAtOnceAllLand) {
     auto saveAll = [&](const char* section) {
         for (int i = 0; i < kSaves; ++i) {
             const std::string key = "Key" + std::to_string(i);
-            EXPECT_TRUE(SaveProfileKeys(path, [&](const ProfileKeyWriter& write) {
-                return write(section, key.c_str(), "stored");
-            }));
+            EXPECT_TRUE(SaveProfileKeys(
+                path, [&](const ProfileKeyWriter& write) { return write(section, key.c_str(), "stored"); }));
         }
     };
     std::thread port(saveAll, "LPT");
@@ -323,7 +324,8 @@ TEST(IniSave, SavesOfOneFileAtOnceAllLand) {
     ASSERT_EQ(ReadProfileFile(path, text), ProfileFileRead::Ok);
     for (const char* section : {"LPT", "VELMORA"})
         for (int i = 0; i < kSaves; ++i)
-            EXPECT_EQ(FindProfileValue(text, section, "Key" + std::to_string(i)), "stored") << section << " " << i;
+            EXPECT_EQ(FindProfileValue(text, section, "Key" + std::to_string(i)), "stored")
+                << section << " " << i;
     EXPECT_EQ(FilesIn(dir), 1u) << "the lock leaves no file beside the settings";
 }
 
@@ -426,7 +428,8 @@ TEST_P(IniSystemRead, SameAsThePortableReader) {
     std::memset(portable, 'X', sizeof portable);
     const size_t n = ::GetPrivateProfileStringA(c.section, c.key, c.defaultValue, system,
                                                 static_cast<DWORD>(c.bufferSize), path.c_str());
-    const size_t m = PortableGetPrivateProfileString(c.section, c.key, c.defaultValue, portable, c.bufferSize, path);
+    const size_t m =
+        PortableGetPrivateProfileString(c.section, c.key, c.defaultValue, portable, c.bufferSize, path);
     EXPECT_STREQ(portable, c.expected);
     const char* wine = UnderWine() ? WineReadResult(c.name) : nullptr;
     if (wine != nullptr) {
@@ -476,7 +479,8 @@ std::set<std::pair<std::string, std::string>> NamedKeys(const std::string& text)
 std::string ReadBack(const std::string& path, const std::set<std::pair<std::string, std::string>>& keys) {
     std::string seen;
     for (const auto& [section, key] : keys)
-        seen += "[" + section + "] " + key + " = " + ReadProfileString(section, key, "<missing>", 300, path) + "\n";
+        seen += "[" + section + "] " + key + " = " + ReadProfileString(section, key, "<missing>", 300, path) +
+                "\n";
     return seen;
 }
 
@@ -532,9 +536,12 @@ TEST(IniFile, AWriteReplacesTheFileWholeKeepingItsModeAndALink) {
     ASSERT_TRUE(WritePrivateProfileString("S", "B", "2", dir.File("link.ini")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
     EXPECT_EQ(Slurp(real), "; kept\r\n[S]\r\nA=1\r\nB=2\r\n");
-    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
     // No temporary file is left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+        2);
 
     // A write that cannot be completed leaves every byte as it was.
     {
@@ -542,7 +549,9 @@ TEST(IniFile, AWriteReplacesTheFileWholeKeepingItsModeAndALink) {
         EXPECT_FALSE(WritePrivateProfileString("S", "C", std::string(64, 'x').c_str(), real));
     }
     EXPECT_EQ(Slurp(real), "; kept\r\n[S]\r\nA=1\r\nB=2\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+        2);
 }
 
 // A name that is no regular file, or a file above 1 MB, is neither read nor written: a FIFO
@@ -560,9 +569,10 @@ TEST(IniFile, ANameThatIsNoSmallRegularFileIsNeitherReadNorWritten) {
         const char* name;
         ProfileFileRead read;
     };
-    for (const Case& c : {Case{"fifo.ini", ProfileFileRead::NotRegular}, Case{"zero.ini", ProfileFileRead::NotRegular},
-                          Case{"folder.ini", ProfileFileRead::NotRegular}, Case{"large.ini", ProfileFileRead::TooLarge},
-                          Case{"limit.ini", ProfileFileRead::Ok}}) {
+    for (const Case& c :
+         {Case{"fifo.ini", ProfileFileRead::NotRegular}, Case{"zero.ini", ProfileFileRead::NotRegular},
+          Case{"folder.ini", ProfileFileRead::NotRegular}, Case{"large.ini", ProfileFileRead::TooLarge},
+          Case{"limit.ini", ProfileFileRead::Ok}}) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File(c.name);
         std::string text;

@@ -27,7 +27,8 @@ struct Misfit {
 };
 
 inline std::string ControlName(const dlg::ControlTemplate& c, int index) {
-    return c.id == dlg::kNoControlId ? "control #" + std::to_string(index) : "control " + std::to_string(c.id);
+    return c.id == dlg::kNoControlId ? "control #" + std::to_string(index)
+                                     : "control " + std::to_string(c.id);
 }
 
 // Every text that the dialog font cannot show whole inside its control, by the style's own
@@ -43,7 +44,8 @@ inline std::vector<Misfit> FindMisfits(const QtDialogWindow& w) {
         // `why` reads "<what> <need> px<middle> <have>".
         auto add = [&](const QString& text, const char* what, int need, const char* middle, int have) {
             out.push_back({w.Template().id, index, t.id, text.toStdString(),
-                           std::string(what) + " " + std::to_string(need) + " px" + middle + " " + std::to_string(have)});
+                           std::string(what) + " " + std::to_string(need) + " px" + middle + " " +
+                               std::to_string(have)});
         };
         if (auto* b = dynamic_cast<QPushButton*>(widget)) {
             QStyleOptionButton opt;
@@ -87,7 +89,8 @@ inline std::vector<Misfit> FindMisfits(const QtDialogWindow& w) {
                     add(l->text(), "the wrapped text is", need, " high, the field", l->height());
                 for (const QString& word : l->text().split(' ', Qt::SkipEmptyParts))
                     if (fm.horizontalAdvance(word) > l->width())
-                        add(word, "a word needs", fm.horizontalAdvance(word), ", the field is wide", l->width());
+                        add(word, "a word needs", fm.horizontalAdvance(word), ", the field is wide",
+                            l->width());
             }
         } else if (auto* e = dynamic_cast<QPlainTextEdit*>(widget)) {
             const int margin = 2 * static_cast<int>(e->document()->documentMargin()) + 2 * e->frameWidth();
@@ -98,7 +101,8 @@ inline std::vector<Misfit> FindMisfits(const QtDialogWindow& w) {
                               .height();
             height -= fm.leading();
             if (height + margin > e->height())
-                add(e->toPlainText().left(40), "the text needs", height + margin, " of height, the field has", e->height());
+                add(e->toPlainText().left(40), "the text needs", height + margin, " of height, the field has",
+                    e->height());
         }
         ++index;
     }

@@ -55,7 +55,9 @@ protected:
         log.push_back({"sys", command});
         return false;
     }
-    void OnListDoubleClick(int listId, int row, int column) override { log.push_back({"dblclick", listId, row, column}); }
+    void OnListDoubleClick(int listId, int row, int column) override {
+        log.push_back({"dblclick", listId, row, column});
+    }
     void OnListRightClick(int listId, int row, int column) override {
         log.push_back({"rclick", listId, row, column});
         if (onRightClick)

@@ -21,7 +21,9 @@ namespace {
 using ::testing::ElementsAre;
 using namespace velmora::res;
 
-Delivered Command(int id) { return {"command", id}; }
+Delivered Command(int id) {
+    return {"command", id};
+}
 
 class QtDesktopTest : public ::testing::Test {
 protected:
@@ -64,15 +66,17 @@ TEST_F(QtDesktopTest, EachWindowAsksForItsOwnButtonsOnly) {
         boxFlags = b.windowFlags();
         QtUser::ClickButton(b, QMessageBox::Ok);
     });
-    backend.ShowMessageBox(nullptr, MessageBoxRequest{"done", "VelmoraTool", MsgIcon::Information, MsgButtons::Ok, false});
+    backend.ShowMessageBox(
+        nullptr, MessageBoxRequest{"done", "VelmoraTool", MsgIcon::Information, MsgButtons::Ok, false});
     EXPECT_EQ(boxFlags & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_TRUE(boxFlags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(boxFlags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
 TEST_F(QtDesktopTest, MessageBoxesAreAtLeastAsWideAsTheirCaptionAndTheTitleBarButtons) {
-    const std::vector<std::string> captions = {"VelmoraTool", "GetLastError returned",
-                                               "VelmoraTool - a caption much longer than the text of the box"};
+    const std::vector<std::string> captions = {
+        "VelmoraTool", "GetLastError returned",
+        "VelmoraTool - a caption much longer than the text of the box"};
     for (const std::string& caption : captions) {
         SCOPED_TRACE(caption);
         int width = 0;
@@ -80,8 +84,10 @@ TEST_F(QtDesktopTest, MessageBoxesAreAtLeastAsWideAsTheirCaptionAndTheTitleBarBu
             width = b.width();
             QtUser::Key(&b, Qt::Key_Escape);
         });
-        backend.ShowMessageBox(nullptr, MessageBoxRequest{"done", caption, MsgIcon::None, MsgButtons::Ok, false});
-        const int needed = QFontMetrics(TitleBarFont()).horizontalAdvance(QString::fromStdString(caption)) + 100;
+        backend.ShowMessageBox(nullptr,
+                               MessageBoxRequest{"done", caption, MsgIcon::None, MsgButtons::Ok, false});
+        const int needed =
+            QFontMetrics(TitleBarFont()).horizontalAdvance(QString::fromStdString(caption)) + 100;
         EXPECT_EQ(MessageBoxMinimumWidth(caption), needed);
         EXPECT_GE(width, needed);
     }
@@ -101,8 +107,8 @@ TEST_F(QtDesktopTest, TheMainWindowsKeysSendTheirButtonsCommands) {
         QtUser::Key(w.Widget(), Qt::Key_Escape);
     });
     dlg.DoModal();
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_REMOVEJOB), Command(IDC_LOADJOBLIST), Command(IDC_SAVEJOBLIST),
-                                     Delivered{"cancel", dlg::kIdCancel}));
+    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_REMOVEJOB), Command(IDC_LOADJOBLIST),
+                                     Command(IDC_SAVEJOBLIST), Delivered{"cancel", dlg::kIdCancel}));
 }
 
 TEST_F(QtDesktopTest, AProgressBarLiesBehindOneCellAndLeavesItsTextAlone) {
@@ -155,7 +161,8 @@ TEST(QtWindowPlace, AStoredPositionIsKeptWhileTheWindowIsOnAScreen) {
         EXPECT_EQ(PlaceOnVisibleArea(c.wanted, size), c.placed);
     }
     // A window larger than the area keeps its top-left corner (and so its title bar) on it.
-    EXPECT_EQ(PlaceOnVisibleArea(area.topLeft() + QPoint(100, 100), area.size() + QSize(50, 50)), area.topLeft());
+    EXPECT_EQ(PlaceOnVisibleArea(area.topLeft() + QPoint(100, 100), area.size() + QSize(50, 50)),
+              area.topLeft());
 }
 
 TEST_F(QtDesktopTest, TheMainWindowOpensWhereItWasClosedAndOtherDialogsDoNotMove) {
@@ -190,8 +197,9 @@ TEST_F(QtDesktopTest, TheMainWindowOpensWhereItWasClosedAndOtherDialogsDoNotMove
         QtUser::Key(w.Widget(), Qt::Key_Escape);
     });
     again.DoModal();
-    EXPECT_TRUE(area.contains(openedOn)) << openedOn.x() << "," << openedOn.y() << " " << openedOn.width() << "x"
-                                         << openedOn.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(openedOn))
+        << openedOn.x() << "," << openedOn.y() << " " << openedOn.width() << "x" << openedOn.height()
+        << " in " << area.width() << "x" << area.height();
 }
 
 } // namespace

@@ -28,7 +28,9 @@ namespace {
 using ::testing::ElementsAre;
 using namespace velmora::res;
 
-Delivered Command(int id) { return {"command", id}; }
+Delivered Command(int id) {
+    return {"command", id};
+}
 
 class QtDialogTest : public ::testing::Test {
 protected:
@@ -50,7 +52,8 @@ TEST_F(QtDialogTest, ClicksReachHandlersOnlyOnEnabledVisibleControls) {
         QtUser::Key(w.Widget(), Qt::Key_Escape);
     });
     EXPECT_EQ(dlg.DoModal(), dlg::kIdCancel);
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_ADDJOB), Command(IDC_ABOUT), Delivered{"cancel", dlg::kIdCancel}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Command(IDC_ADDJOB), Command(IDC_ABOUT), Delivered{"cancel", dlg::kIdCancel}));
 }
 
 TEST_F(QtDialogTest, AutoRadioButtonsCheckThemselvesAndClearOnlyTheirOwnSet) {
@@ -62,8 +65,8 @@ TEST_F(QtDialogTest, AutoRadioButtonsCheckThemselvesAndClearOnlyTheirOwnSet) {
     };
     std::vector<std::vector<bool>> seen;
     auto states = [](QtDialogWindow& w) {
-        return std::vector<bool>{w.GetCheck(IDC_RF_U202), w.GetCheck(IDC_RF_U203), w.GetCheck(IDC_RF_COMPLETE),
-                                 w.GetCheck(IDC_RF_CUSTOM)};
+        return std::vector<bool>{w.GetCheck(IDC_RF_U202), w.GetCheck(IDC_RF_U203),
+                                 w.GetCheck(IDC_RF_COMPLETE), w.GetCheck(IDC_RF_CUSTOM)};
     };
     user.OnDialog(IDD_JOB_DIALOG, [&](QtDialogWindow& w) {
         QtUser::Click(w, IDC_RF_U203);
@@ -83,29 +86,45 @@ TEST_F(QtDialogTest, AutoRadioButtonsCheckThemselvesAndClearOnlyTheirOwnSet) {
         QtUser::Key(w, Qt::Key_Escape);
     });
     dlg.DoModal();
-    EXPECT_THAT(seen, ElementsAre(std::vector<bool>{false, true, true, false}, std::vector<bool>{false, true, true, false},
-                                  std::vector<bool>{false, true, false, true}, std::vector<bool>{false, true, false, false}));
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_RF_U203), Command(IDC_RF_U203), Command(IDC_RF_CUSTOM),
-                                     Command(IDC_RF_COMPLETE), Command(IDC_RF_BOOTLOADER), Delivered{"cancel", 2}));
+    EXPECT_THAT(seen, ElementsAre(std::vector<bool>{false, true, true, false},
+                                  std::vector<bool>{false, true, true, false},
+                                  std::vector<bool>{false, true, false, true},
+                                  std::vector<bool>{false, true, false, false}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Command(IDC_RF_U203), Command(IDC_RF_U203), Command(IDC_RF_CUSTOM),
+                            Command(IDC_RF_COMPLETE), Command(IDC_RF_BOOTLOADER), Delivered{"cancel", 2}));
 }
 
 TEST_F(QtDialogTest, EnterEscapeAndTheCloseBoxFollowTheDialogManager) {
     struct Case {
         const char* name;
         const dlg::DialogTemplate& tmpl;
-        int focus;      // control focused before the key
-        Qt::Key key;    // Key_unknown: the close box
+        int focus;   // control focused before the key
+        Qt::Key key; // Key_unknown: the close box
         Delivered expected;
     };
     const Case cases[] = {
-        {"Enter in a field presses the default button", PortDialogTemplate(), IDC_PORT_CUSTOMTEXT, Qt::Key_Return,
+        {"Enter in a field presses the default button",
+         PortDialogTemplate(),
+         IDC_PORT_CUSTOMTEXT,
+         Qt::Key_Return,
          {"ok", dlg::kIdOk}},
         {"Enter on a push button presses it", MainDialogTemplate(), IDC_LOADJOBLIST, Qt::Key_Return,
          Command(IDC_LOADJOBLIST)},
-        {"Enter without a default button sends IDOK", MainDialogTemplate(), IDC_JOBLIST, Qt::Key_Enter,
+        {"Enter without a default button sends IDOK",
+         MainDialogTemplate(),
+         IDC_JOBLIST,
+         Qt::Key_Enter,
          {"ok", dlg::kIdOk}},
-        {"Escape sends IDCANCEL", JobDialogTemplate(), IDC_RF_FILE, Qt::Key_Escape, {"cancel", dlg::kIdCancel}},
-        {"the close box is SC_CLOSE, then IDCANCEL", ModelDialogTemplate(), IDC_MODELCODE, Qt::Key_unknown,
+        {"Escape sends IDCANCEL",
+         JobDialogTemplate(),
+         IDC_RF_FILE,
+         Qt::Key_Escape,
+         {"cancel", dlg::kIdCancel}},
+        {"the close box is SC_CLOSE, then IDCANCEL",
+         ModelDialogTemplate(),
+         IDC_MODELCODE,
+         Qt::Key_unknown,
          {"sys", dlg::kScClose}},
     };
     for (const Case& c : cases) {
@@ -249,7 +268,8 @@ TEST_F(QtDialogTest, MessageBoxesCarryCaptionIconAndButtonsAndAnswerAsClicked) {
                 else
                     QtUser::Key(box.focusWidget() ? box.focusWidget() : &box, c.key);
             });
-            answers.push_back(owner.ShowMessageBox("line one\r\nline <b>two</b>", "Caption here", c.icon, c.buttons));
+            answers.push_back(
+                owner.ShowMessageBox("line one\r\nline <b>two</b>", "Caption here", c.icon, c.buttons));
         }
         owner.EndDialog(dlg::kIdCancel);
     });
@@ -263,7 +283,8 @@ class QtListViewTest : public QtDialogTest {
 protected:
     // The main window's template with eight columns and three rows.
     void Fill(ProbeDialog& dlg) {
-        const char* headers[] = {"Job", "Direction", "IC", "Address", "Length", "Bytes rem.", "Time rem.", "Status"};
+        const char* headers[] = {"Job",    "Direction",  "IC",        "Address",
+                                 "Length", "Bytes rem.", "Time rem.", "Status"};
         const int widths[] = {30, 60, 80, 70, 70, 70, 70, 70};
         for (int c = 0; c < 8; ++c)
             dlg.ListInsertColumn(IDC_JOBLIST, c, headers[c], widths[c]);
@@ -333,10 +354,12 @@ TEST_F(QtListViewTest, DoubleAndRightClicksReportTheRowAndColumnUnderThePointer)
         QtUser::Key(w.Widget(), Qt::Key_Escape);
     });
     dlg.DoModal();
-    EXPECT_THAT(dlg.log, ElementsAre(Delivered{"dblclick", IDC_JOBLIST, 0, 0}, Delivered{"dblclick", IDC_JOBLIST, 2, 4},
-                                     Delivered{"dblclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 1, 0},
-                                     Delivered{"rclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 2, 6},
-                                     Delivered{"cancel", dlg::kIdCancel}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Delivered{"dblclick", IDC_JOBLIST, 0, 0},
+                            Delivered{"dblclick", IDC_JOBLIST, 2, 4},
+                            Delivered{"dblclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 1, 0},
+                            Delivered{"rclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 2, 6},
+                            Delivered{"cancel", dlg::kIdCancel}));
     EXPECT_EQ(markAfterRightClick, 1) << "a right-click selects the row under the pointer";
 }
 
@@ -412,7 +435,8 @@ TEST_F(QtDialogTest, PumpMessagesDeliversInputWaitingInTheQueue) {
     });
     dlg.DoModal();
     EXPECT_EQ(aboutClicksSeenDuringWork, 1);
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_EXECUTEJOBLIST), Command(IDC_ABOUT), Delivered{"cancel", 2}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Command(IDC_EXECUTEJOBLIST), Command(IDC_ABOUT), Delivered{"cancel", 2}));
 }
 
 TEST_F(QtDialogTest, EndDialogTakesEffectWhenTheHandlerHasReturned) {

@@ -52,16 +52,19 @@ struct JobSpec {
 // Every kind of job: a read of each flash chip, an EEPROM write across a page boundary and an
 // EEPROM read, a flash write that finds one sector to change, and a read of what it wrote.
 const std::vector<JobSpec> kEveryKind = {
-    {1, 1, 0x1000, 0x1800, "u202.bin"}, {2, 3, 0x70, 0x40, "eew.bin"},    {1, 3, 0x40, 0x100, "ee.bin"},
-    {1, 2, 0x1E000, 0x2000, "u203.bin"}, {2, 2, 0, 0x20000, "boot.bin"}, {1, 2, 0x1E000, 0x2000, "u203new.bin"},
+    {1, 1, 0x1000, 0x1800, "u202.bin"}, {2, 3, 0x70, 0x40, "eew.bin"},
+    {1, 3, 0x40, 0x100, "ee.bin"},      {1, 2, 0x1E000, 0x2000, "u203.bin"},
+    {2, 2, 0, 0x20000, "boot.bin"},     {1, 2, 0x1E000, 0x2000, "u203new.bin"},
 };
 
 // A folder to start the program in: a box, the settings of a configured program (plus
 // `extraSettings`), the images the write jobs bring and list.jl with `jobs`.
-void PrepareFolder(const std::string& folder, const std::string& extraSettings, const std::vector<JobSpec>& jobs) {
+void PrepareFolder(const std::string& folder, const std::string& extraSettings,
+                   const std::vector<JobSpec>& jobs) {
     std::string error;
     ASSERT_TRUE(sim::Box::Create(folder + "/box", QuickBoxConfig(), error)) << error;
-    std::ofstream(folder + "/VelmoraTool.ini") << "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n" << extraSettings;
+    std::ofstream(folder + "/VelmoraTool.ini") << "[LPT]\nAddress=378\n[VELMORA]\nModelcode=9F04\n"
+                                               << extraSettings;
     std::vector<char> boot = ReadAll(folder + "/box/U203.bin");
     boot.resize(0x20000);
     boot[0x1F000] = static_cast<char>(boot[0x1F000] ^ 0x5A);
@@ -74,8 +77,8 @@ void PrepareFolder(const std::string& folder, const std::string& extraSettings, 
     list << "[JOBLIST]\nJobCount=" << jobs.size() << "\n";
     for (size_t i = 0; i < jobs.size(); ++i)
         list << "[JOB_" << i + 1 << "]\nDir=" << jobs[i].dir << "\nIC=" << jobs[i].ic
-             << "\nStartaddress=" << jobs[i].start << "\nLength=" << jobs[i].len << "\nFilename=" << folder << "/"
-             << jobs[i].file << "\n";
+             << "\nStartaddress=" << jobs[i].start << "\nLength=" << jobs[i].len << "\nFilename=" << folder
+             << "/" << jobs[i].file << "\n";
 }
 
 void TypeFileName(QFileDialog& d, const QString& name) {
@@ -110,8 +113,10 @@ DesktopRun RunDesktop(QtBackend& ui, const QtProgramOptions& options, size_t job
     user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) { QtUser::Click(w, IDC_TESTJTAG); });
     user.OnMessageBox(answer);
     user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
-        user.Then([](){}, [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
-        user.Then([] { TypeFileName(*qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), "list.jl"); });
+        user.Then([]() {},
+                  [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        user.Then(
+            [] { TypeFileName(*qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), "list.jl"); });
         QtUser::Click(w, IDC_LOADJOBLIST);
     });
     user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) {
@@ -153,7 +158,8 @@ protected:
 
 // Runs `jobs` in two folders: with --sim on a simulated box, and in a plain start whose
 // settings remember `portAccess`, on the engine model of `chip` wired to an identical box.
-void QtFtdiProgramTest::RunBoth(const std::vector<JobSpec>& jobs, const std::string& portAccess, FtdiChip chip) {
+void QtFtdiProgramTest::RunBoth(const std::vector<JobSpec>& jobs, const std::string& portAccess,
+                                FtdiChip chip) {
     const std::string simFolder = Folder("sim"), ftdiFolder = Folder("ftdi");
     PrepareFolder(simFolder, "", jobs);
     PrepareFolder(ftdiFolder, "[LINUX]\nPortAccess=" + portAccess + "\n", jobs);
@@ -299,9 +305,13 @@ void RunUnpluggedDesktop(QtBackend& ui, const std::string& folder) {
     adapter.arrange = [](test::MpsseEngine& e) { e.unplugAfterBytes = 400000; };
     QtProgramOptions options;
     options.ftdiUsb = adapter.Factory();
-    const DesktopRun run = RunDesktop(ui, options, 1, [](const QMessageBox& b) {
-        std::fprintf(stderr, "[box %s|%.48s]\n", b.windowTitle().toStdString().c_str(), b.text().toStdString().c_str());
-    }, 10);
+    const DesktopRun run = RunDesktop(
+        ui, options, 1,
+        [](const QMessageBox& b) {
+            std::fprintf(stderr, "[box %s|%.48s]\n", b.windowTitle().toStdString().c_str(),
+                         b.text().toStdString().c_str());
+        },
+        10);
     std::fprintf(stderr, "[returned %d]\n", run.exitCode);
     std::_Exit(0);
 }

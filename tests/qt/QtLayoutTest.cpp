@@ -2,9 +2,9 @@
 // control inside its dialog, no overlaps that the templates do not have, the window frames, and
 // the report of texts that do not fit their controls at the chosen font.
 
+#include "Layout.h"
 #include "ProbeDialog.h"
 #include "QtUser.h"
-#include "Layout.h"
 
 #include "resources/DialogTemplates.h"
 
@@ -59,18 +59,21 @@ TEST(QtLayoutTest, EveryControlInsideItsDialogAndNoNewOverlaps) {
             EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "fixed-size frame";
             EXPECT_FALSE(d->windowFlags() & Qt::WindowMaximizeButtonHint);
             EXPECT_EQ(bool(d->windowFlags() & Qt::WindowMinimizeButtonHint), id == IDD_VELMORATOOL_DIALOG);
-            EXPECT_EQ(d->windowFlags() & Qt::WindowType_Mask, id == IDD_VELMORATOOL_DIALOG ? Qt::Window : Qt::Dialog)
+            EXPECT_EQ(d->windowFlags() & Qt::WindowType_Mask,
+                      id == IDD_VELMORATOOL_DIALOG ? Qt::Window : Qt::Dialog)
                 << "only the main window is a window of its own (task-bar entry)";
             const QRect client = d->rect();
             const auto& controls = w.Controls();
             for (size_t i = 0; i < controls.size(); ++i) {
                 const QRect g = controls[i].widget->geometry();
-                EXPECT_TRUE(client.contains(g)) << ControlName(*controls[i].tmpl, static_cast<int>(i)) << " at "
-                                                << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
-                const QRect placed = w.Units().Rect(controls[i].tmpl->x, controls[i].tmpl->y, controls[i].tmpl->cx,
-                                                    controls[i].tmpl->cy);
+                EXPECT_TRUE(client.contains(g))
+                    << ControlName(*controls[i].tmpl, static_cast<int>(i)) << " at " << g.x() << "," << g.y()
+                    << " " << g.width() << "x" << g.height();
+                const QRect placed = w.Units().Rect(controls[i].tmpl->x, controls[i].tmpl->y,
+                                                    controls[i].tmpl->cx, controls[i].tmpl->cy);
                 if (controls[i].tmpl->kind == dlg::ControlKind::Icon)
-                    EXPECT_EQ(g, QRect(placed.topLeft(), QSize(32, 32))) << "an icon takes the size of its image";
+                    EXPECT_EQ(g, QRect(placed.topLeft(), QSize(32, 32)))
+                        << "an icon takes the size of its image";
                 else
                     EXPECT_EQ(g, placed);
                 for (size_t j = i + 1; j < controls.size(); ++j) {

@@ -51,7 +51,8 @@ protected:
 TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     const std::string image = dir.filePath("boot.bin").toStdString();
     std::string title, aboutText;
-    std::string remainingAtAbout, remainingAfterWait, statusAtEnd, titleDuringRun, titleAtEnd, statusCellDuringRun;
+    std::string remainingAtAbout, remainingAfterWait, statusAtEnd, titleDuringRun, titleAtEnd,
+        statusCellDuringRun;
     int barDuringRun = -1;
     std::vector<std::string> boxes;
 
@@ -84,7 +85,9 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
             remainingAtAbout = mainWindow()->GetCell(IDC_JOBLIST, 0, 5);
             QtUser::Click(*mainWindow(), IDC_ABOUT);
         },
-        [&] { return mainWindow() && !mainWindow()->IsEnabled(IDC_EXECUTEJOBLIST) && ui.Top() == mainWindow(); });
+        [&] {
+            return mainWindow() && !mainWindow()->IsEnabled(IDC_EXECUTEJOBLIST) && ui.Top() == mainWindow();
+        });
     user.OnDialog(IDD_ABOUTBOX, [&](QtDialogWindow& w) {
         aboutText = w.GetText(IDC_ABOUTTEXT);
         EXPECT_FALSE(mainWindow()->IsEnabled(IDC_ADDJOB));
@@ -110,7 +113,8 @@ TEST_F(QtProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
         boxes.push_back(b.text().toStdString());
         QtUser::ClickButton(b, QMessageBox::Cancel);
     });
-    user.OnDialog(IDD_VELMORATOOL_DIALOG, [&](QtDialogWindow& w) { QtUser::Key(w.Widget(), Qt::Key_Escape); });
+    user.OnDialog(IDD_VELMORATOOL_DIALOG,
+                  [&](QtDialogWindow& w) { QtUser::Key(w.Widget(), Qt::Key_Escape); });
     user.OnMessageBox([&](QMessageBox& b) { QtUser::ClickButton(b, QMessageBox::Ok); });
 
     QtProgramOptions options;

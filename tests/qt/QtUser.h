@@ -97,7 +97,8 @@ public:
     }
     // The centre of a list row's cell, in viewport coordinates; below the rows for row -1.
     static QPoint CellPoint(QTreeWidget* list, int row, int column) {
-        const int x = list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2;
+        const int x =
+            list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2;
         if (row < 0) {
             const int count = list->topLevelItemCount();
             int y = count ? list->visualItemRect(list->topLevelItem(count - 1)).bottom() + 8 : 8;
@@ -123,9 +124,7 @@ public:
         ASSERT_NE(a, nullptr) << text.toStdString();
         QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(a).center());
     }
-    static void ClickButton(QMessageBox& box, QMessageBox::StandardButton which) {
-        Click(box.button(which));
-    }
+    static void ClickButton(QMessageBox& box, QMessageBox::StandardButton which) { Click(box.button(which)); }
 
 private:
     // True once `window` is the modal window and the active one. The offscreen platform has no

@@ -65,11 +65,12 @@ TEST(Screenshots, TheProgramDuringARunAndItsDialogs) {
     const auto oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path().toStdString());
     std::ofstream("VelmoraTool.ini") << "[LPT]\nAddress=378\nCustomAddress=\n[VELMORA]\nModelcode=9F04\n";
-    std::ofstream("backup.jl") << "[JOBLIST]\nJobCount=4\n"
-                                  "[JOB_1]\nDir=1\nIC=1\nStartaddress=0\nLength=131072\nFilename=u202-boot.bin\n"
-                                  "[JOB_2]\nDir=1\nIC=2\nStartaddress=0\nLength=262144\nFilename=u203-part.bin\n"
-                                  "[JOB_3]\nDir=1\nIC=3\nStartaddress=0\nLength=16384\nFilename=eeprom.bin\n"
-                                  "[JOB_4]\nDir=2\nIC=3\nStartaddress=256\nLength=64\nFilename=ee-patch.bin\n";
+    std::ofstream("backup.jl")
+        << "[JOBLIST]\nJobCount=4\n"
+           "[JOB_1]\nDir=1\nIC=1\nStartaddress=0\nLength=131072\nFilename=u202-boot.bin\n"
+           "[JOB_2]\nDir=1\nIC=2\nStartaddress=0\nLength=262144\nFilename=u203-part.bin\n"
+           "[JOB_3]\nDir=1\nIC=3\nStartaddress=0\nLength=16384\nFilename=eeprom.bin\n"
+           "[JOB_4]\nDir=2\nIC=3\nStartaddress=256\nLength=64\nFilename=ee-patch.bin\n";
     std::ofstream("ee-patch.bin", std::ios::binary) << std::string(64, '\x5A');
     const std::string box = dir.filePath("box").toStdString();
     std::string error;
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
         if (argc == 3)
             return screen->grabWindow(0).save(QString::fromUtf8(argv[2])) ? 0 : 1;
         // A part of the screen, drawn four times as large: a title bar's buttons, to look at.
-        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]), w = std::atoi(argv[5]), h = std::atoi(argv[6]);
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]), w = std::atoi(argv[5]),
+                  h = std::atoi(argv[6]);
         const QPixmap part = screen->grabWindow(0, x, y, w, h);
         return part.scaled(part.size() * 4).save(QString::fromUtf8(argv[2])) ? 0 : 1;
     }

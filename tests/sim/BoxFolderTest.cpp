@@ -221,7 +221,8 @@ TEST(SimBoxFolderDeathTest, AFaultOutsideTheBoxsImagesStillEndsTheProgram) {
             std::_Exit(0);
         },
         [](int status) {
-            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) ||
+                   (WIFEXITED(status) && WEXITSTATUS(status) != 0);
         },
         "");
 }
@@ -263,12 +264,17 @@ TEST(SimBoxFolder, TheReportGivesSecondsAndCountsInTheRightNumber) {
         std::vector<const char*> parts;
     };
     const Case cases[] = {
-        {1, 1234567890, "Simulated time 1.234 s\n",
+        {1,
+         1234567890,
+         "Simulated time 1.234 s\n",
          {"U202: 1 read cycle, 1 write cycle, 1 ID entry, 1 reset, 1 erase command, 1 program command, "
           "1 wrong cycle, 1 ignored while write-disabled, 1 word programmed\n",
           "EEPROM: 1 byte written in 1 page, 1 byte read\n", "I2C: 1 start, 1 stop, 1 NACK\n"}},
-        {2, 999999, "Simulated time 0.000 s\n",
-         {"U203: 2 read cycles, 2 write cycles, 2 ID entries, 2 resets, 2 erase commands, 2 program commands, "
+        {2,
+         999999,
+         "Simulated time 0.000 s\n",
+         {"U203: 2 read cycles, 2 write cycles, 2 ID entries, 2 resets, 2 erase commands, 2 program "
+          "commands, "
           "2 wrong cycles, 2 ignored while write-disabled, 2 words programmed\n",
           "EEPROM: 2 bytes written in 2 pages, 2 bytes read\n", "I2C: 2 starts, 2 stops, 2 NACKs\n"}},
         {0, 60000000000, "Simulated time 60.000 s\n", {"0 read cycles", "I2C: 0 starts, 0 stops, 0 NACKs\n"}},
@@ -279,7 +285,8 @@ TEST(SimBoxFolder, TheReportGivesSecondsAndCountsInTheRightNumber) {
         Counters k;
         for (ChipCounters& chip : k.chip)
             chip.readCycles = chip.writeCycles = chip.idEntries = chip.resets = chip.eraseCommands =
-                chip.programCommands = chip.wrongCycles = chip.ignoredWriteDisabled = chip.wordsProgrammed = c.count;
+                chip.programCommands = chip.wrongCycles = chip.ignoredWriteDisabled = chip.wordsProgrammed =
+                    c.count;
         k.eepromBytesWritten = k.eepromPages = k.eepromBytesRead = c.count;
         k.i2cStarts = k.i2cStops = k.i2cNacks = c.count;
         const std::string ini = folder.Path() + "/" + kConfigFile;
@@ -384,7 +391,8 @@ TEST(SimBoxFolder, TheBoxKnowsItsOwnFilesAndNeverTracesIntoOne) {
         auto box = folder.Open();
         const std::pair<std::string, std::string> roles[] = {
             {p + "/U202.bin", "image of flash U202"},
-            {p + "/../" + std::filesystem::path(p).filename().string() + "/./U203.bin", "image of flash U203"},
+            {p + "/../" + std::filesystem::path(p).filename().string() + "/./U203.bin",
+             "image of flash U203"},
             {p + "/EEPROM.bin", "image of the EEPROM"},
             {p + "/Box.ini", "configuration file"},
             {p + "/trace.vcd", "trace"},

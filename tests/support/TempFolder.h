@@ -7,13 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
-#include <cstdio>
 #include <vector>
 
 namespace velmora::test {
@@ -28,9 +28,10 @@ inline std::string MakeUniqueFolder(const std::string& prefix) {
     if (ec)
         return {};
     std::random_device device;
-    std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device() ^
-                           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                           counter.fetch_add(1));
+    std::mt19937_64 random(
+        (static_cast<uint64_t>(device()) << 32) ^ device() ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        counter.fetch_add(1));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(random()));
@@ -63,9 +64,13 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const {
+        return path_;
+    }
     // A path inside the folder.
-    std::string File(const std::string& name) const { return path_ + kSeparator + name; }
+    std::string File(const std::string& name) const {
+        return path_ + kSeparator + name;
+    }
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(File(name), std::ios::binary) << bytes;
     }
@@ -75,7 +80,9 @@ public:
         s << in.rdbuf();
         return s.str();
     }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
+    bool Exists(const std::string& name) const {
+        return std::filesystem::exists(File(name));
+    }
 
 private:
     std::string path_;

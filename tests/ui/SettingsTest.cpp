@@ -22,7 +22,9 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-void Spit(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+void Spit(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
 
 TEST(ParseHexField, ValidExactlyForOneToEightHexDigits) {
     const std::pair<const char*, std::optional<uint32_t>> cases[] = {
@@ -53,10 +55,21 @@ TEST(ParseHexField, ValidExactlyForOneToEightHexDigits) {
 
 TEST(Settings, HexadecimalReadingRule) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"378", 0x378},      {"  2f8", 0x2F8},     {"0x3BC", 0x3BC},        {"0X3bc", 0x3BC},
-        {"+10", 0x10},       {"-1", 0xFFFFFFFF},   {"12g4", 0x12},          {"0x", 0},
-        {"0xg", 0},          {"FFFFFFFF", 0xFFFFFFFF}, {"123456789", 0xFFFFFFFF}, {"zz", 7},
-        {"", 7},             {"-", 7},             {"0x 5", 0},
+        {"378", 0x378},
+        {"  2f8", 0x2F8},
+        {"0x3BC", 0x3BC},
+        {"0X3bc", 0x3BC},
+        {"+10", 0x10},
+        {"-1", 0xFFFFFFFF},
+        {"12g4", 0x12},
+        {"0x", 0},
+        {"0xg", 0},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"123456789", 0xFFFFFFFF},
+        {"zz", 7},
+        {"", 7},
+        {"-", 7},
+        {"0x 5", 0},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ReadHexNumber(text, 7), expected) << '"' << text << '"';
@@ -64,9 +77,8 @@ TEST(Settings, HexadecimalReadingRule) {
 
 TEST(Settings, CustomAddressNormalisation) {
     const std::pair<const char*, const char*> cases[] = {
-        {"0", ""},          {"0378", "378"},   {"00000000", ""}, {"000000001", ""},
-        {"123456789", ""},  {"2F8", "2F8"},    {"", ""},         {"0a0", "a0"},
-        {"00G", "G"},
+        {"0", ""},      {"0378", "378"}, {"00000000", ""}, {"000000001", ""}, {"123456789", ""},
+        {"2F8", "2F8"}, {"", ""},        {"0a0", "a0"},    {"00G", "G"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(NormaliseCustomAddress(text), expected) << '"' << text << '"';
@@ -93,7 +105,9 @@ protected:
             unsetenv("HOME");
 #endif
     }
-    std::string Ini() const { return dir + sep + "VelmoraTool.ini"; }
+    std::string Ini() const {
+        return dir + sep + "VelmoraTool.ini";
+    }
 
     const std::string sep = test::TempFolder::kSeparator;
 

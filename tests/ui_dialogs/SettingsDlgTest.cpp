@@ -71,20 +71,69 @@ TEST_F(SettingsDlgFixture, PortChoicesAndWhatTheyStore) {
         Expected reopening;
     };
     const Case cases[] = {
-        {"first start, 378", nullptr, {IDC_PORT_NONE, "0", false}, {IDC_PORT_378}, nullptr, 0x378, "378", "",
+        {"first start, 378",
+         nullptr,
+         {IDC_PORT_NONE, "0", false},
+         {IDC_PORT_378},
+         nullptr,
+         0x378,
+         "378",
+         "",
          {IDC_PORT_378, "", false}},
-        {"custom 0378", nullptr, {IDC_PORT_NONE, "0", false}, {IDC_PORT_CUSTOM}, "0378", 0x378, "378", "378",
+        {"custom 0378",
+         nullptr,
+         {IDC_PORT_NONE, "0", false},
+         {IDC_PORT_CUSTOM},
+         "0378",
+         0x378,
+         "378",
+         "378",
          {IDC_PORT_378, "378", false}},
-        {"custom 2f8", nullptr, {IDC_PORT_NONE, "0", false}, {IDC_PORT_CUSTOM}, "2f8", 0x2F8, "2F8", "2F8",
+        {"custom 2f8",
+         nullptr,
+         {IDC_PORT_NONE, "0", false},
+         {IDC_PORT_CUSTOM},
+         "2f8",
+         0x2F8,
+         "2F8",
+         "2F8",
          {IDC_PORT_CUSTOM, "2F8", true}},
-        {"custom 0", nullptr, {IDC_PORT_NONE, "0", false}, {IDC_PORT_CUSTOM}, "0", 0, "0", "",
+        {"custom 0",
+         nullptr,
+         {IDC_PORT_NONE, "0", false},
+         {IDC_PORT_CUSTOM},
+         "0",
+         0,
+         "0",
+         "",
          {IDC_PORT_NONE, "", false}},
-        {"3BC", nullptr, {IDC_PORT_NONE, "0", false}, {IDC_PORT_3BC}, nullptr, 0x3BC, "3BC", "",
+        {"3BC",
+         nullptr,
+         {IDC_PORT_NONE, "0", false},
+         {IDC_PORT_3BC},
+         nullptr,
+         0x3BC,
+         "3BC",
+         "",
          {IDC_PORT_3BC, "", false}},
-        {"hand-edited file opens on None", "[LPT]\nAddress=2F8\nCustomAddress=300\n", {IDC_PORT_NONE, "", false}, {},
-         nullptr, 0, "0", "", {IDC_PORT_NONE, "", false}},
-        {"custom back to a preset", "[LPT]\nAddress=2F8\nCustomAddress=2f8\n", {IDC_PORT_CUSTOM, "2F8", true},
-         {IDC_PORT_278}, nullptr, 0x278, "278", "2F8", {IDC_PORT_278, "2F8", false}},
+        {"hand-edited file opens on None",
+         "[LPT]\nAddress=2F8\nCustomAddress=300\n",
+         {IDC_PORT_NONE, "", false},
+         {},
+         nullptr,
+         0,
+         "0",
+         "",
+         {IDC_PORT_NONE, "", false}},
+        {"custom back to a preset",
+         "[LPT]\nAddress=2F8\nCustomAddress=2f8\n",
+         {IDC_PORT_CUSTOM, "2F8", true},
+         {IDC_PORT_278},
+         nullptr,
+         0x278,
+         "278",
+         "2F8",
+         {IDC_PORT_278, "2F8", false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +203,8 @@ TEST_F(SettingsDlgFixture, ModelCodeIsJudgedAndStored) {
     };
     const Case cases[] = {
         {"9F04", "The modelcode is compatible with this tool.", MsgIcon::Information, "9F04"},
-        {"9f04", "The modelcode is compatible with this tool.", MsgIcon::Information, "9F04"}, // the field upper-cases
+        {"9f04", "The modelcode is compatible with this tool.", MsgIcon::Information,
+         "9F04"}, // the field upper-cases
         {"9F05", "The modelcode is incompatible with this tool.", MsgIcon::Warning, ""},
         {"", "The modelcode is incompatible with this tool.", MsgIcon::Warning, ""},
         {"9F04 ", "The modelcode is incompatible with this tool.", MsgIcon::Warning, ""},
@@ -201,7 +251,8 @@ TEST_F(SettingsDlgFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheValue
     });
     EXPECT_EQ(state.PortAddress, 0x278u);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].find("The settings could not be written to /proc/velmora-settings.ini."), 0u) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].find("The settings could not be written to /proc/velmora-settings.ini."), 0u)
+        << Boxes()[0];
     EXPECT_EQ(LastBox().request.icon, MsgIcon::Warning);
     EXPECT_EQ(LastBox().request.id, MessageId::SettingsNotWritten); // velmora port says "nothing was stored"
 

@@ -33,7 +33,9 @@ ScanBuffer MakeRequest(bool ir, uint32_t bits, uint32_t port = kPort) {
 // between the falling edge that presents a bit and the rising edge that shifts it out.
 std::vector<int> ExpectedTraffic(const ScanBuffer& r) {
     std::vector<int> t;
-    auto pins = [&](bool tdi, bool tms, bool tck) { t.push_back(0x08 | (tdi ? 4 : 0) | (tms ? 1 : 0) | (tck ? 2 : 0)); };
+    auto pins = [&](bool tdi, bool tms, bool tck) {
+        t.push_back(0x08 | (tdi ? 4 : 0) | (tms ? 1 : 0) | (tck ? 2 : 0));
+    };
     const uint32_t n = r.bitCount;
     if (r.reg == ScanRegister::Instruction) {
         pins(1, 1, 0);
@@ -76,7 +78,9 @@ struct ScanCase {
 };
 
 // The case's name stands for it in test output (the default would dump its bytes).
-void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ScanCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ScanSequenceTest : public ::testing::TestWithParam<ScanCase> {};
 
@@ -98,7 +102,8 @@ TEST_P(ScanSequenceTest, WritesReadsAndTdoEntries) {
     ASSERT_EQ(bytes.size(), c.writes);
     EXPECT_EQ(Traffic(port), ExpectedTraffic(r));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.firstBytes.size()), c.firstBytes);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), (std::vector<uint8_t>{0x09, 0x0B, 0x09, 0x0B, 0x09}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()),
+              (std::vector<uint8_t>{0x09, 0x0B, 0x09, 0x0B, 0x09}));
     size_t marked = 0;
     for (uint32_t i = 0; i < c.bits; ++i)
         marked += r.sampleMask[i] != 0;
@@ -142,9 +147,10 @@ TEST(ScanValidation, RefusedScansTouchNoPortAndLeaveTheRecord) {
         uint32_t bits;
         uint32_t port;
     };
-    for (const Refused& c : {Refused{false, 8, 0}, Refused{true, 6, 0}, Refused{false, 0, kPort},
-                             Refused{false, 1, kPort}, Refused{false, 256, kPort}, Refused{false, 0xFFFFFFFF, kPort},
-                             Refused{true, 0, kPort}, Refused{true, 1, kPort}, Refused{true, 33, kPort}}) {
+    for (const Refused& c :
+         {Refused{false, 8, 0}, Refused{true, 6, 0}, Refused{false, 0, kPort}, Refused{false, 1, kPort},
+          Refused{false, 256, kPort}, Refused{false, 0xFFFFFFFF, kPort}, Refused{true, 0, kPort},
+          Refused{true, 1, kPort}, Refused{true, 33, kPort}}) {
         SCOPED_TRACE(testing::Message() << "ir " << c.ir << " bits " << c.bits << " port " << c.port);
         RecordingBackend port;
         ScanBuffer r = MakeRequest(c.ir, c.bits, c.port);
@@ -156,7 +162,8 @@ TEST(ScanValidation, RefusedScansTouchNoPortAndLeaveTheRecord) {
 }
 
 TEST(ScanValidation, BoundaryCountsAreAccepted) {
-    for (auto [ir, bits] : {std::pair{false, 2u}, std::pair{false, 255u}, std::pair{true, 2u}, std::pair{true, 32u}}) {
+    for (auto [ir, bits] :
+         {std::pair{false, 2u}, std::pair{false, 255u}, std::pair{true, 2u}, std::pair{true, 32u}}) {
         RecordingBackend port;
         ScanBuffer r = MakeRequest(ir, bits);
         EXPECT_EQ(port.Scan(r.View()), 0u) << bits;
@@ -173,7 +180,7 @@ TEST(PortRequests, PinsAndTdoAreOneAccessEach) {
     EXPECT_EQ(port.SampleTdo(0x279, status), 0u);
     EXPECT_EQ(status, 0x5C) << "the raw status byte";
     EXPECT_EQ(port.accesses, (std::vector<PortAccess>{{PortAccess::Kind::Write, 0x278, 0x3F},
-                                                       {PortAccess::Kind::Read, 0x279, 0x5C}}));
+                                                      {PortAccess::Kind::Read, 0x279, 0x5C}}));
 }
 
 } // namespace

@@ -28,8 +28,12 @@ extern "C" uint8_t VtkdVmmInByte(uint16_t port) {
     g_calls.push_back({VmmCall::In, port, g_inValue});
     return g_inValue;
 }
-extern "C" void VtkdVmmOutByte(uint16_t port, uint8_t value) { g_calls.push_back({VmmCall::Out, port, value}); }
-extern "C" void VtkdVmmDiocCompletion(uint32_t ring0Event) { g_calls.push_back({VmmCall::Complete, ring0Event, 0}); }
+extern "C" void VtkdVmmOutByte(uint16_t port, uint8_t value) {
+    g_calls.push_back({VmmCall::Out, port, value});
+}
+extern "C" void VtkdVmmDiocCompletion(uint32_t ring0Event) {
+    g_calls.push_back({VmmCall::Complete, ring0Event, 0});
+}
 
 namespace {
 

@@ -30,7 +30,8 @@ UiScript& UiScript::When(std::string name, std::function<bool()> ready, std::fun
 }
 
 UiScript& UiScript::Then(std::string name, std::function<void()> act) {
-    return When(std::move(name), [] { return true; }, std::move(act));
+    return When(
+        std::move(name), [] { return true; }, std::move(act));
 }
 
 void CALLBACK UiScript::Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -91,7 +92,9 @@ RECT RectIn(HWND window, HWND parent) {
     return r;
 }
 
-void MovePointer(POINT screen) { SetCursorPos(screen.x, screen.y); }
+void MovePointer(POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+}
 
 void ClickAt(POINT screen, bool right, bool twice) {
     MovePointer(screen);
@@ -112,7 +115,9 @@ POINT CentreOf(HWND window) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-void Click(HWND window) { ClickAt(CentreOf(window)); }
+void Click(HWND window) {
+    ClickAt(CentreOf(window));
+}
 
 void PressKey(UINT virtualKey) {
     HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
@@ -191,7 +196,8 @@ std::vector<unsigned char> EncodePng(int width, int height, const std::vector<un
         z.push_back(static_cast<unsigned char>(n >> 8));
         z.push_back(static_cast<unsigned char>(~n & 0xFF));
         z.push_back(static_cast<unsigned char>((~n >> 8) & 0xFF));
-        z.insert(z.end(), rgbRows.begin() + static_cast<long>(at), rgbRows.begin() + static_cast<long>(at + n));
+        z.insert(z.end(), rgbRows.begin() + static_cast<long>(at),
+                 rgbRows.begin() + static_cast<long>(at + n));
         at += n;
         if (last)
             break;

@@ -30,7 +30,9 @@ using qtui::testing::Delivered;
 using qtui::testing::ProbeDialog;
 using ::testing::ElementsAre;
 
-Delivered Command(int id) { return {"command", id}; }
+Delivered Command(int id) {
+    return {"command", id};
+}
 
 class Win32DialogTest : public ::testing::Test {
 protected:
@@ -83,7 +85,8 @@ std::string Misfit(HWND dialog, const dlg::ControlTemplate& c, const RECT& r) {
     } else if (c.kind == dlg::ControlKind::StaticText) {
         const SIZE wrapped = TextSize(dialog, c.text, width);
         if (wrapped.cy > height)
-            return "wrapped it needs " + std::to_string(wrapped.cy) + " px of height, has " + std::to_string(height);
+            return "wrapped it needs " + std::to_string(wrapped.cy) + " px of height, has " +
+                   std::to_string(height);
     }
     return {};
 }
@@ -109,60 +112,62 @@ TEST_F(Win32DialogTest, EveryControlSitsWhereItsTemplateSaysInTheTemplatesFont) 
         SCOPED_TRACE(t->caption);
         ProbeDialog dlg(backend, *t);
         UiScript script;
-        script.When("dialog on screen", [&] { return OnScreen(t->id) != nullptr; }, [&] {
-            HWND hwnd = OnScreen(t->id);
-            // The dialog font: 8-point MS Sans Serif, as the template names it.
-            LOGFONTW font{};
-            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(font), &font);
-            EXPECT_EQ(Narrow(font.lfFaceName), "MS Sans Serif");
-            HDC dc = GetDC(hwnd);
-            EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72));
-            // ... drawn in that font itself, not in one that stands in for it with other metrics
-            // (a Wine prefix without Wine's own fonts draws it in Liberation Sans).
-            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
-            wchar_t face[LF_FACESIZE] = {};
-            GetTextFaceW(dc, LF_FACESIZE, face);
-            SelectObject(dc, old);
-            EXPECT_EQ(Narrow(face), "MS Sans Serif");
-            ReleaseDC(hwnd, dc);
+        script.When(
+            "dialog on screen", [&] { return OnScreen(t->id) != nullptr; },
+            [&] {
+                HWND hwnd = OnScreen(t->id);
+                // The dialog font: 8-point MS Sans Serif, as the template names it.
+                LOGFONTW font{};
+                GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(font),
+                           &font);
+                EXPECT_EQ(Narrow(font.lfFaceName), "MS Sans Serif");
+                HDC dc = GetDC(hwnd);
+                EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72));
+                // ... drawn in that font itself, not in one that stands in for it with other metrics
+                // (a Wine prefix without Wine's own fonts draws it in Liberation Sans).
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+                wchar_t face[LF_FACESIZE] = {};
+                GetTextFaceW(dc, LF_FACESIZE, face);
+                SelectObject(dc, old);
+                EXPECT_EQ(Narrow(face), "MS Sans Serif");
+                ReleaseDC(hwnd, dc);
 
-            RECT size{0, 0, t->cx, t->cy};
-            MapDialogRect(hwnd, &size);
-            RECT client{};
-            GetClientRect(hwnd, &client);
-            EXPECT_NEAR(client.right, size.right, 1);
-            EXPECT_NEAR(client.bottom, size.bottom, 1);
+                RECT size{0, 0, t->cx, t->cy};
+                MapDialogRect(hwnd, &size);
+                RECT client{};
+                GetClientRect(hwnd, &client);
+                EXPECT_NEAR(client.right, size.right, 1);
+                EXPECT_NEAR(client.bottom, size.bottom, 1);
 
-            const std::vector<HWND> children = Children(hwnd);
-            ASSERT_EQ(children.size(), t->controls.size());
-            for (size_t i = 0; i < children.size(); ++i) {
-                const dlg::ControlTemplate& c = t->controls[i];
-                SCOPED_TRACE(c.text ? c.text : std::to_string(c.id));
-                RECT expected{c.x, c.y, c.x + c.cx, c.y + c.cy};
-                MapDialogRect(hwnd, &expected);
-                const RECT got = RectIn(children[i], hwnd);
-                if (c.kind == dlg::ControlKind::Icon) {
-                    // An icon control takes the size of its icon, at the template's place.
-                    expected.right = expected.left + GetSystemMetrics(SM_CXICON);
-                    expected.bottom = expected.top + GetSystemMetrics(SM_CYICON);
+                const std::vector<HWND> children = Children(hwnd);
+                ASSERT_EQ(children.size(), t->controls.size());
+                for (size_t i = 0; i < children.size(); ++i) {
+                    const dlg::ControlTemplate& c = t->controls[i];
+                    SCOPED_TRACE(c.text ? c.text : std::to_string(c.id));
+                    RECT expected{c.x, c.y, c.x + c.cx, c.y + c.cy};
+                    MapDialogRect(hwnd, &expected);
+                    const RECT got = RectIn(children[i], hwnd);
+                    if (c.kind == dlg::ControlKind::Icon) {
+                        // An icon control takes the size of its icon, at the template's place.
+                        expected.right = expected.left + GetSystemMetrics(SM_CXICON);
+                        expected.bottom = expected.top + GetSystemMetrics(SM_CYICON);
+                    }
+                    EXPECT_NEAR(got.left, expected.left, 1);
+                    EXPECT_NEAR(got.top, expected.top, 1);
+                    EXPECT_NEAR(got.right, expected.right, 1);
+                    EXPECT_NEAR(got.bottom, expected.bottom, 1);
+                    if (c.id != dlg::kNoControlId) {
+                        EXPECT_EQ(GetDlgCtrlID(children[i]), c.id);
+                    }
+                    EXPECT_EQ(Misfit(hwnd, c, got), "") << "the text does not fit";
                 }
-                EXPECT_NEAR(got.left, expected.left, 1);
-                EXPECT_NEAR(got.top, expected.top, 1);
-                EXPECT_NEAR(got.right, expected.right, 1);
-                EXPECT_NEAR(got.bottom, expected.bottom, 1);
-                if (c.id != dlg::kNoControlId) {
-                    EXPECT_EQ(GetDlgCtrlID(children[i]), c.id);
-                }
-                EXPECT_EQ(Misfit(hwnd, c, got), "") << "the text does not fit";
-            }
-            SaveScreenshot(ShotName(t->id));
-            Escape();
-        });
+                SaveScreenshot(ShotName(t->id));
+                Escape();
+            });
         dlg.DoModal();
         EXPECT_TRUE(script.Finished()) << script.Pending();
     }
 }
-
 
 TEST_F(Win32DialogTest, ClicksReachHandlersOnlyOnEnabledVisibleControls) {
     ProbeDialog dlg(backend, MainDialogTemplate());
@@ -172,14 +177,18 @@ TEST_F(Win32DialogTest, ClicksReachHandlersOnlyOnEnabledVisibleControls) {
     };
     const int main = IDD_VELMORATOOL_DIALOG;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(main) != nullptr; }, [&] { Click(Item(main, IDC_ADDJOB)); })
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(main) != nullptr; },
+            [&] { Click(Item(main, IDC_ADDJOB)); })
         .Then("disabled", [&] { Click(Item(main, IDC_REMOVEJOB)); })
         .Then("hidden", [&] { Click(Item(main, IDC_DEBUG)); })
         .Then("about", [&] { Click(Item(main, IDC_ABOUT)); })
         .Then("escape", [&] { Escape(); });
     EXPECT_EQ(dlg.DoModal(), dlg::kIdCancel);
     EXPECT_TRUE(script.Finished()) << script.Pending();
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_ADDJOB), Command(IDC_ABOUT), Delivered{"cancel", dlg::kIdCancel}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Command(IDC_ADDJOB), Command(IDC_ABOUT), Delivered{"cancel", dlg::kIdCancel}));
 }
 
 TEST_F(Win32DialogTest, AutoRadioButtonsCheckThemselvesAndClearOnlyTheirOwnSet) {
@@ -196,19 +205,25 @@ TEST_F(Win32DialogTest, AutoRadioButtonsCheckThemselvesAndClearOnlyTheirOwnSet) 
                         w.GetCheck(IDC_RF_CUSTOM)});
     };
     UiScript script;
-    script.When("editor on screen", [&] { return OnScreen(job) != nullptr; }, [&] { Click(Item(job, IDC_RF_U203)); })
-        .Then("custom range", [&] {
-            states();
-            Click(Item(job, IDC_RF_CUSTOM));
-        })
+    script
+        .When(
+            "editor on screen", [&] { return OnScreen(job) != nullptr; },
+            [&] { Click(Item(job, IDC_RF_U203)); })
+        .Then("custom range",
+              [&] {
+                  states();
+                  Click(Item(job, IDC_RF_CUSTOM));
+              })
         .Then("escape", [&] {
             states();
             Escape();
         });
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
-    EXPECT_THAT(seen, ElementsAre(std::vector<bool>{false, true, true, false}, std::vector<bool>{false, true, false, true}));
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_RF_U203), Command(IDC_RF_CUSTOM), Delivered{"cancel", dlg::kIdCancel}));
+    EXPECT_THAT(seen, ElementsAre(std::vector<bool>{false, true, true, false},
+                                  std::vector<bool>{false, true, false, true}));
+    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_RF_U203), Command(IDC_RF_CUSTOM),
+                                     Delivered{"cancel", dlg::kIdCancel}));
 }
 
 TEST_F(Win32DialogTest, EnterEscapeAndTheCloseBoxFollowTheDialogManager) {
@@ -220,14 +235,24 @@ TEST_F(Win32DialogTest, EnterEscapeAndTheCloseBoxFollowTheDialogManager) {
         Delivered expected;
     };
     const Case cases[] = {
-        {"Enter in a field presses the default button", PortDialogTemplate(), IDC_PORT_CUSTOMTEXT, VK_RETURN,
+        {"Enter in a field presses the default button",
+         PortDialogTemplate(),
+         IDC_PORT_CUSTOMTEXT,
+         VK_RETURN,
          {"ok", dlg::kIdOk}},
         {"Enter on a push button presses it", MainDialogTemplate(), IDC_LOADJOBLIST, VK_RETURN,
          Command(IDC_LOADJOBLIST)},
-        {"Enter without a default button sends IDOK", MainDialogTemplate(), IDC_JOBLIST, VK_RETURN,
+        {"Enter without a default button sends IDOK",
+         MainDialogTemplate(),
+         IDC_JOBLIST,
+         VK_RETURN,
          {"ok", dlg::kIdOk}},
         {"Escape sends IDCANCEL", JobDialogTemplate(), IDC_RF_FILE, VK_ESCAPE, {"cancel", dlg::kIdCancel}},
-        {"the close box is SC_CLOSE, then IDCANCEL", ModelDialogTemplate(), IDC_MODELCODE, 0, {"sys", dlg::kScClose}},
+        {"the close box is SC_CLOSE, then IDCANCEL",
+         ModelDialogTemplate(),
+         IDC_MODELCODE,
+         0,
+         {"sys", dlg::kScClose}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +260,10 @@ TEST_F(Win32DialogTest, EnterEscapeAndTheCloseBoxFollowTheDialogManager) {
         dlg.onCommand = [&](int) { dlg.EndDialog(99); };
         int focused = 0;
         UiScript script;
-        script.When("dialog on screen", [&] { return OnScreen(c.tmpl.id) != nullptr; },
-                    [&] { Window(c.tmpl.id).SetFocus(c.focus); })
+        script
+            .When(
+                "dialog on screen", [&] { return OnScreen(c.tmpl.id) != nullptr; },
+                [&] { Window(c.tmpl.id).SetFocus(c.focus); })
             .Then("key", [&] {
                 focused = Window(c.tmpl.id).GetFocus();
                 if (c.key == 0)
@@ -261,10 +288,12 @@ TEST_F(Win32DialogTest, TabWalksTheVisibleTabStopsInTemplateOrder) {
     const int main = IDD_VELMORATOOL_DIALOG;
     std::vector<int> focus;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(main) != nullptr; }, [&] {
-        focus.push_back(Window(main).GetFocus());
-        PressKey(VK_TAB);
-    });
+    script.When(
+        "main on screen", [&] { return OnScreen(main) != nullptr; },
+        [&] {
+            focus.push_back(Window(main).GetFocus());
+            PressKey(VK_TAB);
+        });
     for (int i = 0; i < 10; ++i)
         script.Then("tab", [&] {
             focus.push_back(Window(main).GetFocus());
@@ -274,8 +303,9 @@ TEST_F(Win32DialogTest, TabWalksTheVisibleTabStopsInTemplateOrder) {
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
     // The hidden DEBUG button is skipped, and the walk comes round to the first tab stop.
-    EXPECT_THAT(focus, ElementsAre(IDC_PARALLELPORT, IDC_VELMORATYPE, IDC_ABOUT, IDC_JOBLIST, IDC_ADDJOB, IDC_REMOVEJOB,
-                                   IDC_LOADJOBLIST, IDC_SAVEJOBLIST, IDC_EXECUTEJOBLIST, IDC_TESTJTAG, IDC_PARALLELPORT));
+    EXPECT_THAT(focus, ElementsAre(IDC_PARALLELPORT, IDC_VELMORATYPE, IDC_ABOUT, IDC_JOBLIST, IDC_ADDJOB,
+                                   IDC_REMOVEJOB, IDC_LOADJOBLIST, IDC_SAVEJOBLIST, IDC_EXECUTEJOBLIST,
+                                   IDC_TESTJTAG, IDC_PARALLELPORT));
 }
 
 TEST_F(Win32DialogTest, FieldsUpperCaseTypedLettersAndLimitTypingButNotTheProgramsText) {
@@ -290,26 +320,32 @@ TEST_F(Win32DialogTest, FieldsUpperCaseTypedLettersAndLimitTypingButNotTheProgra
     const int job = IDD_JOB_DIALOG;
     std::string start, custom, typed, kept, shortened;
     UiScript script;
-    script.When("editor on screen", [&] { return OnScreen(job) != nullptr; }, [&] {
-              start = Window(job).GetText(IDC_RF_START);
-              Window(job).SetFocus(IDC_RF_LENGTH);
-              TypeText("2f8x");
-          })
-        .Then("file name", [&] {
-            custom = Window(job).GetText(IDC_RF_LENGTH);
-            Window(job).SetFocus(IDC_RF_FILE);
-            TypeText(std::string(300, 'a') + "Mixed");
-        })
-        .Then("full field", [&] {
-            typed = Window(job).GetText(IDC_RF_FILE);
-            Window(job).SetFocus(IDC_WF_FILE);
-            Window(job).SelectText(IDC_WF_FILE, 300, 300); // the caret at the end
-            TypeText("zz");
-        })
-        .Then("backspace", [&] {
-            kept = Window(job).GetText(IDC_WF_FILE);
-            TypeText("\b");
-        })
+    script
+        .When(
+            "editor on screen", [&] { return OnScreen(job) != nullptr; },
+            [&] {
+                start = Window(job).GetText(IDC_RF_START);
+                Window(job).SetFocus(IDC_RF_LENGTH);
+                TypeText("2f8x");
+            })
+        .Then("file name",
+              [&] {
+                  custom = Window(job).GetText(IDC_RF_LENGTH);
+                  Window(job).SetFocus(IDC_RF_FILE);
+                  TypeText(std::string(300, 'a') + "Mixed");
+              })
+        .Then("full field",
+              [&] {
+                  typed = Window(job).GetText(IDC_RF_FILE);
+                  Window(job).SetFocus(IDC_WF_FILE);
+                  Window(job).SelectText(IDC_WF_FILE, 300, 300); // the caret at the end
+                  TypeText("zz");
+              })
+        .Then("backspace",
+              [&] {
+                  kept = Window(job).GetText(IDC_WF_FILE);
+                  TypeText("\b");
+              })
         .Then("escape", [&] {
             shortened = Window(job).GetText(IDC_WF_FILE);
             Escape();
@@ -332,24 +368,32 @@ TEST_F(Win32DialogTest, ARejectedOkLeavesTheFieldFocusedWithItsWholeTextSelected
     int focusAfterBox = 0;
     std::string textAfterBox;
     UiScript script;
-    script.When("port dialog on screen", [&] { return OnScreen(port) != nullptr; },
-                [&] { Click(Item(port, IDC_PORT_CUSTOM)); })
+    script
+        .When(
+            "port dialog on screen", [&] { return OnScreen(port) != nullptr; },
+            [&] { Click(Item(port, IDC_PORT_CUSTOM)); })
         .Then("click the field", [&] { Click(Item(port, IDC_PORT_CUSTOMTEXT)); })
-        .When("field focused", [&] { return Window(port).GetFocus() == IDC_PORT_CUSTOMTEXT; },
-              [&] { TypeText("2fx"); })
+        .When(
+            "field focused", [&] { return Window(port).GetFocus() == IDC_PORT_CUSTOMTEXT; },
+            [&] { TypeText("2fx"); })
         .Then("enter", [&] { PressKey(VK_RETURN); })
-        .When("the box", [&] { return FindThreadWindow(L"#32770", "VelmoraTool") != nullptr; }, [&] {
-            HWND b = FindThreadWindow(L"#32770", "VelmoraTool");
-            box = ReadMessageBox(b);
-            selection = static_cast<DWORD>(SendMessageW(Item(port, IDC_PORT_CUSTOMTEXT), EM_GETSEL, 0, 0));
-            Click(GetDlgItem(b, IDOK));
-        })
-        .When("box answered", [&] { return FindThreadWindow(L"#32770", "VelmoraTool") == nullptr; }, [&] {
-            focusAfterBox = Window(port).GetFocus();
-            textAfterBox = Window(port).GetText(IDC_PORT_CUSTOMTEXT);
-            Window(port).SelectText(IDC_PORT_CUSTOMTEXT, 0, -1);
-            TypeText("2f8");
-        })
+        .When(
+            "the box", [&] { return FindThreadWindow(L"#32770", "VelmoraTool") != nullptr; },
+            [&] {
+                HWND b = FindThreadWindow(L"#32770", "VelmoraTool");
+                box = ReadMessageBox(b);
+                selection =
+                    static_cast<DWORD>(SendMessageW(Item(port, IDC_PORT_CUSTOMTEXT), EM_GETSEL, 0, 0));
+                Click(GetDlgItem(b, IDOK));
+            })
+        .When(
+            "box answered", [&] { return FindThreadWindow(L"#32770", "VelmoraTool") == nullptr; },
+            [&] {
+                focusAfterBox = Window(port).GetFocus();
+                textAfterBox = Window(port).GetText(IDC_PORT_CUSTOMTEXT);
+                Window(port).SelectText(IDC_PORT_CUSTOMTEXT, 0, -1);
+                TypeText("2f8");
+            })
         .Then("ok", [&] { Click(Item(port, dlg::kIdOk)); });
     EXPECT_EQ(dlg.DoModal(), dlg::kIdOk);
     EXPECT_TRUE(script.Finished()) << script.Pending();
@@ -389,22 +433,25 @@ TEST_F(Win32DialogTest, MessageBoxesCarryCaptionIconAndButtonsAndHoldTheMainWind
         MsgResult result = MsgResult::Cancel;
         UiScript script;
         script
-            .When("main on screen", [&] { return OnScreen(main) != nullptr; },
-                  [&] {
-                      result = dlg.ShowMessageBox(
-                          MessageBoxRequest{"first line\r\nsecond line", "", c.icon, c.buttons, c.owned});
-                      dlg.EndDialog(dlg::kIdCancel);
-                  })
-            .When("the box", [&] { return FindThreadWindow(L"#32770", "VelmoraTool") != nullptr; }, [&] {
-                HWND box = FindThreadWindow(L"#32770", "VelmoraTool");
-                view = ReadMessageBox(box);
-                mainHeld = !IsWindowEnabled(OnScreen(main));
-                SaveScreenshot("win32-message-box-" + std::to_string(static_cast<int>(c.icon)));
-                if (c.cancel)
-                    Click(GetDlgItem(box, IDCANCEL));
-                else
-                    PressKey(VK_RETURN);
-            });
+            .When(
+                "main on screen", [&] { return OnScreen(main) != nullptr; },
+                [&] {
+                    result = dlg.ShowMessageBox(
+                        MessageBoxRequest{"first line\r\nsecond line", "", c.icon, c.buttons, c.owned});
+                    dlg.EndDialog(dlg::kIdCancel);
+                })
+            .When(
+                "the box", [&] { return FindThreadWindow(L"#32770", "VelmoraTool") != nullptr; },
+                [&] {
+                    HWND box = FindThreadWindow(L"#32770", "VelmoraTool");
+                    view = ReadMessageBox(box);
+                    mainHeld = !IsWindowEnabled(OnScreen(main));
+                    SaveScreenshot("win32-message-box-" + std::to_string(static_cast<int>(c.icon)));
+                    if (c.cancel)
+                        Click(GetDlgItem(box, IDCANCEL));
+                    else
+                        PressKey(VK_RETURN);
+                });
         dlg.DoModal();
         EXPECT_TRUE(script.Finished()) << script.Pending();
         EXPECT_EQ(view.caption, "VelmoraTool") << "an empty caption is the application's title";
@@ -421,7 +468,8 @@ class Win32ListViewTest : public Win32DialogTest {
 protected:
     static constexpr int kMain = IDD_VELMORATOOL_DIALOG;
     void Fill(ProbeDialog& dlg) {
-        const char* headers[] = {"Job", "Direction", "IC", "Address", "Length", "Bytes rem.", "Time rem.", "Status"};
+        const char* headers[] = {"Job",    "Direction",  "IC",        "Address",
+                                 "Length", "Bytes rem.", "Time rem.", "Status"};
         const int widths[] = {30, 60, 80, 70, 70, 70, 70, 70};
         for (int c = 0; c < 8; ++c)
             dlg.ListInsertColumn(IDC_JOBLIST, c, headers[c], widths[c]);
@@ -463,38 +511,43 @@ TEST_F(Win32ListViewTest, ColumnsRowsCellsAndTheSelectionMark) {
     std::vector<int> marks;
     std::string firstCellAfterHeaderClick;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(kMain) != nullptr; }, [&] {
-              Win32DialogWindow& w = Window(kMain);
-              const LONG style = GetWindowLongW(List(), GWL_STYLE);
-              EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
-              EXPECT_EQ(style & LVS_SINGLESEL, 0) << "several rows selectable";
-              EXPECT_EQ(SendMessageW(List(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
-                            (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
-                        0);
-              wchar_t header[64] = {};
-              LVCOLUMNW column{};
-              column.mask = LVCF_TEXT;
-              column.pszText = header;
-              column.cchTextMax = 64;
-              SendMessageW(List(), LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
-              EXPECT_EQ(Narrow(header), "Direction");
-              EXPECT_EQ(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 0, 0), 30);
-              EXPECT_EQ(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 2, 0), 80);
-              EXPECT_EQ(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 7, 0), 70);
-              EXPECT_EQ(w.RowCount(IDC_JOBLIST), 3);
-              EXPECT_EQ(w.GetCell(IDC_JOBLIST, 0, 0), "3");
-              EXPECT_EQ(w.GetCell(IDC_JOBLIST, 2, 7), "todo 2");
-              marks.push_back(w.SelectionMark(IDC_JOBLIST));
-              ClickAt(Cell(1, 0));
-          })
-        .Then("second row", [&] {
-            marks.push_back(Window(kMain).SelectionMark(IDC_JOBLIST));
-            ClickAt(Cell(2, 0));
-        })
-        .Then("header", [&] {
-            marks.push_back(Window(kMain).SelectionMark(IDC_JOBLIST));
-            ClickAt(Header(0)); // does not sort the rows
-        })
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(kMain) != nullptr; },
+            [&] {
+                Win32DialogWindow& w = Window(kMain);
+                const LONG style = GetWindowLongW(List(), GWL_STYLE);
+                EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
+                EXPECT_EQ(style & LVS_SINGLESEL, 0) << "several rows selectable";
+                EXPECT_EQ(SendMessageW(List(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
+                              (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
+                          0);
+                wchar_t header[64] = {};
+                LVCOLUMNW column{};
+                column.mask = LVCF_TEXT;
+                column.pszText = header;
+                column.cchTextMax = 64;
+                SendMessageW(List(), LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
+                EXPECT_EQ(Narrow(header), "Direction");
+                EXPECT_EQ(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 0, 0), 30);
+                EXPECT_EQ(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 2, 0), 80);
+                EXPECT_EQ(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 7, 0), 70);
+                EXPECT_EQ(w.RowCount(IDC_JOBLIST), 3);
+                EXPECT_EQ(w.GetCell(IDC_JOBLIST, 0, 0), "3");
+                EXPECT_EQ(w.GetCell(IDC_JOBLIST, 2, 7), "todo 2");
+                marks.push_back(w.SelectionMark(IDC_JOBLIST));
+                ClickAt(Cell(1, 0));
+            })
+        .Then("second row",
+              [&] {
+                  marks.push_back(Window(kMain).SelectionMark(IDC_JOBLIST));
+                  ClickAt(Cell(2, 0));
+              })
+        .Then("header",
+              [&] {
+                  marks.push_back(Window(kMain).SelectionMark(IDC_JOBLIST));
+                  ClickAt(Header(0)); // does not sort the rows
+              })
         .Then("insert and delete", [&] {
             Win32DialogWindow& w = Window(kMain);
             firstCellAfterHeaderClick = w.GetCell(IDC_JOBLIST, 0, 0);
@@ -516,24 +569,29 @@ TEST_F(Win32ListViewTest, DoubleAndRightClicksReportTheRowAndColumnUnderThePoint
     dlg.onInit = [&] { Fill(dlg); };
     int markAfterRightClick = -2;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(kMain) != nullptr; },
-                [&] { ClickAt(Cell(0, 0), false, true); })
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(kMain) != nullptr; },
+            [&] { ClickAt(Cell(0, 0), false, true); })
         .Then("dbl 2,4", [&] { ClickAt(Cell(2, 4), false, true); })
         .Then("dbl below", [&] { ClickAt(Cell(-1, 0), false, true); })
         .Then("right 1,0", [&] { ClickAt(Cell(1, 0), true); })
-        .Then("right below", [&] {
-            markAfterRightClick = Window(kMain).SelectionMark(IDC_JOBLIST);
-            ClickAt(Cell(-1, 0), true);
-        })
+        .Then("right below",
+              [&] {
+                  markAfterRightClick = Window(kMain).SelectionMark(IDC_JOBLIST);
+                  ClickAt(Cell(-1, 0), true);
+              })
         .Then("right 2,6", [&] { ClickAt(Cell(2, 6), true); })
         .Then("header", [&] { ClickAt(Header(0), false, true); }) // no list notification
         .Then("escape", [&] { Escape(); });
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
-    EXPECT_THAT(dlg.log, ElementsAre(Delivered{"dblclick", IDC_JOBLIST, 0, 0}, Delivered{"dblclick", IDC_JOBLIST, 2, 4},
-                                     Delivered{"dblclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 1, 0},
-                                     Delivered{"rclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 2, 6},
-                                     Delivered{"cancel", dlg::kIdCancel}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Delivered{"dblclick", IDC_JOBLIST, 0, 0},
+                            Delivered{"dblclick", IDC_JOBLIST, 2, 4},
+                            Delivered{"dblclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 1, 0},
+                            Delivered{"rclick", IDC_JOBLIST, -1, 0}, Delivered{"rclick", IDC_JOBLIST, 2, 6},
+                            Delivered{"cancel", dlg::kIdCancel}));
     EXPECT_EQ(markAfterRightClick, 1) << "a right-click selects the row under the pointer";
 }
 
@@ -554,7 +612,9 @@ POINT MenuEntry(const MenuOnScreen& m, int position) {
     GetMenuItemRect(nullptr, m.menu, static_cast<UINT>(position), &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
-bool Grayed(const MenuOnScreen& m, int command) { return GetMenuState(m.menu, static_cast<UINT>(command), MF_BYCOMMAND) & MF_GRAYED; }
+bool Grayed(const MenuOnScreen& m, int command) {
+    return GetMenuState(m.menu, static_cast<UINT>(command), MF_BYCOMMAND) & MF_GRAYED;
+}
 
 TEST_F(Win32ListViewTest, PopupMenuShowsGrayedAndDefaultEntriesAtThePointerAndReturnsTheChoice) {
     ProbeDialog dlg(backend, MainDialogTemplate());
@@ -574,43 +634,56 @@ TEST_F(Win32ListViewTest, PopupMenuShowsGrayedAndDefaultEntriesAtThePointerAndRe
     };
     POINT pointer{};
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(kMain) != nullptr; }, [&] {
-              pointer = Cell(-1, 0);
-              ClickAt(pointer, true);
-          })
-        .When("menu without a row", [] { return FindMenu().window != nullptr; }, [&] {
-            MenuOnScreen m = FindMenu();
-            EXPECT_EQ(GetMenuItemCount(m.menu), 3);
-            EXPECT_TRUE(Grayed(m, ID_JOB_MODIFY));
-            EXPECT_TRUE(Grayed(m, ID_JOB_REMOVE));
-            EXPECT_FALSE(Grayed(m, ID_JOB_ADD));
-            EXPECT_EQ(GetMenuDefaultItem(m.menu, FALSE, GMDI_USEDISABLED), static_cast<UINT>(ID_JOB_MODIFY))
-                << "the default entry, grayed or not";
-            RECT r{};
-            GetWindowRect(m.window, &r);
-            EXPECT_LE(std::abs(r.left - pointer.x) + std::abs(r.top - pointer.y), 2) << "top-left corner at the pointer";
-            SaveScreenshot("win32-context-menu");
-            ClickAt(MenuEntry(m, 0)); // grayed: nothing, the menu stays
-        })
-        .Then("add", [&] {
-            MenuOnScreen m = FindMenu();
-            EXPECT_NE(m.window, nullptr) << "a click on a grayed entry leaves the menu open";
-            if (m.window)
-                ClickAt(MenuEntry(m, 1));
-        })
-        .When("menu closed", [] { return FindMenu().window == nullptr; }, [&] { ClickAt(Cell(0, 0), true); })
-        .When("menu on a row", [] { return FindMenu().window != nullptr; }, [&] {
-            MenuOnScreen m = FindMenu();
-            EXPECT_FALSE(Grayed(m, ID_JOB_MODIFY));
-            EXPECT_FALSE(Grayed(m, ID_JOB_REMOVE));
-            EXPECT_EQ(GetMenuDefaultItem(m.menu, FALSE, 0), static_cast<UINT>(ID_JOB_MODIFY));
-            ClickAt(MenuEntry(m, 2), true); // the right button does not choose
-        })
-        .Then("dismiss", [&] {
-            EXPECT_NE(FindMenu().window, nullptr);
-            PressKey(VK_ESCAPE);
-        })
-        .When("menu dismissed", [] { return FindMenu().window == nullptr; }, [&] { Escape(); });
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(kMain) != nullptr; },
+            [&] {
+                pointer = Cell(-1, 0);
+                ClickAt(pointer, true);
+            })
+        .When(
+            "menu without a row", [] { return FindMenu().window != nullptr; },
+            [&] {
+                MenuOnScreen m = FindMenu();
+                EXPECT_EQ(GetMenuItemCount(m.menu), 3);
+                EXPECT_TRUE(Grayed(m, ID_JOB_MODIFY));
+                EXPECT_TRUE(Grayed(m, ID_JOB_REMOVE));
+                EXPECT_FALSE(Grayed(m, ID_JOB_ADD));
+                EXPECT_EQ(GetMenuDefaultItem(m.menu, FALSE, GMDI_USEDISABLED),
+                          static_cast<UINT>(ID_JOB_MODIFY))
+                    << "the default entry, grayed or not";
+                RECT r{};
+                GetWindowRect(m.window, &r);
+                EXPECT_LE(std::abs(r.left - pointer.x) + std::abs(r.top - pointer.y), 2)
+                    << "top-left corner at the pointer";
+                SaveScreenshot("win32-context-menu");
+                ClickAt(MenuEntry(m, 0)); // grayed: nothing, the menu stays
+            })
+        .Then("add",
+              [&] {
+                  MenuOnScreen m = FindMenu();
+                  EXPECT_NE(m.window, nullptr) << "a click on a grayed entry leaves the menu open";
+                  if (m.window)
+                      ClickAt(MenuEntry(m, 1));
+              })
+        .When(
+            "menu closed", [] { return FindMenu().window == nullptr; }, [&] { ClickAt(Cell(0, 0), true); })
+        .When(
+            "menu on a row", [] { return FindMenu().window != nullptr; },
+            [&] {
+                MenuOnScreen m = FindMenu();
+                EXPECT_FALSE(Grayed(m, ID_JOB_MODIFY));
+                EXPECT_FALSE(Grayed(m, ID_JOB_REMOVE));
+                EXPECT_EQ(GetMenuDefaultItem(m.menu, FALSE, 0), static_cast<UINT>(ID_JOB_MODIFY));
+                ClickAt(MenuEntry(m, 2), true); // the right button does not choose
+            })
+        .Then("dismiss",
+              [&] {
+                  EXPECT_NE(FindMenu().window, nullptr);
+                  PressKey(VK_ESCAPE);
+              })
+        .When(
+            "menu dismissed", [] { return FindMenu().window == nullptr; }, [&] { Escape(); });
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
     EXPECT_THAT(chosen, ElementsAre(ID_JOB_ADD, 0));
@@ -626,32 +699,36 @@ TEST_F(Win32DialogTest, SystemMenuEntryIconsAndResources) {
     };
     const int main = IDD_VELMORATOOL_DIALOG;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(main) != nullptr; }, [&] {
-              HWND hwnd = OnScreen(main);
-              HMENU system = GetSystemMenu(hwnd, FALSE);
-              const int n = GetMenuItemCount(system);
-              ASSERT_GE(n, 2);
-              EXPECT_TRUE(GetMenuState(system, static_cast<UINT>(n - 2), MF_BYPOSITION) & MF_SEPARATOR);
-              EXPECT_EQ(GetMenuItemID(system, n - 1), static_cast<UINT>(IDM_ABOUTBOX));
-              wchar_t text[64] = {};
-              GetMenuStringW(system, static_cast<UINT>(n - 1), text, 64, MF_BYPOSITION);
-              EXPECT_EQ(Narrow(text), "&About VelmoraTool...");
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(main) != nullptr; },
+            [&] {
+                HWND hwnd = OnScreen(main);
+                HMENU system = GetSystemMenu(hwnd, FALSE);
+                const int n = GetMenuItemCount(system);
+                ASSERT_GE(n, 2);
+                EXPECT_TRUE(GetMenuState(system, static_cast<UINT>(n - 2), MF_BYPOSITION) & MF_SEPARATOR);
+                EXPECT_EQ(GetMenuItemID(system, n - 1), static_cast<UINT>(IDM_ABOUTBOX));
+                wchar_t text[64] = {};
+                GetMenuStringW(system, static_cast<UINT>(n - 1), text, 64, MF_BYPOSITION);
+                EXPECT_EQ(Narrow(text), "&About VelmoraTool...");
 
-              const auto big = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
-              const auto small = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
-              EXPECT_NE(big, nullptr);
-              EXPECT_NE(small, nullptr);
-              EXPECT_NE(big, small) << "a 32x32 and a 16x16 image";
-              EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(hwnd, WM_QUERYDRAGICON, 0, 0)), big)
-                  << "dragging the minimised window shows the application icon";
-              // The id's low four bits belong to the system: 16 to 31 all mean the About entry.
-              PostMessageW(hwnd, WM_SYSCOMMAND, IDM_ABOUTBOX | 3, 0);
-          })
+                const auto big = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+                const auto small = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
+                EXPECT_NE(big, nullptr);
+                EXPECT_NE(small, nullptr);
+                EXPECT_NE(big, small) << "a 32x32 and a 16x16 image";
+                EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(hwnd, WM_QUERYDRAGICON, 0, 0)), big)
+                    << "dragging the minimised window shows the application icon";
+                // The id's low four bits belong to the system: 16 to 31 all mean the About entry.
+                PostMessageW(hwnd, WM_SYSCOMMAND, IDM_ABOUTBOX | 3, 0);
+            })
         .Then("escape", [&] { Escape(); });
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
     EXPECT_TRUE(appended);
-    EXPECT_THAT(dlg.log, ElementsAre(Delivered{"sys", IDM_ABOUTBOX | 3}, Delivered{"cancel", dlg::kIdCancel}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Delivered{"sys", IDM_ABOUTBOX | 3}, Delivered{"cancel", dlg::kIdCancel}));
 
     // The program file's string table and the program's own text agree; the version information
     // and the manifest are there.
@@ -673,22 +750,24 @@ TEST_F(Win32ListViewTest, ACellProgressBarFillsItsShareOfTheCellBehindTheText) {
     COLORREF filled = 0, empty = 0, removed = 0, window = GetSysColor(COLOR_WINDOW);
     std::string text;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(kMain) != nullptr; }, [&] {
-        UpdateWindow(List());
-        RECT cell{};
-        cell.top = 7;
-        cell.left = LVIR_BOUNDS;
-        SendMessageW(List(), LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
-        HDC dc = GetDC(List());
-        const int y = cell.bottom - 2; // below the text
-        filled = GetPixel(dc, cell.left + 2, y);
-        empty = GetPixel(dc, cell.right - 3, y);
-        removed = GetPixel(dc, cell.left + 2, y + (cell.bottom - cell.top));
-        ReleaseDC(List(), dc);
-        text = Window(kMain).GetCell(IDC_JOBLIST, 1, 7);
-        SaveScreenshot("win32-cell-progress");
-        Escape();
-    });
+    script.When(
+        "main on screen", [&] { return OnScreen(kMain) != nullptr; },
+        [&] {
+            UpdateWindow(List());
+            RECT cell{};
+            cell.top = 7;
+            cell.left = LVIR_BOUNDS;
+            SendMessageW(List(), LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+            HDC dc = GetDC(List());
+            const int y = cell.bottom - 2; // below the text
+            filled = GetPixel(dc, cell.left + 2, y);
+            empty = GetPixel(dc, cell.right - 3, y);
+            removed = GetPixel(dc, cell.left + 2, y + (cell.bottom - cell.top));
+            ReleaseDC(List(), dc);
+            text = Window(kMain).GetCell(IDC_JOBLIST, 1, 7);
+            SaveScreenshot("win32-cell-progress");
+            Escape();
+        });
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
     EXPECT_NE(filled, window) << "the left half is filled";
@@ -701,29 +780,37 @@ TEST_F(Win32ListViewTest, TheTemplatesKeysSendTheirCommandsWhereTheirFocusContro
     ProbeDialog dlg(backend, MainDialogTemplate());
     dlg.onInit = [&] { Fill(dlg); };
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(kMain) != nullptr; }, [&] {
-              Window(kMain).SetFocus(IDC_JOBLIST);
-              PressKey(VK_DELETE); // in the list: Remove Job
-          })
-        .Then("delete on a button", [&] {
-            Window(kMain).SetFocus(IDC_ABOUT);
-            PressKey(VK_DELETE); // nothing: the key belongs to the list
-        })
-        .Then("ctrl+s", [&] {
-            // Ctrl held down as the keyboard has it (the key state the dialog reads).
-            INPUT keys[4] = {};
-            const WORD order[4][2] = {{VK_CONTROL, 0}, {'S', 0}, {'S', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
-            for (int i = 0; i < 4; ++i) {
-                keys[i].type = INPUT_KEYBOARD;
-                keys[i].ki.wVk = order[i][0];
-                keys[i].ki.dwFlags = order[i][1];
-            }
-            SendInput(4, keys, sizeof(INPUT));
-        })
-        .When("saved", [&] { return dlg.log.size() >= 2; }, [&] { Escape(); });
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(kMain) != nullptr; },
+            [&] {
+                Window(kMain).SetFocus(IDC_JOBLIST);
+                PressKey(VK_DELETE); // in the list: Remove Job
+            })
+        .Then("delete on a button",
+              [&] {
+                  Window(kMain).SetFocus(IDC_ABOUT);
+                  PressKey(VK_DELETE); // nothing: the key belongs to the list
+              })
+        .Then("ctrl+s",
+              [&] {
+                  // Ctrl held down as the keyboard has it (the key state the dialog reads).
+                  INPUT keys[4] = {};
+                  const WORD order[4][2] = {
+                      {VK_CONTROL, 0}, {'S', 0}, {'S', KEYEVENTF_KEYUP}, {VK_CONTROL, KEYEVENTF_KEYUP}};
+                  for (int i = 0; i < 4; ++i) {
+                      keys[i].type = INPUT_KEYBOARD;
+                      keys[i].ki.wVk = order[i][0];
+                      keys[i].ki.dwFlags = order[i][1];
+                  }
+                  SendInput(4, keys, sizeof(INPUT));
+              })
+        .When(
+            "saved", [&] { return dlg.log.size() >= 2; }, [&] { Escape(); });
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_REMOVEJOB), Command(IDC_SAVEJOBLIST), Delivered{"cancel", 2}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Command(IDC_REMOVEJOB), Command(IDC_SAVEJOBLIST), Delivered{"cancel", 2}));
 }
 
 TEST_F(Win32DialogTest, PumpMessagesDeliversInputWaitingInTheQueue) {
@@ -745,28 +832,35 @@ TEST_F(Win32DialogTest, PumpMessagesDeliversInputWaitingInTheQueue) {
         workDone = true;
     };
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(main) != nullptr; },
-                [&] { Click(Item(main, IDC_EXECUTEJOBLIST)); })
-        .When("work done", [&] { return workDone; }, [&] { Escape(); });
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(main) != nullptr; },
+            [&] { Click(Item(main, IDC_EXECUTEJOBLIST)); })
+        .When(
+            "work done", [&] { return workDone; }, [&] { Escape(); });
     dlg.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
     EXPECT_EQ(clicksSeenDuringWork, 1);
-    EXPECT_THAT(dlg.log, ElementsAre(Command(IDC_EXECUTEJOBLIST), Command(IDC_ABOUT), Delivered{"cancel", 2}));
+    EXPECT_THAT(dlg.log,
+                ElementsAre(Command(IDC_EXECUTEJOBLIST), Command(IDC_ABOUT), Delivered{"cancel", 2}));
 }
 
 TEST_F(Win32DialogTest, EndDialogTakesEffectWhenTheHandlerHasReturned) {
     ProbeDialog dlg(backend, ModelDialogTemplate());
     bool windowStillUpAfterEndDialog = false;
     UiScript script;
-    script.When("dialog on screen", [&] { return OnScreen(IDD_MODEL_DIALOG) != nullptr; }, [&] {
-        // (The dialog manager hides an ended dialog at once; it is destroyed when the handler
-        // has returned.)
-        dlg.EndDialog(dlg::kIdOk);
-        // Still inside the handler: the controls exist and answer.
-        dlg.SetItemText(IDC_MODELCODE, "9f04");
-        windowStillUpAfterEndDialog = dlg.Window() && IsWindow(dlg.Window() ? Window(IDD_MODEL_DIALOG).Handle() : nullptr) &&
-                                      dlg.GetItemText(IDC_MODELCODE) == "9F04";
-    });
+    script.When(
+        "dialog on screen", [&] { return OnScreen(IDD_MODEL_DIALOG) != nullptr; },
+        [&] {
+            // (The dialog manager hides an ended dialog at once; it is destroyed when the handler
+            // has returned.)
+            dlg.EndDialog(dlg::kIdOk);
+            // Still inside the handler: the controls exist and answer.
+            dlg.SetItemText(IDC_MODELCODE, "9f04");
+            windowStillUpAfterEndDialog =
+                dlg.Window() && IsWindow(dlg.Window() ? Window(IDD_MODEL_DIALOG).Handle() : nullptr) &&
+                dlg.GetItemText(IDC_MODELCODE) == "9F04";
+        });
     EXPECT_EQ(dlg.DoModal(), dlg::kIdOk);
     EXPECT_TRUE(script.Finished()) << script.Pending();
     EXPECT_TRUE(windowStillUpAfterEndDialog);
@@ -829,23 +923,29 @@ TEST_F(Win32FileDialogTest, OpenTakesANameThatDoesNotExistWithTheDefaultExtensio
     std::vector<std::string> labels;
     std::string cwdBefore = std::filesystem::current_path().string(), cwdAfter;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(IDD_VELMORATOOL_DIALOG) != nullptr; }, [&] {
-              ok = owner.GetFileName(Request(dlg::FileDialogKind::Open), path);
-              cwdAfter = std::filesystem::current_path().string();
-              owner.EndDialog(dlg::kIdCancel);
-          })
-        .When("open dialog", [] { return FileDialog("Open joblist") != nullptr; }, [&] {
-            HWND d = FileDialog("Open joblist");
-            HWND types = GetDlgItem(d, 0x470); // cmb1, the file types
-            const int n = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
-            for (int i = 0; i < n; ++i) {
-                wchar_t label[128] = {};
-                SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(label));
-                labels.push_back(Narrow(label));
-            }
-            SaveScreenshot("win32-open-dialog");
-            ChooseName(d, "missing");
-        });
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(IDD_VELMORATOOL_DIALOG) != nullptr; },
+            [&] {
+                ok = owner.GetFileName(Request(dlg::FileDialogKind::Open), path);
+                cwdAfter = std::filesystem::current_path().string();
+                owner.EndDialog(dlg::kIdCancel);
+            })
+        .When(
+            "open dialog", [] { return FileDialog("Open joblist") != nullptr; },
+            [&] {
+                HWND d = FileDialog("Open joblist");
+                HWND types = GetDlgItem(d, 0x470); // cmb1, the file types
+                const int n = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
+                for (int i = 0; i < n; ++i) {
+                    wchar_t label[128] = {};
+                    SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                                 reinterpret_cast<LPARAM>(label));
+                    labels.push_back(Narrow(label));
+                }
+                SaveScreenshot("win32-open-dialog");
+                ChooseName(d, "missing");
+            });
     owner.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
     EXPECT_TRUE(ok);
@@ -861,22 +961,31 @@ TEST_F(Win32FileDialogTest, SaveAsksBeforeReplacingAnExistingFile) {
     bool ok = false;
     int questions = 0;
     UiScript script;
-    script.When("main on screen", [&] { return OnScreen(IDD_VELMORATOOL_DIALOG) != nullptr; }, [&] {
-              ok = owner.GetFileName(Request(dlg::FileDialogKind::Save), path);
-              owner.EndDialog(dlg::kIdCancel);
-          })
-        .When("save dialog", [] { return FileDialog("Save joblist as") != nullptr; },
-              [&] { ChooseName(FileDialog("Save joblist as"), "old"); })
-        .When("question", [] { return Question() != nullptr; }, [&] {
-            ++questions;
-            Click(GetDlgItem(Question(), IDNO)); // the dialog stays open
-        })
-        .When("dialog again", [] { return Question() == nullptr && FileDialog("Save joblist as") != nullptr; },
-              [&] { ChooseName(FileDialog("Save joblist as"), "old"); })
-        .When("question again", [] { return Question() != nullptr; }, [&] {
-            ++questions;
-            Click(GetDlgItem(Question(), IDYES));
-        });
+    script
+        .When(
+            "main on screen", [&] { return OnScreen(IDD_VELMORATOOL_DIALOG) != nullptr; },
+            [&] {
+                ok = owner.GetFileName(Request(dlg::FileDialogKind::Save), path);
+                owner.EndDialog(dlg::kIdCancel);
+            })
+        .When(
+            "save dialog", [] { return FileDialog("Save joblist as") != nullptr; },
+            [&] { ChooseName(FileDialog("Save joblist as"), "old"); })
+        .When(
+            "question", [] { return Question() != nullptr; },
+            [&] {
+                ++questions;
+                Click(GetDlgItem(Question(), IDNO)); // the dialog stays open
+            })
+        .When(
+            "dialog again", [] { return Question() == nullptr && FileDialog("Save joblist as") != nullptr; },
+            [&] { ChooseName(FileDialog("Save joblist as"), "old"); })
+        .When(
+            "question again", [] { return Question() != nullptr; },
+            [&] {
+                ++questions;
+                Click(GetDlgItem(Question(), IDYES));
+            });
     owner.DoModal();
     EXPECT_TRUE(script.Finished()) << script.Pending();
     EXPECT_TRUE(ok);

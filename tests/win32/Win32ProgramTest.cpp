@@ -80,70 +80,94 @@ TEST_F(Win32ProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     bool debugVisible = true, lockedDuringAbout = false;
     auto main = [&] { return Dialog(IDD_VELMORATOOL_DIALOG); };
     UiScript script;
-    script.When("main window", [&] { return main() != nullptr; }, [&] {
-              title = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
-              focusAtStart = On(IDD_VELMORATOOL_DIALOG).GetFocus();
-              debugVisible = On(IDD_VELMORATOOL_DIALOG).IsVisible(IDC_DEBUG);
-              SaveScreenshot("win32-main");
-              Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB));
-          })
-        .When("job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; }, [&] {
-            editorTitle = WindowText(On(IDD_JOB_DIALOG).Handle());
-            Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER));
-        })
+    script
+        .When(
+            "main window", [&] { return main() != nullptr; },
+            [&] {
+                title = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
+                focusAtStart = On(IDD_VELMORATOOL_DIALOG).GetFocus();
+                debugVisible = On(IDD_VELMORATOOL_DIALOG).IsVisible(IDC_DEBUG);
+                SaveScreenshot("win32-main");
+                Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ADDJOB));
+            })
+        .When(
+            "job editor", [&] { return Dialog(IDD_JOB_DIALOG) != nullptr; },
+            [&] {
+                editorTitle = WindowText(On(IDD_JOB_DIALOG).Handle());
+                Click(On(IDD_JOB_DIALOG).Control(IDC_RF_BOOTLOADER));
+            })
         .Then("file field", [&] { Click(On(IDD_JOB_DIALOG).Control(IDC_RF_FILE)); })
-        .When("file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; }, [&] {
-            TypeText(image);
-        })
-        .Then("job editor filled", [&] {
-            SaveScreenshot("win32-job-editor-filled");
-            PressKey(VK_RETURN);
-        })
-        .When("job in the list", [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
-              [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
-        .When("reminder", [&] { return Box() != nullptr; }, [&] {
-            boxes.push_back(ReadMessageBox(Box()).text);
-            SaveScreenshot("win32-reminder");
-            Click(GetDlgItem(Box(), IDOK));
-        })
+        .When(
+            "file field focused", [&] { return On(IDD_JOB_DIALOG).GetFocus() == IDC_RF_FILE; },
+            [&] { TypeText(image); })
+        .Then("job editor filled",
+              [&] {
+                  SaveScreenshot("win32-job-editor-filled");
+                  PressKey(VK_RETURN);
+              })
+        .When(
+            "job in the list",
+            [&] { return !Dialog(IDD_JOB_DIALOG) && On(IDD_VELMORATOOL_DIALOG).RowCount(IDC_JOBLIST) == 1; },
+            [&] { Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_EXECUTEJOBLIST)); })
+        .When(
+            "reminder", [&] { return Box() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(Box()).text);
+                SaveScreenshot("win32-reminder");
+                Click(GetDlgItem(Box(), IDOK));
+            })
         // In the middle of the run (the editing buttons are locked): the About button still
         // works, and the job does not go on while the About box is open.
-        .When("running",
-              [&] {
-                  return !Box() && main() && !On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST) &&
-                         !On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5).empty() && On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5) != "20000";
-              },
-              [&] {
-                  SaveScreenshot("win32-running");
-                  titleDuringRun = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
-                  remainingAtAbout = On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5);
-                  Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ABOUT));
-              })
-        .When("about box", [&] { return Dialog(IDD_ABOUTBOX) != nullptr; }, [&] {
-            aboutText = On(IDD_ABOUTBOX).GetText(IDC_ABOUTTEXT);
-            lockedDuringAbout = !On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_ADDJOB);
-            SaveScreenshot("win32-about-during-run");
-        });
+        .When(
+            "running",
+            [&] {
+                return !Box() && main() && !On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST) &&
+                       !On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5).empty() &&
+                       On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5) != "20000";
+            },
+            [&] {
+                SaveScreenshot("win32-running");
+                titleDuringRun = WindowText(On(IDD_VELMORATOOL_DIALOG).Handle());
+                remainingAtAbout = On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5);
+                Click(On(IDD_VELMORATOOL_DIALOG).Control(IDC_ABOUT));
+            })
+        .When(
+            "about box", [&] { return Dialog(IDD_ABOUTBOX) != nullptr; },
+            [&] {
+                aboutText = On(IDD_ABOUTBOX).GetText(IDC_ABOUTTEXT);
+                lockedDuringAbout = !On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_ADDJOB);
+                SaveScreenshot("win32-about-during-run");
+            });
     // Several ticks of the About box's own loop: a job that went on would change its row.
     for (int i = 0; i < 5; ++i)
         script.Then("about box open", [] {});
-    script.Then("close about", [&] {
-              remainingAfterTicks = On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5);
-              PressKey(VK_ESCAPE);
-          })
-        .When("done", [&] { return Box() != nullptr; }, [&] {
-            boxes.push_back(ReadMessageBox(Box()).text);
-            Click(GetDlgItem(Box(), IDOK));
-        })
-        .When("after the run", [&] { return !Box() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST); }, [&] {
-            statusAtEnd = On(IDD_VELMORATOOL_DIALOG).GetText(IDC_STATUSLINE);
-            SaveScreenshot("win32-after-run");
-            PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); // the close box
-        })
-        .When("the unsaved list", [&] { return Box() != nullptr; }, [&] {
-            closeQuestion = ReadMessageBox(Box()).text;
-            Click(GetDlgItem(Box(), IDOK)); // OK closes and ends the program
-        });
+    script
+        .Then("close about",
+              [&] {
+                  remainingAfterTicks = On(IDD_VELMORATOOL_DIALOG).GetCell(IDC_JOBLIST, 0, 5);
+                  PressKey(VK_ESCAPE);
+              })
+        .When(
+            "done", [&] { return Box() != nullptr; },
+            [&] {
+                boxes.push_back(ReadMessageBox(Box()).text);
+                Click(GetDlgItem(Box(), IDOK));
+            })
+        .When(
+            "after the run",
+            [&] { return !Box() && main() && On(IDD_VELMORATOOL_DIALOG).IsEnabled(IDC_EXECUTEJOBLIST); },
+            [&] {
+                statusAtEnd = On(IDD_VELMORATOOL_DIALOG).GetText(IDC_STATUSLINE);
+                SaveScreenshot("win32-after-run");
+                PostMessageW(On(IDD_VELMORATOOL_DIALOG).Handle(), WM_SYSCOMMAND, SC_CLOSE,
+                             0); // the close box
+            })
+        .When(
+            "the unsaved list", [&] { return Box() != nullptr; },
+            [&] {
+                closeQuestion = ReadMessageBox(Box()).text;
+                Click(GetDlgItem(Box(), IDOK)); // OK closes and ends the program
+            });
 
     Win32ProgramOptions options;
     options.simFolder = box;
@@ -161,7 +185,8 @@ TEST_F(Win32ProgramTest, ARunOnASimulatedBoxWaitsForTheAboutBoxOpenedDuringIt) {
     EXPECT_FALSE(remainingAtAbout.empty());
     EXPECT_EQ(remainingAfterTicks, remainingAtAbout) << "the job waited while the About box was open";
     EXPECT_THAT(statusAtEnd, HasSubstr("Runtime"));
-    EXPECT_THAT(titleDuringRun, HasSubstr("% - VelmoraTool [simulated box: " + box + "]")) << "the run's per cent";
+    EXPECT_THAT(titleDuringRun, HasSubstr("% - VelmoraTool [simulated box: " + box + "]"))
+        << "the run's per cent";
     EXPECT_THAT(closeQuestion, HasSubstr("not been saved"));
     const std::vector<char> chip = ReadAll(std::filesystem::path(box) / "U202.bin");
     const std::vector<char> backup = ReadAll(image);

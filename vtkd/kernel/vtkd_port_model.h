@@ -13,13 +13,13 @@ extern "C" {
 #endif
 
 typedef struct VtkdPortModel {
-    uint32_t Base;    /* data register address of the last write; status is at Base + 1 */
-    uint8_t Data;     /* the last byte written to the data register */
-    uint8_t State;    /* TAP controller state (VTKD_TAP_* in the source) */
-    uint8_t IrShift;  /* 6-bit instruction shift register, stage 0 next to TDO */
-    uint8_t Ir;       /* instruction in effect (every value selects BYPASS) */
-    uint8_t Bypass;   /* the one-stage bypass register */
-    uint8_t Tdo;      /* TDO as the last falling edge of TCK left it; 1 when not driven */
+    uint32_t Base;   /* data register address of the last write; status is at Base + 1 */
+    uint8_t Data;    /* the last byte written to the data register */
+    uint8_t State;   /* TAP controller state (VTKD_TAP_* in the source) */
+    uint8_t IrShift; /* 6-bit instruction shift register, stage 0 next to TDO */
+    uint8_t Ir;      /* instruction in effect (every value selects BYPASS) */
+    uint8_t Bypass;  /* the one-stage bypass register */
+    uint8_t Tdo;     /* TDO as the last falling edge of TCK left it; 1 when not driven */
 } VtkdPortModel;
 
 /* TAP in Test-Logic-Reset, all lines low, TDO not driven. */

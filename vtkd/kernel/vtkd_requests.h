@@ -48,7 +48,8 @@ typedef struct JtagScanRequest {
 
 #if defined(__cplusplus)
 static_assert(sizeof(PortIoRequest) == 8, "PortIoRequest is 8 bytes");
-static_assert(offsetof(PortIoRequest, Port) == 0 && offsetof(PortIoRequest, Value) == 4, "PortIoRequest layout");
+static_assert(offsetof(PortIoRequest, Port) == 0 && offsetof(PortIoRequest, Value) == 4,
+              "PortIoRequest layout");
 static_assert(sizeof(JtagScanRequest) == 780, "JtagScanRequest is 780 bytes");
 static_assert(offsetof(JtagScanRequest, IsIrScan) == 0, "IsIrScan at 0");
 static_assert(offsetof(JtagScanRequest, BitCount) == 4, "BitCount at 4");

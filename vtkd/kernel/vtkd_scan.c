@@ -18,13 +18,17 @@ uint8_t VtkdPinByte(int tdi, int tms, int tck, int ntrst) {
     return value;
 }
 
-int VtkdTdoBit(uint8_t status) { return (status & VTKD_TDO) ? 1 : 0; }
+int VtkdTdoBit(uint8_t status) {
+    return (status & VTKD_TDO) ? 1 : 0;
+}
 
 void VtkdSetPins(const VtkdPortAccess* io, uint32_t port, int tdi, int tms, int tck, int ntrst) {
     io->WritePort(io->Context, port, VtkdPinByte(tdi, tms, tck, ntrst));
 }
 
-int VtkdReadTdo(const VtkdPortAccess* io, uint32_t port) { return VtkdTdoBit(io->ReadPort(io->Context, port + 1u)); }
+int VtkdReadTdo(const VtkdPortAccess* io, uint32_t port) {
+    return VtkdTdoBit(io->ReadPort(io->Context, port + 1u));
+}
 
 /* One sample slot: TDO is valid after the falling edge that presented it and before the
  * rising edge that shifts it out; unmarked bits cost no read (reads are the slow accesses). */

@@ -127,7 +127,8 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) 
     RtlInitUnicodeString(&deviceName, VTKD_DEVICE_NAME);
     RtlInitUnicodeString(&linkName, VTKD_LINK_NAME);
 
-    status = IoCreateDevice(driver, 0, &deviceName, FILE_DEVICE_UNKNOWN, FILE_DEVICE_SECURE_OPEN, FALSE, &device);
+    status =
+        IoCreateDevice(driver, 0, &deviceName, FILE_DEVICE_UNKNOWN, FILE_DEVICE_SECURE_OPEN, FALSE, &device);
     if (!NT_SUCCESS(status))
         return status;
     /* Fail closed: a device that anyone could open must not become reachable. */
@@ -183,8 +184,9 @@ static NTSTATUS NTAPI VtkdDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     else if (code == IOCTL_VTKD_IDENTIFY)
         *(ULONG*)buffer = 2;
     else if (code == IOCTL_VTKD_JTAG_SCAN)
-        status = VtkdJtagScan(&VtkdPorts, (JtagScanRequest*)buffer) == VTKD_SUCCESS ? STATUS_SUCCESS
-                                                                                   : STATUS_INVALID_PARAMETER;
+        status = VtkdJtagScan(&VtkdPorts, (JtagScanRequest*)buffer) == VTKD_SUCCESS
+                     ? STATUS_SUCCESS
+                     : STATUS_INVALID_PARAMETER;
     else if (code == IOCTL_VTKD_WRITE_PORT) {
         PortIoRequest* r = (PortIoRequest*)buffer;
         VtkdPorts.WritePort(VtkdPorts.Context, r->Port, (uint8_t)(r->Value & 0xFFu));

@@ -7,19 +7,24 @@
 #include "vtkd/kernel/vtkd_scan.h"
 
 const VtkdDdb VTKD_DDB = {
-    0,                         /* Next: filled by the VMM */
-    0x040A,                    /* driver kit 4.10 */
-    VTKD_UNDEFINED_DEVICE_ID,  /* no fixed device id */
-    1, 0,                      /* driver version 1.0 */
-    0,                         /* no flags */
+    0,                        /* Next: filled by the VMM */
+    0x040A,                   /* driver kit 4.10 */
+    VTKD_UNDEFINED_DEVICE_ID, /* no fixed device id */
+    1,
+    0, /* driver version 1.0 */
+    0, /* no flags */
     {'V', 'T', 'K', 'D', ' ', ' ', ' ', ' '},
     VTKD_UNDEFINED_INIT_ORDER, /* no fixed initialisation order */
     VtkdControl,
-    0, 0,                      /* no V86 or protected-mode entry points */
-    0, 0, 0,                   /* their addresses, reference data */
-    0, 0,                      /* no service table */
-    0,                         /* no Win32 service table */
-    0x76657250u,               /* the markers "Prev", "Rsv1" to "Rsv3" */
+    0,
+    0, /* no V86 or protected-mode entry points */
+    0,
+    0,
+    0, /* their addresses, reference data */
+    0,
+    0,           /* no service table */
+    0,           /* no Win32 service table */
+    0x76657250u, /* the markers "Prev", "Rsv1" to "Rsv3" */
     (uint32_t)sizeof(VtkdDdb),
     0x31767352u,
     0x32767352u,
@@ -88,7 +93,8 @@ uint32_t VtkdW32DeviceIoControl(uint32_t code, VtkdDiocParams* params) {
 uint32_t VtkdControl(uint32_t message, VtkdDiocParams* params) {
     switch (message) {
     case VTKD_W32_DEVICEIOCONTROL:
-        return params != 0 ? VtkdW32DeviceIoControl(params->dwIoControlCode, params) : VTKD_ERROR_INVALID_PARAMETER;
+        return params != 0 ? VtkdW32DeviceIoControl(params->dwIoControlCode, params)
+                           : VTKD_ERROR_INVALID_PARAMETER;
     case VTKD_SYS_DYNAMIC_DEVICE_INIT:
     case VTKD_SYS_DYNAMIC_DEVICE_EXIT:
     default:
