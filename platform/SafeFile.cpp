@@ -90,9 +90,10 @@ size_t NameLength(const std::string& leaf) {
 
 // The temporary name of attempt `attempt` (0 first) for `target`: see ReplacementFile.
 std::string TemporaryName(const std::string& target, const std::string& suffix, int attempt, size_t limit) {
-    std::string tail = "-" + std::to_string(ProcessId());
+    std::string tail(1, '-');
+    tail += std::to_string(ProcessId());
     if (attempt > 0)
-        tail += "-" + std::to_string(attempt + 1);
+        tail.append(1, '-').append(std::to_string(attempt + 1));
     const fs::path path = PathOf(target);
     std::string leaf = NameOf(path.filename()) + suffix + tail;
     if (NameLength(leaf) > limit)

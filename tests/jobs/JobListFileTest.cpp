@@ -166,7 +166,7 @@ TEST_F(JobListFile, LongFileNamesAreCutToCharactersNotBytes) {
         {repeat(e, 298), repeat(e, 298)},
         {repeat(e, 299), repeat(e, 298)},
         {repeat(sun, 299), repeat(sun, 298)},
-        {"a" + repeat(smile, 298), "a" + repeat(smile, 297)},
+        {std::string("a").append(repeat(smile, 298)), std::string("a").append(repeat(smile, 297))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 8));
@@ -183,8 +183,10 @@ TEST_F(JobListFile, LongFileNamesAreCutToCharactersNotBytes) {
         GTEST_SKIP() << "this system's code page has no \xC3\xA9";
     ASSERT_EQ(bytes.size(), 298u);
     Spit(path,
-         "[JOBLIST]\r\nJobCount=1\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nStartaddress=0\r\nLength=1\r\nFilename=" +
-             bytes + "\r\n");
+         std::string("[JOBLIST]\r\nJobCount=1\r\n[JOB_1]\r\nDir=1\r\nIC=3\r\nStartaddress=0\r\nLength=1\r\n"
+                     "Filename=")
+             .append(bytes)
+             .append("\r\n"));
     ASSERT_EQ(Load(), JobListLoad::Loaded);
     EXPECT_EQ(std::string(list->Jobs[0].Filename), repeat(e, 298));
 }
