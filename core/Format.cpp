@@ -29,11 +29,7 @@ std::string StrPrintf(const char* format, ...) {
     return result;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence that starts at `i` (its lead byte and the continuation bytes
-// it announces, all present), or 0 when none starts there.
-size_t Utf8SequenceAt(const std::string& text, size_t i) {
+size_t Utf8SequenceAt(std::string_view text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
@@ -47,8 +43,6 @@ size_t Utf8SequenceAt(const std::string& text, size_t i) {
             return 0;
     return length;
 }
-
-} // namespace
 
 std::string TerminalText(const std::string& text, bool keepLineBreaks) {
     std::string shown;

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -22,5 +23,10 @@ StrPrintf(const char* format, ...);
 // \t, \n, \r and \xHH for each byte. Everything else, non-ASCII UTF-8 included, is left as
 // it is. With `keepLineBreaks` a "\n" stays a line break (texts of several lines).
 std::string TerminalText(const std::string& text, bool keepLineBreaks = false);
+
+// The length of the UTF-8 sequence that starts at `i` of `text`: a lead byte of a multi-byte
+// sequence and the continuation bytes it announces, all present; 0 when none starts there (an
+// ASCII byte included). Overlong forms and surrogates are not looked for.
+size_t Utf8SequenceAt(std::string_view text, size_t i);
 
 } // namespace velmora

@@ -271,21 +271,11 @@ bool ReplacementFile::CommitBeside(const std::string& base) {
     return true;
 }
 
-bool ReplacementFile::Close() {
-    if (file_ == nullptr)
-        return true;
-    const bool ok = Finish(false);
-    MoveToUnfinished();
-    return ok;
+namespace {
+void RemoveFile(const std::string& path) {
+    unlink(path.c_str());
 }
-
-void ReplacementFile::Discard() {
-    if (file_ != nullptr)
-        (void)Finish(false);
-    if (!path_.empty() && path_ != target_)
-        unlink(path_.c_str());
-    path_.clear();
-}
+} // namespace
 
 #else
 
@@ -408,6 +398,14 @@ bool ReplacementFile::CommitBeside(const std::string& base) {
     return true;
 }
 
+namespace {
+void RemoveFile(const std::string& path) {
+    ::DeleteFileW(WideOf(path).c_str());
+}
+} // namespace
+
+#endif
+
 bool ReplacementFile::Close() {
     if (file_ == nullptr)
         return true;
@@ -420,11 +418,9 @@ void ReplacementFile::Discard() {
     if (file_ != nullptr)
         (void)Finish(false);
     if (!path_.empty() && path_ != target_)
-        ::DeleteFileW(WideOf(path_).c_str());
+        RemoveFile(path_);
     path_.clear();
 }
-
-#endif
 
 bool ReplacementFile::Write(const void* data, size_t size) {
     if (file_ == nullptr)

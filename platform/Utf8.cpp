@@ -1,5 +1,7 @@
 #include "platform/Utf8.h"
 
+#include "core/Format.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -13,21 +15,14 @@ namespace {
 
 // The length of the well-formed UTF-8 sequence at `i`, or 0 when none starts there.
 size_t SequenceAt(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80)
         return 1;
-    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                         : 0;
-    if (length == 0 || i + length > text.size())
+    const size_t length = Utf8SequenceAt(text, i);
+    if (length == 0)
         return 0;
-    for (size_t k = i + 1; k < i + length; ++k)
-        if ((byte(k) & 0xC0) != 0x80)
-            return 0;
     // The second byte's range rules out overlong forms, surrogates and values above U+10FFFF.
-    const unsigned char second = byte(i + 1);
+    const unsigned char second = static_cast<unsigned char>(text[i + 1]);
     if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
         (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
         return 0;

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/WindowInterfaces.h"
+#include "driver/RememberingCable.h"
 #include "driver/SimBackend.h"
 #include "driver/ftdi/FtdiBackend.h"
 #include "driver/ftdi/FtdiOptions.h"
@@ -99,56 +100,12 @@ BackendChoice ResolveBackendChoice(const std::optional<BackendChoice>& requested
     return BackendChoice{};
 }
 
-namespace {
-
-// Passes everything on to the back end it holds; its first successful Open writes the choice.
-class RememberingBackend : public ICable {
-public:
-    RememberingBackend(std::unique_ptr<ICable> inner, BackendChoice choice, std::string settingsPath)
-        : inner_(std::move(inner)), choice_(std::move(choice)), settingsPath_(std::move(settingsPath)) {}
-
-    bool Open(IMessageBoxes& boxes, uint32_t& errorCode) override {
-        if (!inner_->Open(boxes, errorCode))
-            return false;
-        if (!remembered_ && inner_->IsOpen()) {
-            remembered_ = true;
-            if (!WritePrivateProfileString(kPortAccessSection, kPortAccessKey,
-                                           BackendChoiceText(choice_).c_str(), settingsPath_))
-                boxes.Show(
-                    StrPrintf(
-                        "The port access could not be remembered in %s; it is used for this start only.",
-                        settingsPath_.c_str()),
-                    {}, MsgIcon::Warning);
-        }
-        return true;
-    }
-    void Close() override { inner_->Close(); }
-    bool IsOpen() const override { return inner_->IsOpen(); }
-    bool DeviceLost() const override { return inner_->DeviceLost(); }
-    bool OnParallelPort() const override { return inner_->OnParallelPort(); }
-    uint32_t SetPins(uint32_t port, uint8_t pins) override { return inner_->SetPins(port, pins); }
-    uint32_t SampleTdo(uint32_t port, uint8_t& status) override { return inner_->SampleTdo(port, status); }
-    uint32_t Scan(const JtagScan& scan) override { return inner_->Scan(scan); }
-    RequestCall LastCall() const override { return inner_->LastCall(); }
-    uint32_t QueueScan(const JtagScan& scan) override { return inner_->QueueScan(scan); }
-    uint32_t Flush() override { return inner_->Flush(); }
-    std::string Describe() const override { return inner_->Describe(); }
-    std::string FileInUse(const std::string& path) const override { return inner_->FileInUse(path); }
-
-private:
-    std::unique_ptr<ICable> inner_;
-    BackendChoice choice_;
-    std::string settingsPath_;
-    bool remembered_ = false;
-};
-
-} // namespace
-
 std::unique_ptr<ICable> RememberOnOpen(std::unique_ptr<ICable> backend, const BackendChoice& choice,
                                        const std::string& settingsPath) {
     if (!backend || choice.kind == BackendKind::SimulatedBox)
         return backend;
-    return std::make_unique<RememberingBackend>(std::move(backend), choice, settingsPath);
+    return RememberOnFirstOpen(std::move(backend), kPortAccessSection, kPortAccessKey,
+                               BackendChoiceText(choice), settingsPath);
 }
 
 std::unique_ptr<ICable> MakeBackend(const BackendChoice& choice, const AppState& state,
